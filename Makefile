@@ -1,0 +1,62 @@
+# Build, test and demo entry points of tolvar. Everything lands in folders
+# of the project: R packages in .Rlib, CMake builds in build/.
+
+R        ?= R
+RSCRIPT  ?= Rscript
+LIB      := $(CURDIR)/.Rlib
+BUILD    := $(CURDIR)/build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+export R_LIBS := $(LIB)
+export R_LIBS_USER := $(LIB)
+
+.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean
+
+all: install
+
+# System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest).
+sysdeps:
+	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; }; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev >/dev/null; \
+	  else \
+	    echo "please install cmake and GoogleTest (Debian: apt-get install cmake libgtest-dev)"; exit 1; \
+	  fi; \
+	fi
+
+# R packages needed to build and test, installed into .Rlib when missing.
+deps: $(LIB)/.deps
+
+$(LIB)/.deps: tools/install-deps.R
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat
+	@touch $@
+
+core-test: sysdeps
+	cmake -S tests/core -B $(BUILD)/core -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/core -j $(JOBS)
+	cd $(BUILD)/core && ctest --output-on-failure -j $(JOBS)
+
+sanitize: sysdeps
+	cmake -S tests/core -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+install: deps
+	@mkdir -p $(BUILD)
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) . >$(BUILD)/install.log 2>&1 \
+	  || { mkdir -p $(BUILD); cat $(BUILD)/install.log; exit 1; }
+	@echo "tolvar installed into $(LIB)"
+
+r-test: install
+	$(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+
+test: core-test r-test
+
+demo: install
+	$(RSCRIPT) tools/demo.R
+
+bench: install
+	$(RSCRIPT) bench/bench.R
+
+clean:
+	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

@@ -1,0 +1,46 @@
+#ifndef TOLVAR_PATH_H
+#define TOLVAR_PATH_H
+
+#include <vector>
+
+#include "PathStep.h"
+#include "Transition.h"
+
+namespace Tolvar
+{
+
+/** The regularization path of one solver run: steps 0..s (step 0 is the
+ *  empty model) and the s transition records, record k telling how step
+ *  k + 1 was derived from step k. Every step is stored in full.
+ *
+ *  The update operations take the step length first and the direction
+ *  second; each appends a copy of the newest step, its record, and applies
+ *  the step operation of the same name to the copy. */
+class Path
+{
+  public:
+    /** Room for `maxSteps` steps and records (capacity only), then step 0. */
+    explicit Path(int32_t maxSteps);
+
+    std::vector<PathStep> const& steps() const { return steps_; }
+    std::vector<Transition> const& evolution() const { return evolution_; }
+    PathStep const& lastStep() const { return steps_.back(); }
+    /** Number of transitions (= steps().size() - 1). */
+    int32_t nbTransition() const { return static_cast<int32_t>(evolution_.size()); }
+
+    void update(double gamma, Vector const& direction);
+    void updateAdd(double gamma, Vector const& direction, int32_t addIdx);
+    void updateDrop(double gamma, Vector const& direction, int32_t dropIdx, int32_t dropPos);
+    void updateAddDrop(double gamma, Vector const& direction, int32_t addIdx, int32_t dropIdx,
+                       int32_t dropPos);
+
+  private:
+    PathStep& append(int32_t addIdx, int32_t dropIdx);
+
+    std::vector<PathStep> steps_;
+    std::vector<Transition> evolution_;
+};
+
+} // namespace Tolvar
+
+#endif
