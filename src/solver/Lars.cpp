@@ -22,6 +22,13 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
+// Two correlations within this relative distance count as tied even when the
+// caller's tolerance is 0: rounding separates exact ties by a few ulps.
+double const tieFloor = 64. * machineEpsilon;
+// A tied inactive correlation must grow faster than the active ones by this
+// relative margin before the step is cut to length 0 for it: equal rates up
+// to rounding are not growth.
+double const growthMargin = 1e-9;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
 
@@ -97,6 +104,7 @@ void Lars::run()
   L.candidates.reserve(p_);
   L.entered.reserve(room);
   L.takenOut.reserve(room);
+  L.setAside.reserve(p_);
   L.s.reserve(room);
   L.w.reserve(room);
   L.z.reserve(room);
@@ -179,7 +187,8 @@ void Lars::advance(RunLocals& L)
   // One product serves the step length and the correlation update.
   multiplyTransposed(X_, L.u, L.a);
   if (nbActive_ == maxActive()) L.gamma = L.Cmax / L.A;  // straight to the least-squares fit
-  else L.gamma = computeGamma(L.A, L.a, L.Cmax, L.takenOut);
+  else L.gamma = computeGamma(L.A, L.a, L.Cmax, L);
+  L.justDropped = 0;
 
   double const gammaDrop = computeGammaDrop(L.w, L.dropPos);
   if (L.gamma > gammaDrop)
@@ -216,7 +225,7 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
   for (int32_t j = 1; j <= p_; ++j)
     if (!isActive_[j - 1] && !toIgnore_[j - 1]) M = std::max(M, std::fabs(correlations_[j]));
   if (!(M > 0.)) return;
-  double const floor = M - eps_ * M;
+  double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
     if (!isActive_[j - 1] && !toIgnore_[j - 1] && std::fabs(correlations_[j]) >= floor)
       candidates.pushBack(j);
@@ -226,6 +235,7 @@ void Lars::enterCandidates(RunLocals& L)
 {
   L.entered.clear();
   L.takenOut.clear();
+  L.setAside.clear();
   // Each entrant is recorded as a step of its own, so a group may not take
   // the run past its step bound.
   int32_t const stepRoom = std::max(maxSteps_, 1) - step_ + 1;
@@ -258,6 +268,7 @@ void Lars::addVariable(int32_t j, RunLocals& L)
     if (verbose_) std::cout << "Step " << step_ << " : Variable " << j << " dropped (colinearity)" << std::endl;
     toIgnore_[j - 1] = true;
     ++nbIgnored_;
+    L.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;
   }
@@ -317,9 +328,12 @@ void Lars::checkEntrantSigns(RunLocals& L)
 {
   // Exact ties can let a group of entrants in whose joint direction moves one
   // of them against the sign of its correlation, which the lasso forbids.
-  // Such entrants are taken out again (they stay inactive, not set aside) and
-  // the direction is recomputed, keeping at least one entrant.
-  while (L.entered.size() > 1)
+  // Such an entrant is taken out again (it stays inactive, not set aside) and
+  // the direction is recomputed, keeping at least one entrant. A variable of
+  // the group set aside as colinear was judged against a set that included
+  // the one taken out, so it is tried again against the smaller set.
+  int32_t rounds = 2 * (L.candidates.size() + 1);
+  while (!L.entered.empty() && (L.entered.size() > 1 || !L.setAside.empty()) && rounds-- > 0)
   {
     int32_t const first = nbActive_ - L.entered.size() + 1;
     int32_t worst = 0;
@@ -331,21 +345,43 @@ void Lars::checkEntrantSigns(RunLocals& L)
     --nbActive_;
     L.entered.erase(worst - first + 1);
     L.takenOut.pushBack(j);
-    L.lastAddIdx = L.entered.back();
+    L.lastAddIdx = L.entered.empty() ? 0 : L.entered.back();
+    L.lastAdded = !L.entered.empty();
+    List1D<int32_t> retry = L.setAside;
+    L.setAside.clear();
+    for (int32_t r = 1; r <= retry.size(); ++r)
+    {
+      toIgnore_[static_cast<size_t>(retry[r]) - 1] = false;
+      --nbIgnored_;
+      if (nbActive_ < maxActive()) addVariable(retry[r], L);
+      else
+      {
+        toIgnore_[static_cast<size_t>(retry[r]) - 1] = true;
+        ++nbIgnored_;
+      }
+    }
     computeEquiangular(L);
   }
 }
 
-double Lars::computeGamma(double A, Vector const& a, double Cmax, List1D<int32_t> const& skip) const
+double Lars::computeGamma(double A, Vector const& a, double Cmax, RunLocals const& L) const
 {
   double g = Cmax / A;
+  double const tied = Cmax - std::max(eps_, tieFloor) * Cmax;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (isActive_[j - 1] || toIgnore_[j - 1]) continue;
     bool skipped = false;
-    for (int32_t k = 1; k <= skip.size(); ++k) skipped = skipped || skip[k] == j;
+    for (int32_t k = 1; k <= L.takenOut.size(); ++k) skipped = skipped || L.takenOut[k] == j;
     if (skipped) continue;
     double const c = correlations_[j];
+    // An inactive variable already tied with the active ones whose |c_j|
+    // would grow faster than the common value must enter before anything
+    // moves (d|c_j|/dγ = -sign(c_j)·a_j against -A). Only exact ties reach
+    // this: variables released after a drop, or left out of a group. The
+    // variable that has just left is known to move inwards.
+    if (j != L.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
+      return 0.;
     if (A != a[j])
     {
       double const t = (Cmax - c) / (A - a[j]);
@@ -405,7 +441,20 @@ void Lars::dropVariable(int32_t dropPos, RunLocals& L)
 {
   if (verbose_)
     std::cout << "Step " << (step_ + 1) << " : Variable " << activeVariables_[dropPos] << " dropped" << std::endl;
+  L.justDropped = static_cast<int32_t>(activeVariables_[dropPos]);
   removeActiveAt(dropPos, L);
+  releaseIgnored();
+}
+
+void Lars::releaseIgnored()
+{
+  // A variable set aside lies in the span of the active columns of its time.
+  // Once one of them has left, that no longer holds, and its correlation may
+  // leave the envelope of the active ones: let it be considered again (the
+  // colinearity test is repeated if it is selected).
+  if (nbIgnored_ == 0) return;
+  std::fill(toIgnore_.begin(), toIgnore_.end(), false);
+  nbIgnored_ = 0;
 }
 
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const

@@ -61,11 +61,13 @@ class Lars
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
+      List1D<int32_t> setAside;      // candidates of this step found colinear
       bool lastAdded = false;
       int32_t lastAddIdx = 0;
       bool isAddStep = true;
       double Cmax = 0., A = 0., gamma = 0.;
       int32_t dropPos = 0;
+      int32_t justDropped = 0;       // the variable that left at the end of the previous step
       Vector s, w, u, a, z;
     };
 
@@ -83,10 +85,11 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(RunLocals& L) const;
     void checkEntrantSigns(RunLocals& L);
-    double computeGamma(double A, Vector const& a, double Cmax, List1D<int32_t> const& skip) const;
+    double computeGamma(double A, Vector const& a, double Cmax, RunLocals const& L) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     void updatePath(RunLocals& L);
     void dropVariable(int32_t dropPos, RunLocals& L);
+    void releaseIgnored();
     int32_t maxActive() const;
     void stopMessage(char const* text, bool lineEnd);
 

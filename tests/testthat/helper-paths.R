@@ -1,0 +1,114 @@
+# Helpers shared by the tests: calling the entry points, reading their
+# result lists, and two independent oracles for a lasso path.
+
+core_lars <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE) {
+  .Call("lars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar")
+}
+
+core_fusion <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE) {
+  .Call("fusion", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar")
+}
+
+# p x (s + 1) matrix of the coefficients of every step of a result list.
+path_matrix <- function(res, p) {
+  B <- matrix(0, p, res$step + 1L)
+  for (k in seq_len(res$step)) B[res$varIdx[[k + 1L]], k + 1L] <- res$varCoeff[[k + 1L]]
+  B
+}
+
+# Lasso path on the Gram matrix of the centred data, written plainly with
+# solve(): one variable enters or leaves per breakpoint. Returns the p x (s + 1)
+# coefficient matrix. Only meant for designs without exact ties.
+reference_path <- function(x, y, max_steps = 3L * min(dim(x))) {
+  xc <- sweep(x, 2L, colMeans(x))
+  yc <- y - mean(y)
+  n <- nrow(x); p <- ncol(x)
+  G <- crossprod(xc)
+  cor <- drop(crossprod(xc, yc))
+  C0 <- max(abs(cor))
+  beta <- numeric(p)
+  active <- integer(0)
+  out <- list(beta)
+  dropped <- FALSE
+  for (k in seq_len(max_steps)) {
+    C <- max(abs(cor))
+    if (C <= 1e-12 * C0 || length(active) >= min(n - 1L, p)) break
+    if (!dropped) {
+      inactive <- setdiff(seq_len(p), active)
+      active <- c(active, inactive[which.max(abs(cor[inactive]))])
+    }
+    s <- sign(cor[active])
+    gs <- solve(G[active, active, drop = FALSE], s)
+    A <- 1 / sqrt(sum(s * gs))
+    w <- A * gs
+    a <- drop(G[, active, drop = FALSE] %*% w)
+    gamma <- C / A
+    if (length(active) < min(n - 1L, p)) {
+      for (j in setdiff(seq_len(p), active)) {
+        t <- c((C - cor[j]) / (A - a[j]), (C + cor[j]) / (A + a[j]))
+        t <- t[is.finite(t) & t > 1e-12 * gamma]
+        if (length(t)) gamma <- min(gamma, t)
+      }
+    }
+    td <- -beta[active] / w
+    td[!is.finite(td) | td <= 1e-12 * gamma] <- Inf
+    dropped <- any(td < gamma)
+    if (dropped) gamma <- min(td)
+    beta[active] <- beta[active] + gamma * w
+    cor <- cor - gamma * a
+    if (dropped) {
+      leaving <- active[which.min(td)]
+      beta[leaving] <- 0
+      active <- setdiff(active, leaving)
+    }
+    out[[length(out) + 1L]] <- beta
+  }
+  do.call(cbind, out)
+}
+
+# Largest violation of the lasso optimality conditions over the steps of B,
+# relative to the first step's maximal correlation C0: every nonzero
+# coefficient's correlation equals sign(beta) * max|c|, no correlation exceeds
+# max|c|. Coefficients below `zero` times the path's largest one are rounding
+# noise and count as zero (tied, of either sign). Returns 0 for an exact path.
+kkt_violation <- function(x, y, B, zero = 1e-10) {
+  xc <- sweep(x, 2L, colMeans(x))
+  yc <- y - mean(y)
+  C0 <- max(abs(crossprod(xc, yc)))
+  worst <- 0
+  for (k in seq_len(ncol(B))) {
+    cor <- drop(crossprod(xc, yc - xc %*% B[, k]))
+    lam <- max(abs(cor))
+    nz <- abs(B[, k]) > zero * max(abs(B), .Machine$double.xmin)
+    if (any(nz)) worst <- max(worst, abs(cor[nz] - sign(B[nz, k]) * lam) / C0)
+    if (any(!nz)) worst <- max(worst, (max(abs(cor[!nz])) - lam) / C0)
+  }
+  worst
+}
+
+diabetes <- function() {
+  d <- utils::read.csv(system.file("extdata", "diabetes.csv", package = "tolvar"))
+  list(x = as.matrix(d[, 1:10]), y = d$y)
+}
+
+longley_data <- function() {
+  list(x = as.matrix(datasets::longley[, 1:6]), y = datasets::longley$Employed)
+}
+
+# Runs an R expression in a child R process and returns its standard output
+# as raw bytes (the core writes to the process's stdout, which capture.output
+# does not see).
+child_stdout <- function(code) {
+  script <- tempfile(fileext = ".R")
+  out <- tempfile()
+  on.exit(unlink(c(script, out)))
+  writeLines(c(
+    sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+    "suppressMessages(library(tolvar))",
+    code
+  ), script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  status <- system2(rscript, c("--vanilla", shQuote(script)), stdout = out, stderr = FALSE)
+  stopifnot(status == 0)
+  readBin(out, "raw", file.info(out)$size)
+}
