@@ -366,31 +366,35 @@ void Lars::checkEntrantSigns(RunLocals& L)
 
 double Lars::computeGamma(double A, Vector const& a, double Cmax, RunLocals const& L) const
 {
-  double g = Cmax / A;
+  double const full = Cmax / A;
+  double g = full;
   double const tied = Cmax - std::max(eps_, tieFloor) * Cmax;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (isActive_[j - 1] || toIgnore_[j - 1]) continue;
-    bool skipped = false;
-    for (int32_t k = 1; k <= L.takenOut.size(); ++k) skipped = skipped || L.takenOut[k] == j;
-    if (skipped) continue;
+    bool takenOut = false;
+    for (int32_t k = 1; k <= L.takenOut.size(); ++k) takenOut = takenOut || L.takenOut[k] == j;
     double const c = correlations_[j];
     // An inactive variable already tied with the active ones whose |c_j|
     // would grow faster than the common value must enter before anything
     // moves (d|c_j|/dγ = -sign(c_j)·a_j against -A). Only exact ties reach
     // this: variables released after a drop, or left out of a group. The
-    // variable that has just left is known to move inwards.
-    if (j != L.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
+    // variable that has just left is known to move inwards, and an entrant
+    // taken out of its group was judged already.
+    if (!takenOut && j != L.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
       return 0.;
+    // A taken-out entrant starts tied: its root at 0 is rounding, not a
+    // catch-up, but it may well catch up later (possibly with the other sign).
+    double const floor = takenOut ? growthMargin * full : 0.;
     if (A != a[j])
     {
       double const t = (Cmax - c) / (A - a[j]);
-      if (t > 0. && t < g) g = t;
+      if (t > floor && t < g) g = t;
     }
     if (A != -a[j])
     {
       double const t = (c + Cmax) / (a[j] + A);
-      if (t > 0. && t < g) g = t;
+      if (t > floor && t < g) g = t;
     }
   }
   return g;
