@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "../linalg/Exception.h"
 #include "../linalg/Products.h"
 
 namespace Tolvar
@@ -48,6 +49,9 @@ Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool 
     eps_(eps), verbose_(verbose), qr_(Matrix()), activeX_(n_, 0), correlations_(p_),
     rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.), qrBuilt_(false)
 {
+  // The centring reads y over the design's rows: refuse a response of another
+  // range with the error the first product would raise, before reading it.
+  if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
   X_.shift(1, 1);
   y_.shift(1);
   initialize();
