@@ -68,22 +68,19 @@ void checkFractions(std::vector<double> const& fraction)
       fail("fraction must lie in [0, 1]; element " + std::to_string(v + 1) + " does not");
 }
 
-int checkPartition(std::vector<int> const& folds, int nbIndiv)
+void checkPartition(std::vector<int> const& folds, int nbIndiv, int nbFold)
 {
   if (static_cast<int>(folds.size()) != nbIndiv)
     fail("folds must have nbIndiv = " + std::to_string(nbIndiv) + " elements, not " + std::to_string(folds.size()));
-  int K = 0;
+  std::vector<int> count(static_cast<size_t>(nbFold), 0);
   for (int f : folds)
   {
-    if (f == NA_INTEGER || f < 1) fail("folds must be fold numbers 1, 2, ..., K");
-    K = std::max(K, f);
+    if (f == NA_INTEGER || f < 1 || f > nbFold)
+      fail("folds must hold fold numbers from 1 to nbFold = " + std::to_string(nbFold));
+    ++count[static_cast<size_t>(f - 1)];
   }
-  if (K < 2) fail("folds must define at least 2 folds");
-  std::vector<int> count(static_cast<size_t>(K), 0);
-  for (int f : folds) ++count[static_cast<size_t>(f - 1)];
-  for (int k = 0; k < K; ++k)
+  for (int k = 0; k < nbFold; ++k)
     if (count[static_cast<size_t>(k)] == 0) fail("fold " + std::to_string(k + 1) + " of folds is empty");
-  return K;
 }
 
 } // namespace Arguments

@@ -20,8 +20,8 @@ namespace Arguments
 void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar);
 void checkFolds(int nbFold, int nbIndiv);
 void checkFractions(std::vector<double> const& fraction);
-/** Fold numbers 1..K of the n individuals, every fold non-empty; returns K. */
-int checkPartition(std::vector<int> const& folds, int nbIndiv);
+/** Fold numbers 1..nbFold of the n individuals, every fold non-empty. */
+void checkPartition(std::vector<int> const& folds, int nbIndiv, int nbFold);
 
 } // namespace Arguments
 } // namespace Tolvar

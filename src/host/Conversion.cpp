@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Arguments.h"
+
 namespace Tolvar
 {
 
@@ -21,6 +23,15 @@ void convertToVector(SEXP const& r, SEXP size, Vector& out)
   Rcpp::NumericVector v(r);
   int const n = Rcpp::as<int>(size);
   for (int i = 1; i <= n; ++i) out[i] = v[i - 1];
+}
+
+void convertData(SEXP x, SEXP y, SEXP nbIndiv, int n, int p, Matrix& X, Vector& Y)
+{
+  Arguments::checkData(x, y, n, p);
+  X.resize(n, p);
+  convertToArray(x, X);
+  Y.resize(n);
+  convertToVector(y, nbIndiv, Y);
 }
 
 } // namespace Tolvar

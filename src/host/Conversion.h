@@ -17,6 +17,10 @@ void convertToArray(SEXP const& r, Matrix& out);
  *  (elements 1..size, already sized); nothing when size <= 0. */
 void convertToVector(SEXP const& r, SEXP size, Vector& out);
 
+/** The design and response of an entry point: checks them against n and p
+ *  (see Arguments), then sizes X (n by p) and y (1..n) and converts into them. */
+void convertData(SEXP x, SEXP y, SEXP nbIndiv, int n, int p, Matrix& X, Vector& Y);
+
 } // namespace Tolvar
 
 #endif

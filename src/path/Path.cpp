@@ -1,5 +1,7 @@
 #include "Path.h"
 
+#include <algorithm>
+
 namespace Tolvar
 {
 
@@ -11,6 +13,12 @@ Path::Path(int32_t maxSteps)
     evolution_.reserve(static_cast<size_t>(maxSteps));
   }
   steps_.push_back(PathStep());
+}
+
+int32_t Path::capacityFor(int32_t maxSteps, int32_t n, int32_t p)
+{
+  int64_t const useful = 3 * static_cast<int64_t>(std::min(n, p)) + 1;
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int32_t>(maxSteps, 1), useful));
 }
 
 PathStep& Path::append(int32_t addIdx, int32_t dropIdx)

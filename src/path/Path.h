@@ -22,6 +22,12 @@ class Path
     /** Room for `maxSteps` steps and records (capacity only), then step 0. */
     explicit Path(int32_t maxSteps);
 
+    /** The capacity worth reserving for a run on n rows and p variables
+     *  bounded by maxSteps: the run records at most max(1, maxSteps) steps,
+     *  and a few per variable in practice, so a huge bound reserves nothing
+     *  beyond that. */
+    static int32_t capacityFor(int32_t maxSteps, int32_t n, int32_t p);
+
     std::vector<PathStep> const& steps() const { return steps_; }
     std::vector<Transition> const& evolution() const { return evolution_; }
     PathStep const& lastStep() const { return steps_.back(); }

@@ -32,21 +32,13 @@ double const tieFloor = 64. * machineEpsilon;
 double const growthMargin = 1e-9;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
-
-/** Capacity worth reserving for the path: a run never records more than
- *  max(1, maxSteps) steps, and a typical one needs a few per variable. */
-int32_t reservedSteps(int32_t maxSteps, Matrix const& X)
-{
-  int64_t const useful = 3 * static_cast<int64_t>(std::min(X.nbRow(), X.nbCol())) + 1;
-  return static_cast<int32_t>(std::min<int64_t>(std::max<int32_t>(maxSteps, 1), useful));
-}
 } // namespace
 
-Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose)
+Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet)
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), X_(X), y_(y), meanX_(p_),
-    path_(reservedSteps(maxSteps, X)), isActive_(static_cast<size_t>(p_), false),
+    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), isActive_(static_cast<size_t>(p_), false),
     toIgnore_(static_cast<size_t>(p_), false), nbActive_(0), nbIgnored_(0), step_(0), mu_(0.),
-    eps_(eps), verbose_(verbose), qr_(Matrix()), activeX_(n_, 0), correlations_(p_),
+    eps_(eps), verbose_(verbose), quiet_(quiet), qr_(Matrix()), activeX_(n_, 0), correlations_(p_),
     rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.), qrBuilt_(false)
 {
   // The centring reads y over the design's rows: refuse a response of another
@@ -87,6 +79,7 @@ int32_t Lars::maxActive() const
 
 void Lars::stopMessage(char const* text, bool lineEnd)
 {
+  if (quiet_) return;
   std::cout << text;
   if (lineEnd) std::cout << std::endl; else std::cout << std::flush;
 }

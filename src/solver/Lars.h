@@ -31,7 +31,10 @@ namespace Tolvar
 class Lars
 {
   public:
-    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose);
+    /** `quiet` also silences the two early-end messages, which are written
+     *  otherwise whatever `verbose` says (the cross-validation's fold solvers
+     *  write nothing). */
+    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet = false);
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Lars(Matrix const& X, Vector const& y);
 
@@ -109,6 +112,7 @@ class Lars
     double mu_;
     double eps_;
     bool verbose_;
+    bool quiet_;
     Qr qr_;
     Matrix activeX_;
     Vector correlations_;

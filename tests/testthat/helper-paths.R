@@ -112,3 +112,25 @@ child_stdout <- function(code) {
   stopifnot(status == 0)
   readBin(out, "raw", file.info(out)$size)
 }
+
+core_cv <- function(x, y, folds = NULL, nfold = if (is.null(folds)) 5L else max(folds),
+                    fraction = seq(0, 1, by = 0.1), max_steps = 3L * min(dim(x)), eps = 2^-52) {
+  if (is.null(folds))
+    .Call("cvlars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold), fraction,
+          PACKAGE = "tolvar")
+  else
+    .Call("cvlarsFolds", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold), fraction,
+          as.integer(folds), PACKAGE = "tolvar")
+}
+
+# Coefficients at `fraction` of the final L1 norm, interpolated linearly in
+# the L1 norm between the two bracketing columns of the dense path B.
+coef_at_fraction <- function(B, fraction) {
+  norms <- colSums(abs(B))
+  target <- fraction * norms[length(norms)]
+  if (target <= 0) return(B[, 1] * 0)
+  k <- which(norms >= target)[1]
+  if (k == 1) return(B[, 1])
+  r <- (target - norms[k - 1]) / (norms[k] - norms[k - 1])
+  B[, k - 1] + r * (B[, k] - B[, k - 1])
+}

@@ -1,0 +1,72 @@
+// The `.Call` entry points of the cross-validation: `cvlars`, which draws its
+// folds with the C library generator, and `cvlarsFolds`, which takes them
+// from the caller (so that R's seed, or a test, decides them).
+
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "../cv/Cvlars.h"
+#include "Arguments.h"
+#include "Conversion.h"
+#include "Guard.h"
+
+namespace
+{
+
+SEXP cvResult(Tolvar::Cvlars const& cv)
+{
+  std::vector<double> mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
+  std::vector<double> error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
+  return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error);
+}
+
+/** Shared by both entry points; `folds` is null for drawn folds. */
+SEXP cvEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, SEXP nbFold, SEXP fraction,
+             SEXP folds)
+{
+  using namespace Tolvar;
+  return guarded([&]() -> SEXP {
+    int const p = Rcpp::as<int>(nbVar);
+    int const n = Rcpp::as<int>(nbIndiv);
+    int const steps = Rcpp::as<int>(maxSteps);
+    int const K = Rcpp::as<int>(nbFold);
+    std::vector<double> const grid = Rcpp::as<std::vector<double>>(fraction);
+    double const tolerance = Rcpp::as<double>(eps);
+    Arguments::checkFolds(K, n);
+    Arguments::checkFractions(grid);
+    std::vector<int32_t> partition;
+    if (folds != nullptr)
+    {
+      std::vector<int> const given = Rcpp::as<std::vector<int>>(folds);
+      Arguments::checkPartition(given, n, K);
+      for (int f : given) partition.push_back(f - 1);
+    }
+    Matrix X;
+    Vector Y;
+    convertData(x, y, nbIndiv, n, p, X, Y);
+    if (folds == nullptr)
+    {
+      Cvlars cv(X, Y, K, grid, steps, tolerance);
+      cv.run();
+      return cvResult(cv);
+    }
+    Cvlars cv(X, Y, partition, K, grid, steps, tolerance);
+    cv.run();
+    return cvResult(cv);
+  });
+}
+
+} // namespace
+
+extern "C" SEXP cvlars(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, SEXP nbFold,
+                       SEXP fraction)
+{
+  return cvEntry(x, y, nbIndiv, nbVar, maxSteps, eps, nbFold, fraction, nullptr);
+}
+
+extern "C" SEXP cvlarsFolds(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, SEXP nbFold,
+                            SEXP fraction, SEXP folds)
+{
+  return cvEntry(x, y, nbIndiv, nbVar, maxSteps, eps, nbFold, fraction, folds);
+}
