@@ -1,0 +1,57 @@
+# Argument checks shared by the user functions. Each stops with a message
+# that names the argument and says what is wrong, before the core is called.
+
+stop_arg <- function(...) stop(paste0(...), call. = FALSE)
+
+check_design <- function(x, arg = "x") {
+  if (is.data.frame(x)) {
+    bad <- !vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))
+    if (any(bad)) {
+      kind <- if (any(vapply(x[bad], is.factor, logical(1)))) "a factor" else "not numeric"
+      stop_arg("`", arg, "` has columns that are ", kind, ": ", paste(names(x)[bad], collapse = ", "),
+               "; convert them to numbers (for example with model.matrix()) first")
+    }
+    x <- as.matrix(x)
+    storage.mode(x) <- "double"
+  }
+  if (is.factor(x)) stop_arg("`", arg, "` is a factor; it must be a numeric matrix")
+  if (is.vector(x) && is.numeric(x)) x <- matrix(x, ncol = 1L)
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
+  if (anyNA(x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
+  if (any(!is.finite(x))) stop_arg("`", arg, "` has infinite values")
+  if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
+  storage.mode(x) <- "double"
+  if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
+  x
+}
+
+check_response <- function(y, n) {
+  if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
+  if (is.matrix(y) && ncol(y) == 1L) y <- drop(y)
+  if (is.factor(y)) stop_arg("`y` is a factor; it must be a numeric vector")
+  if (!is.numeric(y) && !is.logical(y)) stop_arg("`y` must be a numeric vector")
+  if (anyNA(y)) stop_arg("`y` has missing values (NA or NaN)")
+  if (any(!is.finite(y))) stop_arg("`y` has infinite values")
+  if (length(y) != n)
+    stop_arg("`x` and `y` have different lengths: ", n, " rows in `x`, ", length(y), " values in `y`")
+  if (n < 2L) stop_arg("`x` and `y` need at least 2 rows (observations), not ", n)
+  as.double(y)
+}
+
+check_count <- function(value, arg, lower = 0) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != round(value) || value < lower)
+    stop_arg("`", arg, "` must be a single whole number of at least ", lower)
+  as.integer(min(value, .Machine$integer.max))
+}
+
+check_eps <- function(eps) {
+  if (!is.numeric(eps) || length(eps) != 1L || !is.finite(eps) || eps < 0)
+    stop_arg("`eps` must be a single non-negative number")
+  as.double(eps)
+}
+
+check_flag <- function(value, arg) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) stop_arg("`", arg, "` must be TRUE or FALSE")
+  value
+}

@@ -1,0 +1,59 @@
+# Plots of a path, a cross-validation and a fused fit (base graphics).
+
+path_abscissa <- function(x, xvar) {
+  switch(xvar,
+    fraction = list(at = x$fraction, label = "Fraction of the final L1 norm"),
+    norm = list(at = x$norm, label = if (isTRUE(x$normalize)) "L1 norm (normalized variables)" else "L1 norm"),
+    step = list(at = 0:x$steps, label = "Step"))
+}
+
+plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TRUE, breakpoints = TRUE,
+                            main = NULL, col = NULL, ...) {
+  xvar <- match.arg(xvar)
+  ab <- path_abscissa(x, xvar)
+  # coefficients of the variables as the fit saw them (standardized when normalized)
+  B <- as.matrix(x$beta) * x$scales
+  shown <- which(rowSums(B != 0) > 0)
+  if (is.null(col)) col <- grDevices::hcl.colors(max(length(shown), 1L), "Dark 3")
+  ylab <- if (isTRUE(x$normalize)) "Standardized coefficients" else "Coefficients"
+  if (is.null(main)) main <- if (inherits(x, "fused_lasso_path")) "Fused lasso path" else "Lasso path"
+  old <- graphics::par(mar = c(5, 4, 4, if (labels) 6 else 2) + 0.1)
+  on.exit(graphics::par(old))
+  graphics::matplot(ab$at, t(B[shown, , drop = FALSE]), type = "l", lty = 1, col = col, xlab = ab$label,
+                    ylab = ylab, main = main, ...)
+  graphics::abline(h = 0, col = "grey60")
+  if (breakpoints) graphics::abline(v = ab$at, col = "grey85", lty = 3)
+  if (labels && length(shown)) {
+    last <- B[shown, ncol(B)]
+    graphics::axis(4, at = last, labels = x$names[shown], las = 1, cex.axis = 0.75, tick = FALSE,
+                   col.axis = "grey20")
+  }
+  invisible(x)
+}
+
+plot.cv_lasso_path <- function(x, main = "Cross-validated prediction error", ...) {
+  f <- x$fractions
+  lo <- x$cv - x$cv_error
+  hi <- x$cv + x$cv_error
+  graphics::plot(f, x$cv, type = "b", pch = 20, cex = 0.6, ylim = range(lo, hi, finite = TRUE),
+                 xlab = "Fraction of the final L1 norm", ylab = "Mean squared error", main = main, ...)
+  graphics::arrows(f, lo, f, hi, angle = 90, code = 3, length = 0.02, col = "grey50")
+  graphics::abline(v = c(x$fraction_min, x$fraction_1se), lty = c(2, 3), col = c("firebrick", "steelblue"))
+  graphics::legend("topright", bty = "n", lty = c(2, 3), col = c("firebrick", "steelblue"),
+                   legend = c(sprintf("minimum (%.2f)", x$fraction_min), sprintf("one standard error (%.2f)", x$fraction_1se)))
+  invisible(x)
+}
+
+plot.fused_lasso_path <- function(x, type = c("profile", "path"), s = 1, mode = c("fraction", "norm", "step", "lambda"),
+                                  main = NULL, ...) {
+  type <- match.arg(type)
+  mode <- match.arg(mode)
+  if (type == "path") return(NextMethod())
+  beta <- coef(x, s = s, mode = mode)[-1L]
+  if (is.null(main)) main <- sprintf("Fused lasso profile at %s = %s", mode, format(s, digits = 4))
+  graphics::plot(seq_along(beta), beta, type = "s", xlab = "Variable index", ylab = "Coefficient",
+                 main = main, ...)
+  graphics::points(seq_along(beta), beta, pch = 20, cex = 0.6)
+  graphics::abline(h = 0, col = "grey60")
+  invisible(x)
+}
