@@ -48,7 +48,7 @@ plot.fused_lasso_path <- function(x, type = c("profile", "path"), s = 1, mode = 
                                   main = NULL, ...) {
   type <- match.arg(type)
   mode <- match.arg(mode)
-  if (type == "path") return(NextMethod())
+  if (type == "path") return(plot.lasso_path(x, main = main, ...))
   beta <- coef(x, s = s, mode = mode)[-1L]
   if (is.null(main)) main <- sprintf("Fused lasso profile at %s = %s", mode, format(s, digits = 4))
   graphics::plot(seq_along(beta), beta, type = "s", xlab = "Variable index", ylab = "Coefficient",

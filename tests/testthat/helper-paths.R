@@ -86,7 +86,7 @@ kkt_violation <- function(x, y, B, zero = 1e-10) {
   worst
 }
 
-diabetes <- function() {
+diabetes_xy <- function() {
   d <- utils::read.csv(system.file("extdata", "diabetes.csv", package = "tolvar"))
   list(x = as.matrix(d[, 1:10]), y = d$y)
 }

@@ -18,7 +18,7 @@ cv_by_hand <- function(x, y, folds, fraction) {
 }
 
 test_that("given folds give the errors computed fold by fold in R", {
-  d <- diabetes()
+  d <- diabetes_xy()
   set.seed(9)
   folds <- sample(rep(1:5, length.out = nrow(d$x)))
   fraction <- c(0.5, 0, 1, 0.05, 0.333)  # unsorted on purpose
@@ -37,7 +37,7 @@ test_that("given folds give the errors computed fold by fold in R", {
 })
 
 test_that("an empty or integer grid is accepted", {
-  d <- diabetes()
+  d <- diabetes_xy()
   folds <- rep(1:4, length.out = nrow(d$x))
   expect_identical(core_cv(d$x, d$y, folds, fraction = numeric(0)), list(cv = numeric(0), cvError = numeric(0)))
   res <- core_cv(d$x, d$y, folds, fraction = c(0L, 1L))
@@ -46,7 +46,7 @@ test_that("an empty or integer grid is accepted", {
 })
 
 test_that("drawn folds give finite errors and write nothing", {
-  d <- diabetes()
+  d <- diabetes_xy()
   res <- core_cv(d$x, d$y, nfold = 10, fraction = c(0, 0.5, 1))
   expect_length(res$cv, 3)
   expect_true(all(is.finite(unlist(res))))
@@ -59,7 +59,7 @@ test_that("drawn folds give finite errors and write nothing", {
 })
 
 test_that("fold counts, fold vectors and grids are checked", {
-  d <- diabetes()
+  d <- diabetes_xy()
   x <- d$x[1:20, ]
   y <- d$y[1:20]
   folds <- rep(1:4, 5)
@@ -80,7 +80,7 @@ test_that("fold counts, fold vectors and grids are checked", {
 })
 
 test_that("fusion with one variable equals lars element by element", {
-  d <- diabetes()
+  d <- diabetes_xy()
   x <- d$x[, 3, drop = FALSE]
   f <- core_fusion(x, d$y)
   l <- core_lars(x, d$y)

@@ -2,7 +2,7 @@
 # writes on the process's standard output.
 
 test_that("the result has the eight elements with their types and lengths", {
-  d <- diabetes()
+  d <- diabetes_xy()
   res <- core_lars(d$x, d$y)
   s <- res$step
   expect_named(res, c("lambda", "varIdx", "varCoeff", "evoDropIdx", "evoAddIdx", "step", "mu", "ignored"))

@@ -19,7 +19,7 @@ random_designs <- function() {
 }
 
 test_that("paths satisfy the lasso conditions and match a reference path", {
-  d <- diabetes()
+  d <- diabetes_xy()
   cases <- c(list(diabetes = d$x), random_designs())
   set.seed(7)
   for (name in names(cases)) {
@@ -37,7 +37,7 @@ test_that("paths satisfy the lasso conditions and match a reference path", {
 })
 
 test_that("the diabetes path ends at the least-squares fit", {
-  d <- diabetes()
+  d <- diabetes_xy()
   res <- core_lars(d$x, d$y)
   B <- path_matrix(res, 10)
   ols <- coef(lm(d$y ~ d$x))
@@ -47,7 +47,7 @@ test_that("the diabetes path ends at the least-squares fit", {
 })
 
 test_that("scaling x and y scales the path and changes nothing else", {
-  for (data in list(diabetes(), longley_data())) {
+  for (data in list(diabetes_xy(), longley_data())) {
     base <- core_lars(data$x, data$y)
     B0 <- path_matrix(base, ncol(data$x))
     for (sx in c(1e-6, 1, 1e6)) for (sy in c(1e-6, 1, 1e6)) {
@@ -151,7 +151,7 @@ test_that("balanced supersaturated designs never exceed n - 1 active variables",
 })
 
 test_that("a variable that leaves can enter again", {
-  d <- diabetes()
+  d <- diabetes_xy()
   res <- core_lars(d$x, d$y)
   dropped <- res$evoDropIdx[res$evoDropIdx != 0]
   expect_true(any(dropped %in% res$evoAddIdx[which(res$evoDropIdx != 0)[1]:res$step]))
@@ -160,7 +160,7 @@ test_that("a variable that leaves can enter again", {
 })
 
 test_that("the step bound, the one-variable case and degenerate responses", {
-  d <- diabetes()
+  d <- diabetes_xy()
   expect_equal(core_lars(d$x, d$y, max_steps = 0)$step, 1L)
   expect_equal(core_lars(d$x, d$y, max_steps = 1)$step, 1L)
   expect_equal(core_lars(d$x, d$y, max_steps = 5)$step, 5L)
