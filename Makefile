@@ -55,6 +55,15 @@ test: core-test r-test
 demo: install
 	$(RSCRIPT) tools/demo.R
 
+# R CMD check of the built tarball, in build/check (no PDF manual: that needs LaTeX).
+check: deps
+	@mkdir -p $(BUILD)/check
+	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build --no-build-vignettes $(CURDIR) >/dev/null
+	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual tolvar_*.tar.gz; \
+	  status=$$?; \
+	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \
+	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
+
 bench: install
 	$(RSCRIPT) bench/bench.R
 

@@ -7,6 +7,10 @@ path_abscissa <- function(x, xvar) {
     step = list(at = 0:x$steps, label = "Step"))
 }
 
+path_colours <- function(n) {
+  if (n <= 10L) grDevices::palette.colors(max(n, 1L), "Tableau 10") else grDevices::hcl.colors(n, "Dark 3")
+}
+
 plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TRUE, breakpoints = TRUE,
                             main = NULL, col = NULL, ...) {
   xvar <- match.arg(xvar)
@@ -14,7 +18,7 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TR
   # coefficients of the variables as the fit saw them (standardized when normalized)
   B <- as.matrix(x$beta) * x$scales
   shown <- which(rowSums(B != 0) > 0)
-  if (is.null(col)) col <- grDevices::hcl.colors(max(length(shown), 1L), "Dark 3")
+  if (is.null(col)) col <- path_colours(length(shown))
   ylab <- if (isTRUE(x$normalize)) "Standardized coefficients" else "Coefficients"
   if (is.null(main)) main <- if (inherits(x, "fused_lasso_path")) "Fused lasso path" else "Lasso path"
   old <- graphics::par(mar = c(5, 4, 4, if (labels) 6 else 2) + 0.1)
@@ -24,9 +28,16 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TR
   graphics::abline(h = 0, col = "grey60")
   if (breakpoints) graphics::abline(v = ab$at, col = "grey85", lty = 3)
   if (labels && length(shown)) {
+    # Labels at the final coefficients, pushed apart where they would overlap.
     last <- B[shown, ncol(B)]
-    graphics::axis(4, at = last, labels = x$names[shown], las = 1, cex.axis = 0.75, tick = FALSE,
-                   col.axis = "grey20")
+    ord <- order(last)
+    usr <- graphics::par("usr")
+    gap <- 1.5 * graphics::strheight("M", cex = 0.75)
+    at <- last[ord]
+    for (i in seq_along(at)[-1]) at[i] <- max(at[i], at[i - 1] + gap)
+    at <- at - max(0, at[length(at)] - usr[4])
+    graphics::text(usr[2], at, x$names[shown][ord], pos = 4, xpd = TRUE, cex = 0.75,
+                   col = rep_len(col, length(shown))[ord])
   }
   invisible(x)
 }

@@ -1,15 +1,50 @@
-# The demo of `make demo`: the lasso path of the diabetes data, step by step.
+# The demo of `make demo`: the lasso path of the diabetes data, its
+# cross-validation and a fused lasso fit, printed and plotted.
 suppressMessages(library(tolvar))
-d <- read.csv(system.file("extdata", "diabetes.csv", package = "tolvar"))
-x <- as.matrix(d[, 1:10])
-y <- d$y
-res <- .Call("lars", x, y, nrow(x), ncol(x), 30L, 2^-52, FALSE, PACKAGE = "tolvar")
-cat(sprintf("Lasso path of the diabetes data: %d patients, %d variables, %d steps, intercept %.4f\n\n",
-            nrow(x), ncol(x), res$step, res$mu))
-cat(sprintf("%4s  %-12s %12s  %s\n", "step", "action", "L1 norm", "active"))
-for (k in seq_len(res$step)) {
-  action <- c(if (res$evoAddIdx[k] != 0) paste0("+", colnames(x)[res$evoAddIdx[k]]),
-              if (res$evoDropIdx[k] != 0) paste0("-", colnames(x)[res$evoDropIdx[k]]))
-  cat(sprintf("%4d  %-12s %12.4f  %s\n", k, paste(action, collapse = " "), res$lambda[k + 1],
-              paste(colnames(x)[res$varIdx[[k + 1]]], collapse = " ")))
-}
+out <- if (nzchar(Sys.getenv("TOLVAR_DEMO_DIR"))) Sys.getenv("TOLVAR_DEMO_DIR") else "demo-output"
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+
+cat("== The lasso path of the diabetes data (columns normalized) ==\n\n")
+fit <- lasso_path(diabetes[, 1:10], diabetes$y)
+print(fit)
+cat("\n")
+print(summary(fit))
+
+cat("\n== 10-fold cross-validation (set.seed(2026)) ==\n\n")
+set.seed(2026)
+cv <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 10)
+print(cv)
+cat("\nCoefficients at the chosen fraction ", cv$fraction_1se, ":\n", sep = "")
+print(round(coef(cv), 4))
+
+cat("\n== Fused lasso of a piecewise-constant signal ==\n\n")
+set.seed(7)
+n <- 100
+p <- 40
+x <- matrix(rnorm(n * p), n)
+signal <- rep(c(0, 1.5, -1, 0.5), each = 10)
+y <- drop(x %*% signal) + rnorm(n)
+ff <- fused_lasso_path(x, y)
+print(ff)
+# the fused fit is the lasso of the reverse cumulative sums of the columns
+cv_ff <- cv_lasso_path(x %*% lower.tri(diag(p), diag = TRUE), y, nfolds = 5, normalize = FALSE)
+s_ff <- cv_ff$fraction_min
+cat("Fraction chosen by cross-validating the increments: ", s_ff, "\n", sep = "")
+cat("Estimated profile (rounded):\n")
+print(round(coef(ff, s = s_ff)[-1], 2))
+
+png_file <- function(name) file.path(out, name)
+grDevices::png(png_file("lasso-path.png"), width = 800, height = 600, res = 110)
+plot(fit)
+invisible(grDevices::dev.off())
+grDevices::png(png_file("cross-validation.png"), width = 800, height = 600, res = 110)
+plot(cv)
+invisible(grDevices::dev.off())
+grDevices::png(png_file("fused-profile.png"), width = 800, height = 600, res = 110)
+plot(ff, s = s_ff)
+graphics::lines(seq_len(p), signal, type = "s", col = "firebrick", lty = 2)
+graphics::legend("topright", bty = "n", lty = c(1, 2), col = c("black", "firebrick"),
+                 legend = c("estimate", "true signal"))
+invisible(grDevices::dev.off())
+cat("\nPlots written to ", normalizePath(out), ": lasso-path.png, cross-validation.png, fused-profile.png\n",
+    sep = "")

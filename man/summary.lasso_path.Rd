@@ -1,0 +1,38 @@
+\name{summary.lasso_path}
+\alias{summary.lasso_path}
+\alias{print.summary.lasso_path}
+\alias{print.lasso_path}
+\title{Summaries of a Lasso Path}
+\description{
+  \code{print} gives a compact description of a path; \code{summary} a table with one row per step.
+}
+\usage{
+\method{summary}{lasso_path}(object, sigma2 = NULL, ...)
+
+\method{print}{summary.lasso_path}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{print}{lasso_path}(x, ...)
+}
+\arguments{
+  \item{object, x}{a \code{"lasso_path"} object, or its summary.}
+  \item{sigma2}{error variance used in Mallows' Cp; by default the residual variance of the last
+    step, \eqn{RSS / (n - df - 1)}, when that has degrees of freedom left.}
+  \item{digits}{significant digits of the printed table.}
+  \item{\dots}{not used.}
+}
+\value{
+  \code{summary} returns an object of class \code{"summary.lasso_path"} whose \code{table} is a data
+  frame with the columns \code{step} (from 0), \code{action} (\code{"+name"} for an entering and
+  \code{"\enc{−}{-}name"} for a leaving variable), \code{df} (nonzero coefficients), \code{norm},
+  \code{fraction}, \code{lambda} (penalty level), \code{rss} and \code{cp}
+  (\eqn{RSS/\sigma^2 - n + 2(df + 1)}{RSS/sigma2 - n + 2(df + 1)}, counting the intercept;
+  \code{NA} when \eqn{\sigma^2}{sigma2} is undefined).
+}
+\seealso{\code{\link{lasso_path}}}
+\examples{
+fit <- lasso_path(diabetes[, 1:10], diabetes$y)
+print(fit)
+tab <- summary(fit)$table
+tab[which.min(tab$cp), ]
+}
+\keyword{regression}
