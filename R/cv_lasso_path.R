@@ -20,9 +20,13 @@ cv_lasso_path <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), f
       stop_arg("`folds` must be a vector of whole fold numbers")
     if (length(folds) != n)
       stop_arg("`folds` must have one fold number per observation (", n, "), not ", length(folds))
-    folds <- as.integer(match(folds, sort(unique(folds))))  # renumber as 1..K
+    if (any(folds < 1)) stop_arg("`folds` must hold fold numbers 1, 2, ..., K")
+    folds <- as.integer(folds)
     nfolds <- max(folds)
     if (nfolds < 2L) stop_arg("`folds` must define at least 2 folds")
+    empty <- setdiff(seq_len(nfolds), folds)
+    if (length(empty))
+      stop_arg("`folds` leaves fold ", empty[1], " empty: fold numbers must run from 1 to K = ", nfolds)
   }
   set <- core_settings(n, ncol(x), max_steps, eps, FALSE)
   nz <- normalization(x, normalize)

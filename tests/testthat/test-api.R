@@ -187,6 +187,8 @@ test_that("bad arguments stop with messages naming the argument", {
     list(quote(cv_lasso_path(x, y, folds = rep(1:3, 9))), "`folds` must have one fold number per observation"),
     list(quote(cv_lasso_path(x, y, folds = rep(1, 30))), "`folds` must define at least 2 folds"),
     list(quote(cv_lasso_path(x, y, folds = c(rep(1:2, 14), NA, 1))), "`folds` must be a vector of whole"),
+    list(quote(cv_lasso_path(x, y, folds = rep(c(1, 3), 15))), "`folds` leaves fold 2 empty"),
+    list(quote(cv_lasso_path(x, y, folds = rep(c(0, 1), 15))), "`folds` must hold fold numbers 1, 2, ..., K"),
     list(quote(cv_lasso_path(x, y, fractions = c(0, 1.5))), "`fractions` must be numbers in \\[0, 1\\]"),
     list(quote(coef(fit, s = 1.2)), "`s` must lie in \\[0, 1\\] for mode = \"fraction\""),
     list(quote(coef(fit, s = -1, mode = "step")), "`s` must lie in \\[0, "),
