@@ -37,6 +37,14 @@ void readDiabetes(Matrix& X, Vector& y)
   }
 }
 
+/** Runs the solver and returns what it wrote on standard output. */
+std::string runCapturing(Lars& lars)
+{
+  testing::internal::CaptureStdout();
+  lars.run();
+  return testing::internal::GetCapturedStdout();
+}
+
 /** Dense coefficients of path step k. */
 std::vector<double> dense(Path const& path, size_t k, int32_t p)
 {
@@ -107,18 +115,14 @@ TEST(Lars, ConstantResponseAndSingleRowStopAtOnce)
   Matrix X = Testing::randomMatrix(5, 3, gen);
   Vector y(5, 4.2);
   Lars lars(X, y);
-  testing::internal::CaptureStdout();
-  lars.run();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Correlation max is equal to 0.");
+  EXPECT_EQ(runCapturing(lars), "Correlation max is equal to 0.");
   EXPECT_EQ(lars.nbStep(), 0);
   EXPECT_EQ(lars.path().steps().size(), 1u);
 
   Matrix one = Testing::randomMatrix(1, 3, gen);
   Vector y1(1, 2.);
   Lars single(one, y1);
-  testing::internal::CaptureStdout();
-  single.run();
-  testing::internal::GetCapturedStdout();
+  runCapturing(single);
   EXPECT_EQ(single.nbStep(), 0);
   EXPECT_DOUBLE_EQ(single.mu(), 2.);
 }
@@ -163,9 +167,7 @@ TEST(Lars, IdenticalColumnsWithATolerance)
   Vector y(12);
   for (int32_t i = 1; i <= 12; ++i) y[i] = 2. * X(i, 1) + 0.1 * X(i, 3);
   Lars lars(X, y, 9, 1e-10, true);
-  testing::internal::CaptureStdout();
-  lars.run();
-  std::string const out = testing::internal::GetCapturedStdout();
+  std::string const out = runCapturing(lars);
   EXPECT_NE(out.find("Step 1 : Variable 1 added\nStep 1 : Variable 2 added\n"
                      "Step 1 : Variable 2 dropped (colinearity)\n"), std::string::npos);
   EXPECT_TRUE(lars.toIgnore()[1]);
@@ -178,9 +180,7 @@ TEST(Lars, DropMessageCarriesTheNextStepNumber)
   Vector y;
   readDiabetes(X, y);
   Lars lars(X, y, 30, 2.220446049250313e-16, true);
-  testing::internal::CaptureStdout();
-  lars.run();
-  std::string const out = testing::internal::GetCapturedStdout();
+  std::string const out = runCapturing(lars);
   // variable 1 leaves at the end of step 8 of the raw diabetes path
   ASSERT_EQ(lars.path().evolution()[7].dropped, 1);
   EXPECT_NE(out.find("Step 8 : Variable 2 added\nStep 9 : Variable 1 dropped\n"), std::string::npos);
@@ -263,9 +263,7 @@ TEST(LarsPredict, PathWithoutStepsGivesTheIntercept)
   Matrix X = Testing::randomMatrix(6, 2, gen);
   Vector y(6, 1.5);
   Lars lars(X, y);
-  testing::internal::CaptureStdout();
-  lars.run();
-  testing::internal::GetCapturedStdout();
+  runCapturing(lars);
   Vector pred(6);
   for (double f : {0., 0.5, 1., 2.})
   {
