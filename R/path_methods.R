@@ -1,8 +1,6 @@
 # Methods of the path objects: positions along the path, coefficients,
 # predictions, printing and the step table.
 
-modes <- c("fraction", "norm", "step", "lambda")
-
 # Position of s along the path as (lower step, weight): the coefficients are
 # (1 - w) * B[, k] + w * B[, k + 1] (columns counted from 1). Between two
 # breakpoints the coefficients, their L1 norm and the penalty are all linear

@@ -151,8 +151,6 @@ bool Lars::mainStep(RunLocals& L)
   if (step_ >= maxSteps_) return false;
   if (nbActive_ >= maxActive()) return false;
   ++step_;
-  L.lastAdded = false;
-  L.lastAddIdx = 0;
   L.Cmax = maxAbsCorrelation();
   if (!(L.Cmax > smallCorrelationFactor * C0_))
   {
@@ -274,8 +272,6 @@ void Lars::addVariable(int32_t j, RunLocals& L)
   isActive_[j - 1] = true;
   L.signs.pushBack(correlations_[j] > 0. ? 1 : -1);
   L.entered.pushBack(j);
-  L.lastAdded = true;
-  L.lastAddIdx = j;
 }
 
 void Lars::removeActiveAt(int32_t pos, RunLocals& L)
@@ -342,8 +338,6 @@ void Lars::checkEntrantSigns(RunLocals& L)
     --nbActive_;
     L.entered.erase(worst - first + 1);
     L.takenOut.pushBack(j);
-    L.lastAddIdx = L.entered.empty() ? 0 : L.entered.back();
-    L.lastAdded = !L.entered.empty();
     List1D<int32_t> retry = L.setAside;
     L.setAside.clear();
     for (int32_t r = 1; r <= retry.size(); ++r)

@@ -65,8 +65,6 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
-      bool lastAdded = false;
-      int32_t lastAddIdx = 0;
       bool isAddStep = true;
       double Cmax = 0., A = 0., gamma = 0.;
       int32_t dropPos = 0;
