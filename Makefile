@@ -17,7 +17,7 @@ all: install
 # LAPACK and BLAS).
 sysdeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
-	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so >/dev/null 2>&1; then \
+	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev \
 	      liblapack-dev libblas-dev >/dev/null; \
