@@ -59,40 +59,50 @@ class SquareSum
     double ssq_ = 0.;
 };
 
-/** Scratch arrays of one thread, grown when needed and reused by every block
- *  and merge it works on. */
-struct Workspace
-{
-  std::vector<double> tau;
-  std::vector<double> work;
-  std::vector<double> stack;
-  std::vector<double> rhs;
-};
-
 std::string lapackMessage(char const* routine, int info)
 {
   return Exception::format("TallCompression", routine,
                            "LAPACK returned info = " + std::to_string(info));
 }
 
-/** Householder QR of the m × p matrix at a (leading dimension lda, m ≥ p) in
- *  place, and c ← Qᵀc for the m entries at c. The workspace size comes from
- *  the routines' own queries (lwork = −1). */
-void factorAndRotate(int m, int p, double* a, int lda, double* c, Workspace& ws)
+/** Workspace length for factoring an m × p matrix and rotating one vector,
+ *  from the routines' own queries (lwork = −1). */
+size_t workLength(int m, int p)
 {
   char const side = 'L', trans = 'T';
   int const one = 1, query = -1;
   int info = 0;
-  double size = 0.;
-  ws.tau.resize(static_cast<size_t>(p));
-  dgeqrf_(&m, &p, a, &lda, ws.tau.data(), &size, &query, &info);
+  double qr = 0., rotation = 0., dummy = 0.;
+  dgeqrf_(&m, &p, &dummy, &m, &dummy, &qr, &query, &info);
   if (info != 0) throw runtime_error(lapackMessage("dgeqrf", info));
-  double need = size;
-  dormqr_(&side, &trans, &m, &one, &p, a, &lda, ws.tau.data(), c, &m, &size, &query, &info, 1, 1);
+  dormqr_(&side, &trans, &m, &one, &p, &dummy, &m, &dummy, &dummy, &m, &rotation, &query, &info, 1, 1);
   if (info != 0) throw runtime_error(lapackMessage("dormqr", info));
-  need = std::max({need, size, static_cast<double>(p), 1.});
-  if (ws.work.size() < static_cast<size_t>(need)) ws.work.resize(static_cast<size_t>(need));
+  return static_cast<size_t>(std::max({qr, rotation, static_cast<double>(p), 1.}));
+}
+
+/** Scratch arrays of one thread, sized once by the calling thread so that
+ *  the blocks and merges allocate nothing (and worker threads never call
+ *  malloc). `stack` and `rhs` hold the two stacked factors of a merge. */
+struct Workspace
+{
+  Workspace(int32_t p, size_t lwork, bool merges)
+    : tau(static_cast<size_t>(p)), work(lwork),
+      stack(merges ? 2 * static_cast<size_t>(p) * static_cast<size_t>(p) : 0),
+      rhs(merges ? 2 * static_cast<size_t>(p) : 0) {}
+  std::vector<double> tau;
+  std::vector<double> work;
+  std::vector<double> stack;
+  std::vector<double> rhs;
+};
+
+/** Householder QR of the m × p matrix at a (leading dimension lda, m ≥ p) in
+ *  place, and c ← Qᵀc for the m entries at c. */
+void factorAndRotate(int m, int p, double* a, int lda, double* c, Workspace& ws)
+{
+  char const side = 'L', trans = 'T';
+  int const one = 1;
   int const lwork = static_cast<int>(ws.work.size());
+  int info = 0;
   dgeqrf_(&m, &p, a, &lda, ws.tau.data(), ws.work.data(), &lwork, &info);
   if (info != 0) throw runtime_error(lapackMessage("dgeqrf", info));
   dormqr_(&side, &trans, &m, &one, &p, a, &lda, ws.tau.data(), c, &m, ws.work.data(), &lwork,
@@ -131,8 +141,8 @@ void runTasks(int32_t nbTask, int32_t nbThread, std::function<void()> const& che
     }
   };
 
-  int32_t const nbWorker = std::max(0, std::min(nbThread, nbTask) - 1);
-  if (workspaces.size() < static_cast<size_t>(nbWorker) + 1) workspaces.resize(nbWorker + 1);
+  int32_t const nbWorker =
+      std::max(0, std::min({nbThread, nbTask, static_cast<int32_t>(workspaces.size())}) - 1);
   std::vector<std::thread> threads;
   threads.reserve(nbWorker);
   for (int32_t t = 1; t <= nbWorker; ++t)
@@ -194,8 +204,11 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
   // The rotated response: block b's p entries of z sit at its first rows.
   std::vector<double> c(y.data(), y.data() + n);
   std::vector<SquareSum> outside(nbBlock);
-  std::vector<Workspace> workspaces;
-  int32_t const nbThread = std::max(1, options.nbThread);
+  int32_t const nbThread = std::max(1, std::min(options.nbThread, nbBlock));
+  int32_t maxRows = 0;
+  for (int32_t b = 0; b < nbBlock; ++b) maxRows = std::max(maxRows, start[b + 1] - start[b]);
+  size_t const lwork = std::max(workLength(maxRows, p), nbBlock > 1 ? workLength(2 * p, p) : 0);
+  std::vector<Workspace> workspaces(nbThread, Workspace(p, lwork, nbBlock > 1));
 
   // Leaves: each block's R stays in its top p rows of X (on and above the
   // diagonal; below it lie Householder vectors that are no longer needed).
@@ -223,8 +236,7 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
     runTasks(nbPair, nbThread, options.interruptCheck, workspaces, [&](int32_t k, Workspace& ws) {
       int32_t const a = level[2 * k], b = level[2 * k + 1];
       std::ptrdiff_t const m = 2 * std::ptrdiff_t(p);
-      ws.stack.assign(static_cast<size_t>(m * p), 0.);
-      ws.rhs.resize(static_cast<size_t>(m));
+      std::fill(ws.stack.begin(), ws.stack.end(), 0.);
       triangle(a, ws.stack.data(), m, false);
       triangle(b, ws.stack.data() + p, m, false);
       std::copy(c.begin() + start[a], c.begin() + start[a] + p, ws.rhs.begin());
