@@ -68,8 +68,9 @@ check: deps
 	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
 
 bench: install
-	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars
+	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
 	$(RSCRIPT) bench/bench.R
+	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

@@ -81,18 +81,12 @@ size_t workLength(int m, int p)
 }
 
 /** Scratch arrays of one thread, sized once by the calling thread so that
- *  the blocks and merges allocate nothing (and worker threads never call
- *  malloc). `stack` and `rhs` hold the two stacked factors of a merge. */
+ *  the blocks allocate nothing (and worker threads never call malloc). */
 struct Workspace
 {
-  Workspace(int32_t p, size_t lwork, bool merges)
-    : tau(static_cast<size_t>(p)), work(lwork),
-      stack(merges ? 2 * static_cast<size_t>(p) * static_cast<size_t>(p) : 0),
-      rhs(merges ? 2 * static_cast<size_t>(p) : 0) {}
+  Workspace(int32_t p, size_t lwork) : tau(static_cast<size_t>(p)), work(lwork) {}
   std::vector<double> tau;
   std::vector<double> work;
-  std::vector<double> stack;
-  std::vector<double> rhs;
 };
 
 /** Householder QR of the m × p matrix at a (leading dimension lda, m ≥ p) in
@@ -108,6 +102,49 @@ void factorAndRotate(int m, int p, double* a, int lda, double* c, Workspace& ws)
   dormqr_(&side, &trans, &m, &one, &p, a, &lda, ws.tau.data(), c, &m, ws.work.data(), &lwork,
           &info, 1, 1);
   if (info != 0) throw runtime_error(lapackMessage("dormqr", info));
+}
+
+/** Merges two triangular factors: [A; B] = H_1⋯H_p·[R; 0] for upper
+ *  triangular p × p A and B (leading dimensions lda, ldb), in place. A
+ *  becomes R; B, whose zeros below the diagonal stay zero, holds the
+ *  reflectors: H_j = I − τ_j·u_j·u_jᵀ with u_j = 1 in A's row j and B's
+ *  column j in B's rows 1..j (the only rows the reflector touches). The
+ *  same reflectors take (ca, cb) to (the merged z, the part rotated out).
+ *  Exploiting the two triangles costs 2p³/3 flops, a fifth of a dense QR
+ *  of the 2p × p stack. Signs and scaling as LAPACK's dlarfg: β = −sign(α)·
+ *  ‖(α, x)‖, so that α − β never cancels. */
+void mergeTriangles(int32_t p, double* A, std::ptrdiff_t lda, double* B, std::ptrdiff_t ldb,
+                    double* ca, double* cb)
+{
+  for (int32_t j = 0; j < p; ++j)
+  {
+    double* const v = B + j * ldb;
+    double big = 0.;
+    for (int32_t i = 0; i <= j; ++i) big = std::max(big, std::fabs(v[i]));
+    if (big == 0.) continue;  // column j of B is already zero: H_j = I
+    double s = 0.;
+    for (int32_t i = 0; i <= j; ++i) { double const t = v[i] / big; s += t * t; }
+    double const alpha = A[j + j * lda];
+    double const beta = -std::copysign(std::hypot(alpha, big * std::sqrt(s)), alpha);
+    double const tau = (beta - alpha) / beta;
+    double const denominator = alpha - beta;
+    for (int32_t i = 0; i <= j; ++i) v[i] /= denominator;  // |v_i| ≤ |α − β|: no overflow
+    A[j + j * lda] = beta;
+    for (int32_t k = j + 1; k < p; ++k)
+    {
+      double* const bk = B + k * ldb;
+      double w = A[j + k * lda];
+      for (int32_t i = 0; i <= j; ++i) w += v[i] * bk[i];
+      w *= tau;
+      A[j + k * lda] -= w;
+      for (int32_t i = 0; i <= j; ++i) bk[i] -= w * v[i];
+    }
+    double w = ca[j];
+    for (int32_t i = 0; i <= j; ++i) w += v[i] * cb[i];
+    w *= tau;
+    ca[j] -= w;
+    for (int32_t i = 0; i <= j; ++i) cb[i] -= w * v[i];
+  }
 }
 
 /** Runs task(i, workspace) for i = 0..nbTask−1 on up to nbThread threads, the
@@ -207,8 +244,7 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
   int32_t const nbThread = std::max(1, std::min(options.nbThread, nbBlock));
   int32_t maxRows = 0;
   for (int32_t b = 0; b < nbBlock; ++b) maxRows = std::max(maxRows, start[b + 1] - start[b]);
-  size_t const lwork = std::max(workLength(maxRows, p), nbBlock > 1 ? workLength(2 * p, p) : 0);
-  std::vector<Workspace> workspaces(nbThread, Workspace(p, lwork, nbBlock > 1));
+  std::vector<Workspace> workspaces(nbThread, Workspace(p, workLength(maxRows, p)));
 
   // Leaves: each block's R stays in its top p rows of X (on and above the
   // diagonal; below it lie Householder vectors that are no longer needed).
@@ -218,34 +254,20 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
     outside[b].add(c.data() + start[b] + p, m - p);
   });
 
-  // Pairwise merges up the tree: [R_a; R_b] (2p × p) is factored again and
-  // its R written back over R_a; the p entries below z_a, z_b rotated out of
-  // the column space join the outside sum.
-  auto triangle = [&](int32_t b, double* dst, std::ptrdiff_t ldDst, bool toX) {
-    double* top = base + start[b];
-    for (int32_t j = 0; j < p; ++j)
-      for (int32_t i = 0; i <= j; ++i)
-        if (toX) top[i + j * ld] = dst[i + j * ldDst];
-        else dst[i + j * ldDst] = top[i + j * ld];
-  };
+  // Pairwise merges up the tree: [R_a; R_b] = Q_ab·[R; 0] with R written
+  // over R_a (in X's rows of block a) and z over z_a; the p entries rotated
+  // out of the column space, left over z_b, join the outside sum.
   std::vector<int32_t> level(nbBlock);
   for (int32_t b = 0; b < nbBlock; ++b) level[b] = b;
   while (level.size() > 1)
   {
     int32_t const nbPair = static_cast<int32_t>(level.size() / 2);
-    runTasks(nbPair, nbThread, options.interruptCheck, workspaces, [&](int32_t k, Workspace& ws) {
+    runTasks(nbPair, nbThread, options.interruptCheck, workspaces, [&](int32_t k, Workspace&) {
       int32_t const a = level[2 * k], b = level[2 * k + 1];
-      std::ptrdiff_t const m = 2 * std::ptrdiff_t(p);
-      std::fill(ws.stack.begin(), ws.stack.end(), 0.);
-      triangle(a, ws.stack.data(), m, false);
-      triangle(b, ws.stack.data() + p, m, false);
-      std::copy(c.begin() + start[a], c.begin() + start[a] + p, ws.rhs.begin());
-      std::copy(c.begin() + start[b], c.begin() + start[b] + p, ws.rhs.begin() + p);
-      factorAndRotate(static_cast<int>(m), p, ws.stack.data(), static_cast<int>(m), ws.rhs.data(), ws);
-      triangle(a, ws.stack.data(), m, true);
-      std::copy(ws.rhs.begin(), ws.rhs.begin() + p, c.begin() + start[a]);
+      mergeTriangles(p, base + start[a], ld, base + start[b], ld, c.data() + start[a],
+                     c.data() + start[b]);
       outside[a].add(outside[b]);
-      outside[a].add(ws.rhs.data() + p, p);
+      outside[a].add(c.data() + start[b], p);
     });
     std::vector<int32_t> up;
     for (size_t k = 0; k < level.size(); k += 2) up.push_back(level[k]);
