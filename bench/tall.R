@@ -80,7 +80,12 @@ run_child <- function(method, data_file, keep_path = FALSE) {
                                      stdout = log, stderr = log, env = lib_env, timeout = timeout))
   if (!identical(as.integer(status), 0L) || !file.exists(out)) {
     why <- if (identical(as.integer(status), 124L)) sprintf("timeout after %g s", timeout)
-           else paste(tail(readLines(log), 3), collapse = " ")
+           else {
+             lines <- readLines(log)
+             at <- grep("^Error", lines)
+             paste(if (length(at)) lines[at[1]:min(at[1] + 1L, length(lines))] else tail(lines, 2),
+                   collapse = " ")
+           }
     return(list(seconds = NA_real_, steps = NA_integer_, peak_mb = NA_real_, error = why))
   }
   readRDS(out)
@@ -137,8 +142,8 @@ for (sz in sizes) {
 unlink(child_file)
 
 table <- do.call(rbind, rows)
-cat(sprintf("\nTall designs, median of %d fresh processes (R %s, %d cores); extra_mb: peak resident",
-            reps, as.character(getRversion()), parallel::detectCores()),
-    "memory above a process holding only the data:\n", sep = "\n")
+cat(sprintf(paste0("\nTall designs, median of %d fresh processes (R %s, %d cores). extra_mb: peak",
+                   " resident memory above that of a process holding only the data.\n"),
+            reps, as.character(getRversion()), parallel::detectCores()))
 print(table, row.names = FALSE, digits = 3)
 if (length(notes)) cat("\nFailures:\n", paste0("  ", unique(notes), "\n"), sep = "")
