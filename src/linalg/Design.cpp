@@ -7,8 +7,25 @@
 namespace Tolvar
 {
 
-Design::Design(Matrix&& centred) : X_(std::move(centred))
+Design::Design(Matrix&& raw) : X_(std::move(raw))
 {
+  X_.shift(1, 1);
+  means_.resize(X_.nbCol());
+  rawColNorms_.resize(X_.nbCol());
+  int32_t const n = X_.nbRow();
+  for (int32_t j = 1; j <= X_.nbCol(); ++j)
+  {
+    Vector col = X_.col(j);
+    rawColNorms_[j] = col.norm();
+    double const mean = col.sum() / static_cast<double>(n);
+    means_[j] = mean;
+    for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
+  }
+}
+
+void Design::replaceRows(Matrix&& rows)
+{
+  X_ = std::move(rows);
   X_.shift(1, 1);
 }
 

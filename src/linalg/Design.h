@@ -9,20 +9,32 @@ namespace Tolvar
 
 /** The centred design the solver works on: column j is x_j − mean_j.
  *
- *  The products of every column with one or two vectors are the hot loop of
- *  a path (one per step): each entry is the dot product of one column,
- *  computed whole by one thread, so that the result does not depend on how
- *  the columns are shared among threads. */
+ *  Built from the raw data, it keeps the column means and the norms of the
+ *  raw columns (the scale references of the solver's tests). The products
+ *  of every column with one or two vectors are the hot loop of a path (one
+ *  per step): each entry is the dot product of one column computed whole,
+ *  so that the result does not depend on how the columns are shared among
+ *  threads.
+ *
+ *  A tall design (more rows than the path can use) can be replaced by a
+ *  compressed one with the same Gram matrix (replaceRows): the means and
+ *  raw norms stay those of the data. */
 class Design
 {
   public:
     Design() {}
-    /** A dense design whose columns are already centred; moved in, not copied. */
-    explicit Design(Matrix&& centred);
+    /** A dense design from its raw values (moved in, centred in place). */
+    explicit Design(Matrix&& raw);
 
     int32_t nbRow() const { return X_.nbRow(); }
     int32_t nbCol() const { return X_.nbCol(); }
+    Vector const& means() const { return means_; }
+    Vector const& rawColNorms() const { return rawColNorms_; }
+    /** The centred values of a dense design. */
     Matrix const& dense() const { return X_; }
+    Matrix& dense() { return X_; }
+    /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
+    void replaceRows(Matrix&& rows);
 
     /** out(1..n) ← centred column j. */
     void copyColumn(int32_t j, Vector& out) const;
@@ -36,6 +48,8 @@ class Design
 
   private:
     Matrix X_;
+    Vector means_;
+    Vector rawColNorms_;
     int32_t nbThread_ = 1;
 };
 
