@@ -2,7 +2,7 @@
 # Gram matrix (the same exact path) and glmnet (coordinate descent on a grid
 # of 100 penalties), each fit in a fresh R process.
 #
-#   Rscript bench/tall.R [--large] [--reps=5] [--timeout=900]
+#   Rscript bench/tall.R [--large] [--reps=5] [--timeout=900] [--sizes=1e5x100,...]
 #
 # Sizes 10^4 x 100 and 10^5 x 100 always; with --large (or the environment
 # variable TOLVAR_BENCH_LARGE=1; `make bench` sets it) also 10^6 x 100 and
@@ -31,6 +31,10 @@ methods <- c("tolvar", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
 
 sizes <- list(c(1e4, 100), c(1e5, 100))
 if (large) sizes <- c(sizes, list(c(1e6, 100), c(1e5, 1000)))
+# --sizes=1e5x100,1e5x1000 runs just those designs.
+chosen <- arg_value("sizes", "")
+if (nzchar(chosen))
+  sizes <- lapply(strsplit(strsplit(chosen, ",")[[1]], "x"), as.numeric)
 
 # The child: loads the data, runs one fit, reports seconds, steps and the
 # peak resident set (VmHWM), and saves the breakpoints when asked to.

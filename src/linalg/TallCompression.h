@@ -51,7 +51,8 @@ class TallCompression
     using Options = TallCompressionOptions;
 
     /** Compresses X (centred, n × p with n ≥ p) and y (n entries), and frees
-     *  X's storage once done. */
+     *  X's storage once done (a view is compressed in place instead, as by
+     *  the constructor below). */
     TallCompression(Matrix&& X, Vector const& y, Options const& options = Options());
     /** Compresses in place: X keeps its shape but is left holding the
      *  Householder vectors of the row blocks (its values are no longer the
