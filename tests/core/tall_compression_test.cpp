@@ -349,3 +349,22 @@ TEST(TallCompression, RejectsShapesItCannotCompress)
   EXPECT_EQ(messageOf([&]() { TallCompression(Matrix(d.X), Vector(4)); }),
             "Error in TallCompression()\nWhat: sizes mismatch");
 }
+
+TEST(TallCompression, ColumnsOfVeryDifferentScales)
+{
+  // Householder QR is backward stable column by column, so the identities
+  // hold relative to each pair of columns' own norms, whatever their ratio.
+  Data d = centredData(300, 5, 43u);
+  double const scales[] = {1e-150, 1e-8, 1., 1e8, 1e150};
+  for (int32_t j = 1; j <= 5; ++j) d.X.col(j).scale(scales[j - 1]);
+  d.y.scale(1e-100);
+  for (int32_t blockRows : {0, 25})
+  {
+    TallCompression c(Matrix(d.X), d.y, options(3, blockRows));
+    Identities const e = identities(c, d.X, d.y);
+    EXPECT_LE(e.gram, kIdentityTol) << "blockRows " << blockRows;
+    EXPECT_LE(e.cross, kIdentityTol) << "blockRows " << blockRows;
+    EXPECT_GT(c.outsideRss(), 0.);
+    EXPECT_LT(c.outsideRss(), d.y.dot(d.y));
+  }
+}
