@@ -5,6 +5,7 @@
 
 #include "TestHelpers.h"
 #include "linalg/TallCompression.h"
+#include "solver/Lars.h"
 
 using namespace Tolvar;
 using Testing::messageOf;
@@ -366,5 +367,77 @@ TEST(TallCompression, ColumnsOfVeryDifferentScales)
     EXPECT_LE(e.cross, kIdentityTol) << "blockRows " << blockRows;
     EXPECT_GT(c.outsideRss(), 0.);
     EXPECT_LT(c.outsideRss(), d.y.dot(d.y));
+  }
+}
+
+namespace
+{
+/** M = H·R and v = H·z with H the (p + 1) × p Helmert basis (orthonormal
+ *  columns orthogonal to the ones vector): M is centred, MᵀM = RᵀR and
+ *  Mᵀv = Rᵀz, so the solver, which centres its data, sees in (M, v) the
+ *  same second moments as in (X, y), on p + 1 rows. */
+Data helmertRows(Matrix const& R, Vector const& z)
+{
+  int32_t const p = R.nbCol();
+  Matrix H(p + 1, p);
+  for (int32_t k = 1; k <= p; ++k)
+  {
+    double const h = 1. / std::sqrt(double(k) * double(k + 1));
+    for (int32_t i = 1; i <= k; ++i) H(i, k) = h;
+    H(k + 1, k) = -double(k) * h;
+  }
+  Data d{Matrix(p + 1, p), Vector(p + 1)};
+  for (int32_t i = 1; i <= p + 1; ++i)
+  {
+    for (int32_t j = 1; j <= p; ++j)
+      for (int32_t k = 1; k <= j; ++k) d.X(i, j) += H(i, k) * R(k, j);
+    for (int32_t k = 1; k <= p; ++k) d.y[i] += H(i, k) * z[k];
+  }
+  return d;
+}
+
+std::vector<double> denseStep(Path const& path, size_t k, int32_t p)
+{
+  std::vector<double> b(static_cast<size_t>(p), 0.);
+  CoefficientList const& c = path.steps()[k].coefficients();
+  for (int32_t q = 1; q <= c.size(); ++q) b[static_cast<size_t>(c[q].index - 1)] = c[q].coefficient;
+  return b;
+}
+} // namespace
+
+TEST(TallCompression, TheLassoPathOfTheCompressedDataIsThePathOfTheData)
+{
+  struct Case { int32_t n, p, blockRows; };
+  for (Case const& k : {Case{400, 12, 0}, Case{2000, 30, 90}, Case{150, 40, 0}})
+  {
+    Data d = centredData(k.n, k.p, 47u + static_cast<unsigned>(k.p));
+    TallCompression c(Matrix(d.X), d.y, options(2, k.blockRows));
+    Data m = helmertRows(c.R(), c.z());
+    Lars full(d.X, d.y), compressed(m.X, m.y);
+    full.run();
+    compressed.run();
+    ASSERT_EQ(full.nbStep(), compressed.nbStep()) << "n = " << k.n;
+    for (int32_t t = 0; t < full.path().nbTransition(); ++t)
+    {
+      EXPECT_EQ(full.path().evolution()[t].added, compressed.path().evolution()[t].added);
+      EXPECT_EQ(full.path().evolution()[t].dropped, compressed.path().evolution()[t].dropped);
+    }
+    double big = 0.;
+    for (size_t s = 0; s < full.path().steps().size(); ++s)
+      for (double b : denseStep(full.path(), s, k.p)) big = std::max(big, std::fabs(b));
+    for (size_t s = 0; s < full.path().steps().size(); ++s)
+    {
+      std::vector<double> const a = denseStep(full.path(), s, k.p);
+      std::vector<double> const b = denseStep(compressed.path(), s, k.p);
+      for (int32_t j = 0; j < k.p; ++j)
+        EXPECT_NEAR(a[static_cast<size_t>(j)], b[static_cast<size_t>(j)], 1e-10 * big)
+            << "n = " << k.n << ", step " << s << ", variable " << j + 1;
+      // The RSS on the data is the compressed one plus the part outside.
+      if (s < full.rss().size() && s < compressed.rss().size())
+      {
+        EXPECT_NEAR(full.rss()[s], compressed.rss()[s] + c.outsideRss(), 1e-10 * full.rss()[0])
+            << "n = " << k.n << ", step " << s;
+      }
+    }
   }
 }
