@@ -3,6 +3,7 @@
 # of 100 penalties), each fit in a fresh R process.
 #
 #   Rscript bench/tall.R [--large] [--reps=5] [--timeout=900] [--sizes=1e5x100,...]
+#                        [--methods=tolvar,tolvar.Call,lars,glmnet]
 #
 # Sizes 10^4 x 100 and 10^5 x 100 always; with --large (or the environment
 # variable TOLVAR_BENCH_LARGE=1; `make bench` sets it) also 10^6 x 100 and
@@ -12,6 +13,8 @@
 # process that only loads the data (R's baseline with x in memory), steps of
 # the path, and the largest absolute difference between tolvar's and lars's
 # coefficients at lars's breakpoints (tolvar's path read at lars's L1 norms).
+# "tolvar.Call" is the compiled path alone (the `lars` entry point on the raw
+# data), to tell the R function's own work from the path's.
 # A fit that fails or outlasts the timeout shows as NA, its reason below.
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -27,7 +30,10 @@ bench_lib <- file.path("build", "bench-lib")
 libs <- c(if (dir.exists(bench_lib)) normalizePath(bench_lib), .libPaths())
 .libPaths(libs)
 have <- function(pkg) requireNamespace(pkg, quietly = TRUE)
-methods <- c("tolvar", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
+methods <- c("tolvar", "tolvar.Call", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
+# --methods=tolvar.Call,lars runs just those.
+picked <- arg_value("methods", "")
+if (nzchar(picked)) methods <- intersect(strsplit(picked, ",")[[1]], methods)
 
 sizes <- list(c(1e4, 100), c(1e5, 100))
 if (large) sizes <- c(sizes, list(c(1e6, 100), c(1e5, 1000)))
@@ -56,6 +62,13 @@ if (method == "tolvar") {
   res$seconds <- t
   res$steps <- fit$steps
   if (keep_path) res$path <- fit
+} else if (method == "tolvar.Call") {
+  # The compiled path alone, without the R function around it.
+  suppressMessages(library(tolvar))
+  t <- system.time(fit <- .Call("lars", x, y, nrow(x), ncol(x), 3L * min(dim(x)), 2^-52, FALSE,
+                                PACKAGE = "tolvar"))[["elapsed"]]
+  res$seconds <- t
+  res$steps <- fit$step
 } else if (method == "lars") {
   t <- system.time(fit <- lars::lars(x, y, type = "lasso", use.Gram = TRUE, normalize = FALSE,
                                      intercept = TRUE))[["elapsed"]]
@@ -108,7 +121,7 @@ notes <- character(0)
 suppressMessages(library(tolvar))
 for (sz in sizes) {
   n <- sz[1]; p <- sz[2]
-  label <- sprintf("%g x %g", n, p)
+  label <- sprintf("%.0f x %.0f", n, p)
   set.seed(1)
   x <- matrix(rnorm(n * p), n, p)
   y <- drop(x[, 1:10] %*% seq(2, 0.2, length.out = 10)) + rnorm(n)
