@@ -28,7 +28,7 @@ double const colinearityFloor = 1e-10;
 // factor so ill-conditioned (condition number beyond about 1/τ) that the
 // direction, and with it the optimality of the path, is lost to rounding:
 // it is set aside too.
-double const conditioningFloor = 1e-6;
+double const conditioningFloor = 1e-5;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
