@@ -5,6 +5,7 @@
 
 #include "../linalg/Matrix.h"
 #include "../linalg/Vector.h"
+#include "../solver/RunControl.h"
 
 namespace Tolvar
 {
@@ -16,20 +17,24 @@ namespace Tolvar
  *  K − 1, divided by K).
  *
  *  The design and response are referenced, not copied: they must outlive the
- *  object. */
+ *  object. The interrupt check of `control` is called between folds and,
+ *  through the fold solvers, between their steps; the fold solvers write
+ *  nothing. */
 class Cvlars
 {
   public:
     /** Balanced random folds drawn with the C library generator seeded from
      *  the calendar time (two objects made within the same second share them). */
     Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, std::vector<double> const& fraction,
-           int32_t maxSteps, double eps);
+           int32_t maxSteps, double eps, RunControl const& control = RunControl());
     /** As above with the grid 0, 0.01, ..., 1. */
-    Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, int32_t maxSteps, double eps);
+    Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, int32_t maxSteps, double eps,
+           RunControl const& control = RunControl());
     /** Given folds: `partition`[i − 1] in 0..K − 1 is the fold of individual i,
      *  every fold non-empty (the caller checks). Nothing is drawn. */
     Cvlars(Matrix const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
-           std::vector<double> const& fraction, int32_t maxSteps, double eps);
+           std::vector<double> const& fraction, int32_t maxSteps, double eps,
+           RunControl const& control = RunControl());
 
     void run();
 
@@ -56,6 +61,7 @@ class Cvlars
     int32_t p_;
     int32_t maxSteps_;
     double eps_;
+    RunControl control_;
 };
 
 } // namespace Tolvar

@@ -7,9 +7,10 @@
 namespace Tolvar
 {
 
-Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose)
+Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+               RunControl const& control)
   : X_(X), y_(y), maxSteps_(maxSteps), eps_(eps), verbose_(verbose), step_(0), mu_(0.),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol()))
+    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), control_(control)
 {
   transformDesign();
 }
@@ -32,7 +33,7 @@ void Fusion::transformDesign()
 
 void Fusion::run()
 {
-  Lars lars(X_, y_, maxSteps_, eps_, verbose_);
+  Lars lars(X_, y_, maxSteps_, eps_, verbose_, false, control_);
   lars.run();
   path_ = lars.path();
   step_ = lars.nbStep();

@@ -6,6 +6,7 @@
 #include "../linalg/Matrix.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
+#include "../solver/RunControl.h"
 
 namespace Tolvar
 {
@@ -19,7 +20,9 @@ namespace Tolvar
 class Fusion
 {
   public:
-    Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose);
+    /** `control`'s interrupt check is called before every step of the solver. */
+    Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+           RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Fusion(Matrix const& X, Vector const& y);
 
@@ -44,6 +47,7 @@ class Fusion
     double mu_;
     std::vector<bool> toIgnore_;
     Path path_;
+    RunControl control_;
 };
 
 } // namespace Tolvar

@@ -34,12 +34,14 @@ double const growthMargin = 1e-9;
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
 } // namespace
 
-Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet)
+Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet,
+           RunControl const& control)
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), X_(X), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), isActive_(static_cast<size_t>(p_), false),
     toIgnore_(static_cast<size_t>(p_), false), nbActive_(0), nbIgnored_(0), step_(0), mu_(0.),
     eps_(eps), verbose_(verbose), quiet_(quiet), qr_(Matrix()), activeX_(n_, 0), correlations_(p_),
-    rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.), qrBuilt_(false)
+    rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.), qrBuilt_(false),
+    control_(control)
 {
   // The centring reads y over the design's rows: refuse a response of another
   // range with the error the first product would raise, before reading it.
@@ -108,9 +110,10 @@ void Lars::run()
   L.u.resize(n_);
   L.a.resize(p_);
 
+  control_.checkInterrupt();
   bool const ok = firstStep(L);
   L.isAddStep = true;
-  if (ok) while (mainStep(L)) {}
+  if (ok) for (control_.checkInterrupt(); mainStep(L); control_.checkInterrupt()) {}
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
   if (verbose_)

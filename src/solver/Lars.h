@@ -8,6 +8,7 @@
 #include "../linalg/Qr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
+#include "RunControl.h"
 
 namespace Tolvar
 {
@@ -33,8 +34,12 @@ class Lars
   public:
     /** `quiet` also silences the two early-end messages, which are written
      *  otherwise whatever `verbose` says (the cross-validation's fold solvers
-     *  write nothing). */
-    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet = false);
+     *  write nothing). `control`'s interrupt check is called before every step. */
+    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet = false,
+         RunControl const& control = RunControl());
+    /** Writes the early-end messages, with `control`. */
+    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
+      : Lars(X, y, maxSteps, eps, verbose, false, control) {}
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Lars(Matrix const& X, Vector const& y);
 
@@ -120,6 +125,7 @@ class Lars
     double rawNormY_;
     double C0_;
     bool qrBuilt_;
+    RunControl control_;
 };
 
 } // namespace Tolvar
