@@ -30,4 +30,4 @@ for (k in seq_along(names)) {
   second <- tryCatch(fit(data$small), error = function(e) conditionMessage(e))
   put(list(status = status, caught = caught, second = second), paste0("report-", k, ".rds"))
 }
-file.create(file.path(dir, "done"))
+invisible(file.create(file.path(dir, "done")))
