@@ -37,15 +37,18 @@ class Cvlars
            RunControl const& control = RunControl());
 
     void run();
+    /** Fits fold k (0..K − 1) alone: column k + 1 of foldErrors(). */
+    void runFold(int32_t k);
 
     Vector const& cv() const { return cv_; }
     Vector const& cvError() const { return cvError_; }
+    /** Mean squared test error of every fraction (rows) and fold (columns). */
+    Matrix const& foldErrors() const { return foldErrors_; }
     std::vector<int32_t> const& partition() const { return partition_; }
     std::vector<int32_t> const& foldSize() const { return foldSize_; }
 
   private:
     void makePartition();
-    void runGroup(int32_t first, int32_t last);
     static std::vector<double> defaultGrid();
 
     Matrix const* X_;

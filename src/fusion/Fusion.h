@@ -7,6 +7,7 @@
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../solver/RunControl.h"
+#include "../solver/StopReason.h"
 
 namespace Tolvar
 {
@@ -20,7 +21,6 @@ namespace Tolvar
 class Fusion
 {
   public:
-    /** `control`'s interrupt check is called before every step of the solver. */
     Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
            RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
@@ -32,12 +32,15 @@ class Fusion
     double mu() const { return mu_; }
     Path const& path() const { return path_; }
     std::vector<bool> const& toIgnore() const { return toIgnore_; }
+    StopReason stopReason() const { return stop_; }
+    std::vector<double> const& rss() const { return rss_; }
+    std::vector<double> const& penalty() const { return penalty_; }
+    /** Column i ← sum of columns i..p, in place: the design of the increments. */
+    static void reverseCumulativeSums(Matrix& X);
     /** The transformed design the solver sees. */
     Matrix const& design() const { return X_; }
 
   private:
-    void transformDesign();
-
     Matrix X_;
     Vector y_;
     int32_t maxSteps_;
@@ -48,6 +51,9 @@ class Fusion
     std::vector<bool> toIgnore_;
     Path path_;
     RunControl control_;
+    StopReason stop_;
+    std::vector<double> rss_;
+    std::vector<double> penalty_;
 };
 
 } // namespace Tolvar
