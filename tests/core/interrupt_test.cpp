@@ -20,6 +20,14 @@ namespace
 {
 double const eps52 = 2.220446049250313e-16;
 
+/** A control that writes nothing and checks nothing. */
+RunControl quiet()
+{
+  RunControl control;
+  control.out = nullptr;
+  return control;
+}
+
 /** A control whose check counts its calls and throws at call `throwAt`
  *  (never with 0). */
 RunControl counting(int& calls, int throwAt = 0)
@@ -63,7 +71,7 @@ TEST(Interrupt, LarsChecksBeforeEveryStep)
 {
   Data d = wide(1);
   int calls = 0;
-  Lars lars(d.X, d.y, 100, eps52, false, true, counting(calls));
+  Lars lars(d.X, d.y, 100, eps52, false, counting(calls));
   lars.run();
   ASSERT_GT(lars.nbStep(), 5);
   EXPECT_GE(calls, lars.nbStep());
@@ -73,15 +81,15 @@ TEST(Interrupt, LarsChecksBeforeEveryStep)
 TEST(Interrupt, AnInterruptedLarsRunLeavesTheNextOneUnchanged)
 {
   Data d = wide(2);
-  Lars reference(d.X, d.y, 100, eps52, false, true);
+  Lars reference(d.X, d.y, 100, eps52, false, quiet());
   reference.run();
   for (int at : {1, 2, reference.nbStep() / 2, reference.nbStep()})
   {
     int calls = 0;
-    Lars lars(d.X, d.y, 100, eps52, false, true, counting(calls, at));
+    Lars lars(d.X, d.y, 100, eps52, false, counting(calls, at));
     EXPECT_THROW(lars.run(), Interrupted) << "at call " << at;
     EXPECT_EQ(calls, at);
-    Lars again(d.X, d.y, 100, eps52, false, true);
+    Lars again(d.X, d.y, 100, eps52, false, quiet());
     again.run();
     EXPECT_EQ(again.nbStep(), reference.nbStep());
     EXPECT_EQ(norms(again.path()), norms(reference.path()));
@@ -94,7 +102,7 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
   std::vector<int32_t> partition;
   for (int32_t i = 0; i < d.X.nbRow(); ++i) partition.push_back(i % 3);
   std::vector<double> const grid{0., 0.25, 0.5, 1.};
-  Cvlars reference(d.X, d.y, partition, 3, grid, 100, eps52);
+  Cvlars reference(d.X, d.y, partition, 3, grid, 100, eps52, quiet());
   reference.run();
 
   int total = 0;
@@ -111,7 +119,7 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
     EXPECT_THROW(cv.run(), Interrupted) << "at call " << at;
     EXPECT_EQ(calls, at);
   }
-  Cvlars again(d.X, d.y, partition, 3, grid, 100, eps52);
+  Cvlars again(d.X, d.y, partition, 3, grid, 100, eps52, quiet());
   again.run();
   for (int32_t v = 1; v <= 4; ++v) EXPECT_EQ(again.cv()[v], reference.cv()[v]);
 }
@@ -119,8 +127,7 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
 TEST(Interrupt, FusionPassesTheCheckToItsSolver)
 {
   Data d = wide(4);
-  Fusion reference(d.X, d.y, 100, eps52, false);
-  testing::internal::CaptureStdout();
+  Fusion reference(d.X, d.y, 100, eps52, false, quiet());
   reference.run();
   int calls = 0;
   Fusion counted(d.X, d.y, 100, eps52, false, counting(calls));
@@ -129,8 +136,7 @@ TEST(Interrupt, FusionPassesTheCheckToItsSolver)
   int stopped = 0;
   Fusion fusion(d.X, d.y, 100, eps52, false, counting(stopped, 3));
   EXPECT_THROW(fusion.run(), Interrupted);
-  Fusion again(d.X, d.y, 100, eps52, false);
+  Fusion again(d.X, d.y, 100, eps52, false, quiet());
   again.run();
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(norms(again.path()), norms(reference.path()));
 }
