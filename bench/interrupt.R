@@ -1,7 +1,7 @@
-# Latency of Ctrl-C on long fits: for every entry point, a child R session is
-# sent SIGINT 1 s into a long fit, several times; prints the median, smallest
-# and largest time from the signal to the child's interrupt handler. Uses the
-# same child and fits as tests/testthat/test-interrupt.R.
+# Latency of Ctrl-C on long fits: for every entry point, a child R session
+# is sent SIGINT 1 s (the R functions: 2 s) into a long fit, several times;
+# prints the median, smallest and largest time from the signal to the child's
+# interrupt handler. Uses the child and fits of tests/testthat/test-interrupt.R.
 # Run: Rscript bench/interrupt.R [tries]   (from the repository root)
 suppressMessages(library(tolvar))
 source(file.path("tests", "testthat", "helper-interrupt.R"))

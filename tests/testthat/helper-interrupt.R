@@ -67,11 +67,11 @@ interrupt_cases <- function() {
 
 # Runs `cases` (names of interrupt_cases()) one after the other in one child
 # R session: for each, waits until the child has started the long fit, lets it
-# run `delay` seconds, sends SIGINT and waits for the child's report. Returns a
+# run `delay(case)` seconds, sends SIGINT and waits for the child's report. Returns a
 # list by case: `status` ("interrupted", or "finished" if the fit ended
 # first), `latency` (seconds from the signal to the child's interrupt handler),
 # `second` (the small fit the child ran next) and the child's output.
-interrupt_in_child <- function(cases, delay = 1, timeout = 60) {
+interrupt_in_child <- function(cases, delay = interrupt_delay, timeout = 60) {
   dir <- tempfile("interrupt-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
@@ -95,7 +95,7 @@ interrupt_in_child <- function(cases, delay = 1, timeout = 60) {
   out <- list()
   for (k in seq_along(cases)) {
     wait_for(file.path(dir, paste0("started-", k)))
-    Sys.sleep(delay)
+    Sys.sleep(delay(cases[k]))
     sent <- as.numeric(Sys.time())
     tools::pskill(pid, tools::SIGINT)
     report <- file.path(dir, paste0("report-", k, ".rds"))
@@ -107,6 +107,13 @@ interrupt_in_child <- function(cases, delay = 1, timeout = 60) {
   wait_for(file.path(dir, "done"))
   out
 }
+
+# Seconds between the start of a fit and the signal. The R functions prepare
+# the long design in R code (checks, centring and scaling) for about a second
+# before the compiled code runs; their signal must reach the compiled code,
+# not R's own evaluator, which is interruptible anyway.
+interrupt_delay <- function(case)
+  if (case %in% c("lasso_path", "cv_lasso_path", "fused_lasso_path")) 2 else 1
 
 interrupt_test_dir <- function() {
   if (file.exists("helper-interrupt.R")) "." else file.path("tests", "testthat")

@@ -20,13 +20,14 @@ for (k in seq_along(names)) {
   fit <- cases[[names[k]]]
   caught <- NA_real_
   file.create(file.path(dir, paste0("started-", k)))
+  # An error instead of R's interrupt is reported, not fatal.
   status <- tryCatch({
     fit(data$long)
     "finished"
   }, interrupt = function(e) {
     caught <<- as.numeric(Sys.time())
     "interrupted"
-  })
+  }, error = function(e) paste("error:", conditionMessage(e)))
   second <- tryCatch(fit(data$small), error = function(e) conditionMessage(e))
   put(list(status = status, caught = caught, second = second), paste0("report-", k, ".rds"))
 }
