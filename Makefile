@@ -65,7 +65,7 @@ check: deps
 	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
 
 bench: install
-	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars
+	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
 	$(RSCRIPT) bench/bench.R
 
 clean:
