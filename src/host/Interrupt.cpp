@@ -6,8 +6,9 @@
 
 #include "../linalg/Exception.h"
 
-// R's interrupt, as raised by its own event loop. It is exported by libR but
-// declared only in the front-end header Rinterface.h, whose macros we keep out.
+// R's interrupt, as raised by its own event loop. libR exports it; it is
+// declared in the front-end and device headers (Rinterface.h,
+// R_ext/GraphicsDevice.h), whose other declarations and macros we keep out.
 extern "C" void Rf_onintr(void);
 
 namespace Tolvar
@@ -17,8 +18,6 @@ namespace
 {
 void checkInterruptInR(void*) { R_CheckUserInterrupt(); }
 } // namespace
-
-constexpr std::chrono::milliseconds InterruptCheck::defaultInterval;
 
 InterruptCheck::InterruptCheck(std::chrono::steady_clock::duration interval)
   : interval_(interval), next_(std::chrono::steady_clock::now()), owner_(std::this_thread::get_id())
