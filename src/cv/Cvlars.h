@@ -17,7 +17,9 @@ namespace Tolvar
  *  K − 1, divided by K).
  *
  *  The design and response are referenced, not copied: they must outlive the
- *  object. */
+ *  object. The interrupt check of `control` is called between folds and,
+ *  through the fold solvers, between their steps; the fold solvers write
+ *  nothing. */
 class Cvlars
 {
   public:
