@@ -75,7 +75,7 @@ void Cvlars::run()
     for (int32_t k = 0; k < K; ++k)
     {
       control_.checkInterrupt();
-      runFold(k, control_);
+      fitFold(k, control_);
     }
   else
     runConcurrently(nbWorker);
@@ -130,7 +130,7 @@ void Cvlars::runConcurrently(int32_t nbWorker)
       if (k >= K) break;
       if (!cancel.load())
       {
-        try { runFold(k, foldControl); }
+        try { fitFold(k, foldControl); }
         catch (FoldCancelled const&) {}
         catch (...)
         {
@@ -177,7 +177,12 @@ void Cvlars::runConcurrently(int32_t nbWorker)
     if (e) std::rethrow_exception(e);
 }
 
-void Cvlars::runFold(int32_t k, RunControl const& control)
+void Cvlars::runFold(int32_t k)
+{
+  fitFold(k, control_);
+}
+
+void Cvlars::fitFold(int32_t k, RunControl const& control)
 {
   int32_t const m = foldSize_[static_cast<size_t>(k)];
   Matrix trainX(n_ - m, p_), testX(m, p_);

@@ -40,6 +40,8 @@ class Cvlars
      *  runs on the calling thread only; an exception of a fold solver ends
      *  the run and is raised here (the one of the first such fold). */
     void run();
+    /** Fits fold k (0..K − 1) alone: column k + 1 of foldErrors(). */
+    void runFold(int32_t k);
 
     Vector const& cv() const { return cv_; }
     Vector const& cvError() const { return cvError_; }
@@ -51,7 +53,7 @@ class Cvlars
   private:
     void makePartition();
     /** Fits fold k (0-based) on the other folds and fills its column of foldErrors_. */
-    void runFold(int32_t k, RunControl const& control);
+    void fitFold(int32_t k, RunControl const& control);
     /** The folds on `nbWorker` threads; see run(). */
     void runConcurrently(int32_t nbWorker);
     static std::vector<double> defaultGrid();
