@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Arguments.h"
+#include "SparseInput.h"
 
 namespace Tolvar
 {
@@ -17,6 +18,7 @@ double const constantColumnFloor = 1e-10;
 
 FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
 {
+  if (isSparseMatrix(x)) return readSparseFit(x, y, options);
   if (!Rf_isMatrix(x) || !(Rf_isReal(x) || Rf_isInteger(x) || Rf_isLogical(x)))
     throw std::invalid_argument("x must be a numeric matrix");
   if (!(Rf_isReal(y) || Rf_isInteger(y) || Rf_isLogical(y)) || Rf_isMatrix(y))

@@ -18,6 +18,7 @@
 #include "FitOptions.h"
 #include "Guard.h"
 #include "PathResult.h"
+#include "SparseInput.h"
 
 namespace
 {
@@ -34,6 +35,13 @@ RunControl fitControl(FitOptions const& o)
 FitData fitData(SEXP x, SEXP y, FitOptions const& o)
 {
   FitData d = FitData::read(x, y, o);
+  if (d.isSparse)
+  {
+    // Interim: the solver still takes a dense matrix.
+    d.X = denseOf(d.sparse);
+    d.sparse = SparseColumns();
+    d.isSparse = false;
+  }
   // The fused lasso is the lasso of the increments, on the reverse
   // cumulative sums of the columns.
   if (o.fused) Fusion::reverseCumulativeSums(d.X);
