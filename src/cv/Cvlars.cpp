@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "../linalg/Products.h"
+#include "../linalg/Design.h"
 #include "../solver/Lars.h"
 
 namespace Tolvar
@@ -39,6 +40,16 @@ Cvlars::Cvlars(Matrix const& X, Vector const& y, std::vector<int32_t> const& par
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(X.nbRow()), p_(X.nbCol()),
     maxSteps_(maxSteps), eps_(eps), control_(control.silent())
+{
+  for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
+}
+
+Cvlars::Cvlars(SparseColumns const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
+               std::vector<double> const& fraction, int32_t maxSteps, double eps, RunControl const& control)
+  : X_(nullptr), sparse_(&X), y_(&y), partition_(partition), foldSize_(static_cast<size_t>(nbFold), 0),
+    fraction_(fraction), foldErrors_(static_cast<int32_t>(fraction.size()), nbFold),
+    cv_(static_cast<int32_t>(fraction.size())), cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold),
+    n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), eps_(eps), control_(control.silent())
 {
   for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
 }
@@ -184,6 +195,7 @@ void Cvlars::runFold(int32_t k)
 
 void Cvlars::fitFold(int32_t k, RunControl const& control)
 {
+  if (sparse_) { fitSparseFold(k, control); return; }
   int32_t const m = foldSize_[static_cast<size_t>(k)];
   Matrix trainX(n_ - m, p_), testX(m, p_);
   Vector trainY(n_ - m), testY(m), pred(m);
@@ -201,6 +213,48 @@ void Cvlars::fitFold(int32_t k, RunControl const& control)
   for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
   {
     lars.predict(testX, fraction_[static_cast<size_t>(v - 1)], pred);
+    double e = 0.;
+    for (int32_t t = 1; t <= m; ++t)
+    {
+      double const r = pred[t] - testY[t];
+      e += r * r;
+    }
+    foldErrors_(v, k + 1) = e / static_cast<double>(m);
+  }
+}
+
+void Cvlars::fitSparseFold(int32_t k, RunControl const& control)
+{
+  // Both parts stay compressed; a test prediction is
+  // mu − Σ b_j·mean_j + Σ b_j·x_tj over the nonzeros of the test rows.
+  int32_t const m = foldSize_[static_cast<size_t>(k)];
+  std::vector<int32_t> trainRow(static_cast<size_t>(n_)), testRow(static_cast<size_t>(n_));
+  Vector trainY(n_ - m), testY(m), pred(m);
+  int32_t nTrain = 0, nTest = 0;
+  for (int32_t i = 1; i <= n_; ++i)
+  {
+    bool const isTest = partition_[static_cast<size_t>(i - 1)] == k;
+    trainRow[static_cast<size_t>(i - 1)] = isTest ? -1 : nTrain;
+    testRow[static_cast<size_t>(i - 1)] = isTest ? nTest : -1;
+    (isTest ? testY[++nTest] : trainY[++nTrain]) = (*y_)[i];
+  }
+  SparseColumns const test = sparse_->selectRows(testRow, m);
+  Lars lars(Design(sparse_->selectRows(trainRow, n_ - m)), trainY, maxSteps_, eps_, false, control);
+  lars.run();
+  CoefficientList coefs;
+  for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
+  {
+    lars.coefficientsAt(fraction_[static_cast<size_t>(v - 1)], coefs);
+    double offset = lars.mu();
+    for (int32_t q = 1; q <= coefs.size(); ++q) offset -= coefs[q].coefficient * lars.meanX()[coefs[q].index];
+    pred.fill(offset);
+    for (int32_t q = 1; q <= coefs.size(); ++q)
+    {
+      int32_t const j = coefs[q].index;
+      double const b = coefs[q].coefficient;
+      for (int32_t t = test.colStart()[static_cast<size_t>(j - 1)]; t < test.colStart()[static_cast<size_t>(j)]; ++t)
+        pred[test.rowIndex()[static_cast<size_t>(t)] + 1] += b * test.values()[static_cast<size_t>(t)];
+    }
     double e = 0.;
     for (int32_t t = 1; t <= m; ++t)
     {

@@ -130,6 +130,15 @@ void Design::setNbThread(int32_t nbThread)
   else if (!pool_ || pool_->nbThread() != nbThread_) pool_ = std::make_unique<ThreadPool>(nbThread_);
 }
 
+void Design::scale(double factor)
+{
+  if (isSparse_) sparse_.scale(factor);
+  else
+    for (int32_t j = 1; j <= X_.nbCol(); ++j) X_.col(j).scale(factor);
+  means_.scale(factor);
+  rawColNorms_.scale(factor);
+}
+
 void Design::replaceRows(Matrix&& rows)
 {
   X_ = std::move(rows);

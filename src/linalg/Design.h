@@ -56,6 +56,9 @@ class Design
     Matrix& dense() { return X_; }
     /** The raw values of a sparse design (empty for a dense one). */
     SparseColumns const& sparse() const { return sparse_; }
+    /** Multiplies the design (values, means and raw norms) by `factor`; exact
+     *  for a power of two, so the result equals the design of the scaled data. */
+    void scale(double factor);
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
 

@@ -36,4 +36,24 @@ SparseColumns::SparseColumns(int32_t nbRow, int32_t nbCol, std::vector<int32_t> 
   if (what) throw invalid_argument("SparseColumns", "", what);
 }
 
+SparseColumns SparseColumns::selectRows(std::vector<int32_t> const& newRow, int32_t nbNewRow) const
+{
+  if (newRow.size() != static_cast<size_t>(nbRow_))
+    throw invalid_argument("SparseColumns::selectRows", "", "one new row number per row is needed");
+  std::vector<int32_t> start(1, 0), rows;
+  std::vector<double> values;
+  for (int32_t j = 1; j <= nbCol_; ++j)
+  {
+    for (int32_t k = colStart_[static_cast<size_t>(j - 1)]; k < colStart_[static_cast<size_t>(j)]; ++k)
+    {
+      int32_t const r = newRow[static_cast<size_t>(rowIndex_[static_cast<size_t>(k)])];
+      if (r < 0) continue;
+      rows.push_back(r);
+      values.push_back(values_[static_cast<size_t>(k)]);
+    }
+    start.push_back(static_cast<int32_t>(values.size()));
+  }
+  return SparseColumns(nbNewRow, nbCol_, std::move(start), std::move(rows), std::move(values));
+}
+
 } // namespace Tolvar

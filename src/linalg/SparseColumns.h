@@ -29,6 +29,13 @@ class SparseColumns
     std::vector<int32_t> const& rowIndex() const { return rowIndex_; }
     std::vector<double> const& values() const { return values_; }
 
+    /** The rows i with newRow[i − 1] ≥ 0, row i becoming row newRow[i − 1] + 1
+     *  of a matrix of nbNewRow rows (a subset of rows, such as a fold's). */
+    SparseColumns selectRows(std::vector<int32_t> const& newRow, int32_t nbNewRow) const;
+
+    /** Multiplies every value by `factor`. */
+    void scale(double factor) { for (double& v : values_) v *= factor; }
+
     /** Sum of the products of column j with v, where v[0] is row 1. */
     double colDot(int32_t j, double const* v) const
     {
