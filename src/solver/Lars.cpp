@@ -23,6 +23,12 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
+// A column that enters at a distance below this fraction of its own
+// (centred) norm from the span of the active ones would make the active
+// factor so ill-conditioned (condition number beyond about 1/τ) that the
+// direction, and with it the optimality of the path, is lost to rounding:
+// it is set aside too.
+double const conditioningFloor = 1e-6;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
@@ -49,7 +55,7 @@ Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbo
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
     verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
-    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_),
+    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
     rawNormY_(0.), C0_(0.)
 {
   // The centring reads y over the design's rows: refuse a response of another
@@ -103,6 +109,7 @@ void Lars::initialize(Design&& X)
   {
     meanX_[j] = X_.means()[j] * scaleX_;
     rawColNorm_[j] = X_.rawColNorms()[j];
+    centredColNorm_[j] = X_.dense().col(j).norm();
   }
   X_.transposedProduct(y_, correlations_);
 
@@ -246,15 +253,20 @@ bool Lars::correlationsAtRoundingLevel() const
   // scales of the other columns; a response constant up to rounding has
   // correlations of that order after centring.
   for (int32_t j = 1; j <= p_; ++j)
-    if (std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_) return false;
+    if (!active_.isIgnored(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+      return false;
   return true;
 }
 
 double Lars::maxAbsCorrelation() const
 {
+  // Over the variables the path may use: a column set aside as a near copy
+  // or a combination of active ones may have a larger correlation (x1 + x3
+  // has twice theirs), which is not the common value of the active set.
   double m = 0.;
   for (int32_t j = 1; j <= p_; ++j)
   {
+    if (active_.isIgnored(j)) continue;
     double const c = std::fabs(correlations_[j]);
     if (c > m) m = c;
   }
@@ -308,11 +320,17 @@ void Lars::addVariable(int32_t j, Work& W)
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
   double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
-  if (diag < std::max(eps_, colinearityFloor) * rawColNorm_[j])
+  bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
+  bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
+  if (dependent || illConditioned)
   {
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
-    active_.setAside(j);
+    // A column in the span of the active ones up to rounding may be needed
+    // again once one of them has left; one merely close to it is left out
+    // for good, and the path is the lasso path of the other columns.
+    if (dependent) active_.setAside(j);
+    else active_.exclude(j);
     W.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;

@@ -148,6 +148,7 @@ class Lars
     std::vector<double> penalty_;
     // Scale references of the stop and colinearity tests, from the raw data.
     Vector rawColNorm_;
+    Vector centredColNorm_;
     double rawNormY_;
     double C0_;
 };
