@@ -1,6 +1,7 @@
 #include "Design.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Exception.h"
 
@@ -148,6 +149,20 @@ void Design::replaceRows(Matrix&& rows)
     sparse_ = SparseColumns();
     isSparse_ = false;
   }
+}
+
+double Design::centredColNorm(int32_t j) const
+{
+  if (!isSparse_) return X_.col(j).norm();
+  double const mean = means_[j];
+  int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+  double ss = static_cast<double>(sparse_.nbRow() - (e - b)) * mean * mean;
+  for (int32_t k = b; k < e; ++k)
+  {
+    double const c = sparse_.values()[static_cast<size_t>(k)] - mean;
+    ss += c * c;
+  }
+  return std::sqrt(ss);
 }
 
 void Design::copyColumn(int32_t j, Vector& out) const

@@ -62,6 +62,9 @@ class Design
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
 
+    /** Norm of centred column j (for a sparse design from its nonzeros and
+     *  the count of its zeros, each centred). */
+    double centredColNorm(int32_t j) const;
     /** out(1..n) ← centred column j. */
     void copyColumn(int32_t j, Vector& out) const;
     /** out(j) = x_jᵀ v for every column j (out takes the column range). */

@@ -69,7 +69,7 @@ Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbo
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
     verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
-    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_),
+    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
     rawNormY_(0.), C0_(0.)
 {
   if (y.size() != X.nbRow()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
@@ -109,7 +109,7 @@ void Lars::initialize(Design&& X)
   {
     meanX_[j] = X_.means()[j] * scaleX_;
     rawColNorm_[j] = X_.rawColNorms()[j];
-    centredColNorm_[j] = X_.dense().col(j).norm();
+    centredColNorm_[j] = X_.centredColNorm(j);
   }
   X_.transposedProduct(y_, correlations_);
 

@@ -242,3 +242,19 @@ TEST(SparseColumns, MalformedStructuresAreRefused)
   EXPECT_EQ(ok.colDot(1, v), 102.);
   EXPECT_EQ(ok.colDot(2, v), 30.);
 }
+
+TEST(Design, CentredColumnNormsAgreeForSparseAndDense)
+{
+  std::mt19937 gen(17);
+  Matrix const raw = sparseLooking(60, 30, 0.2, gen);
+  Design dense{Matrix(raw)};
+  Design sparse{compress(raw)};
+  for (int32_t j = 1; j <= 30; ++j)
+  {
+    Vector col(60);
+    dense.copyColumn(j, col);
+    EXPECT_EQ(dense.centredColNorm(j), col.norm());
+    EXPECT_NEAR(sparse.centredColNorm(j), col.norm(), 1e-13 * dense.rawColNorms()[j]) << "column " << j;
+  }
+  EXPECT_EQ(sparse.centredColNorm(2), 0.);   // the zero column
+}
