@@ -68,7 +68,7 @@ check: deps
 # root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.
 bench: install
 	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
-	-@if command -v python3 >/dev/null 2>&1 && ! python3 -c "import sklearn" 2>/dev/null && [ "$$(id -u)" = 0 ]; then \
+	-@if [ -x /usr/bin/python3 ] && ! /usr/bin/python3 -c "import sklearn" 2>/dev/null && [ "$$(id -u)" = 0 ]; then \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R

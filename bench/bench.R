@@ -12,9 +12,13 @@ cap <- as.numeric(Sys.getenv("BENCH_CAP", "60"))
 only <- Sys.getenv("BENCH_SHAPES")
 run_shapes <- if (nzchar(only)) strsplit(only, ",")[[1]] else names(shapes)
 rscript <- file.path(R.home("bin"), "Rscript")
-python <- Sys.which("python3")
-has_sklearn <- nzchar(python) && system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE,
-                                         stderr = FALSE) == 0
+# The first python3 that has scikit-learn (Debian's python3-sklearn lives in /usr/bin).
+pythons <- unique(c(Sys.which("python3"), "/usr/bin/python3"))
+pythons <- pythons[nzchar(pythons) & file.exists(pythons)]
+with_sklearn <- Filter(function(py) system2(py, c("-c", shQuote("import sklearn")), stdout = FALSE,
+                                            stderr = FALSE) == 0, pythons)
+has_sklearn <- length(with_sklearn) > 0
+python <- if (has_sklearn) with_sklearn[[1]] else ""
 save_dir <- file.path(bench_dir, "fits")
 dir.create(save_dir, showWarnings = FALSE, recursive = TRUE)
 
@@ -149,8 +153,9 @@ for (shape in run_shapes) {
                                     `glmnet (grid)` = agreement_grid(raw_fit, load_fit("glmnet")),
                                     check.names = FALSE)
 
-  if (shape %in% c("diabetes", "200 x 1e4", "sparse 1e4 x 1e5") ||
-      (shape == "1000 x 1000" && nzchar(Sys.getenv("BENCH_CV_1000")))) {
+  # Cross-validation on the 1000 x 1000 and sparse shapes takes minutes per
+  # run: only when asked (BENCH_CV_ALL=1).
+  if (shape %in% c("diabetes", "200 x 1e4") || nzchar(Sys.getenv("BENCH_CV_ALL"))) {
     cv <- list()
     cv$t1 <- r_tool("cv_tolvar", shape, 1L)
     cv$t4 <- r_tool("cv_tolvar", shape, 4L)
@@ -188,7 +193,7 @@ lines <- c(
                         Sys.getenv(c("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"), "unset")), collapse = ", ")),
   sprintf("- Medians of up to %d runs, each in a fresh process; `(k)` marks a cell that stopped after k runs once its runs took %g s.", reps, cap),
   "- Peak memory: the process's peak resident size during the fit beyond what it held with the data loaded (MB).",
-  "- tolvar and lars fit the exact path with `normalize = FALSE` and the step bound 8·min(n − 1, p) (300 steps on the sparse design); glmnet fits its default grid of 100 penalties with `standardize = FALSE` (a grid, not the path); scikit-learn's `lars_path(method = \"lasso\")` gets centred data (centred before timing) and the same bound.",
+  "- tolvar and lars fit the exact path with `normalize = FALSE` and the step bound 8·min(n − 1, p) (100 steps on the sparse design, see below); glmnet fits its default grid of 100 penalties with `standardize = FALSE` (a grid, not the path); scikit-learn's `lars_path(method = \"lasso\")` gets centred data (centred before timing) and the same bound.",
   "- Raw: `.Call(\"pathFit\")`, the entry point `lasso_path` calls. BLAS Xᵀu per step: the time of as many `crossprod(Xc, u)` (dgemv) as tolvar's path has steps.",
   "- The classic lars and scikit-learn do not take sparse input (lars densifies; 8 GB here), so the sparse row has tolvar and glmnet only.",
   if (length(notes)) paste0("- Notes: ", paste(notes, collapse = "; ")) else NULL,

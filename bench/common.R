@@ -11,7 +11,7 @@ shapes <- list(
   "200 x 5e4" = list(kind = "dense", n = 200, p = 5e4, k = 20),
   "1000 x 1000" = list(kind = "dense", n = 1000, p = 1000, k = 50),
   "1e5 x 100" = list(kind = "dense", n = 1e5, p = 100, k = 30),
-  "sparse 1e4 x 1e5" = list(kind = "sparse", n = 1e4, p = 1e5, k = 40, density = 0.001, max_steps = 300)
+  "sparse 1e4 x 1e5" = list(kind = "sparse", n = 1e4, p = 1e5, k = 40, density = 0.001, max_steps = 100)
 )
 shape_file <- function(name) file.path(bench_dir, gsub("[^A-Za-z0-9]+", "_", name))
 

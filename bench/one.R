@@ -17,11 +17,13 @@ steps <- NA_integer_
 
 run <- switch(tool,
   tolvar = function() {
-    if (has_arg(lasso_path, "threads")) {
-      fit <- suppressWarnings(lasso_path(x, y, normalize = FALSE, max_steps = ms, threads = threads))
+    fit <- if (has_arg(lasso_path, "threads"))
+      tryCatch(suppressWarnings(lasso_path(x, y, normalize = FALSE, max_steps = ms, threads = threads)),
+               error = function(e) NULL)
+    if (!is.null(fit)) {
       steps <<- fit$steps
     } else {
-      note <<- "R layer has no threads yet: raw entry point"
+      note <<- "lasso_path without threads or this input: raw entry point"
       steps <<- path_raw(x, y, ms, threads)$step
     }
   },
@@ -49,11 +51,11 @@ run <- switch(tool,
     fit
   },
   cv_tolvar = function() {
-    if (has_arg(cv_lasso_path, "threads")) {
-      cv <- suppressWarnings(cv_lasso_path(x, y, folds = folds, normalize = FALSE, max_steps = ms,
-                                           threads = threads))
-    } else {
-      note <<- "R layer has no threads yet: raw entry point"
+    cv <- if (has_arg(cv_lasso_path, "threads"))
+      tryCatch(suppressWarnings(cv_lasso_path(x, y, folds = folds, normalize = FALSE, max_steps = ms,
+                                              threads = threads)), error = function(e) NULL)
+    if (is.null(cv)) {
+      note <<- "cv_lasso_path without threads or this input: raw entry point"
       .Call("cvFit", x, y, folds, fractions, raw_options(ms, threads), PACKAGE = "tolvar")
     }
   },
