@@ -11,26 +11,27 @@ namespace Tolvar
 {
 
 Cvlars::Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, std::vector<double> const& fraction,
-               int32_t maxSteps, double eps)
+               int32_t maxSteps, double eps, RunControl const& control)
   : X_(&X), y_(&y), partition_(static_cast<size_t>(X.nbRow()), 0),
     foldSize_(static_cast<size_t>(nbFold > 0 ? nbFold : 0), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(X.nbRow()), p_(X.nbCol()),
-    maxSteps_(maxSteps), eps_(eps)
+    maxSteps_(maxSteps), eps_(eps), control_(control.silent())
 {
   makePartition();
 }
 
-Cvlars::Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, int32_t maxSteps, double eps)
-  : Cvlars(X, y, nbFold, defaultGrid(), maxSteps, eps)
+Cvlars::Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, int32_t maxSteps, double eps,
+               RunControl const& control)
+  : Cvlars(X, y, nbFold, defaultGrid(), maxSteps, eps, control)
 {}
 
 Cvlars::Cvlars(Matrix const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
-               std::vector<double> const& fraction, int32_t maxSteps, double eps)
+               std::vector<double> const& fraction, int32_t maxSteps, double eps, RunControl const& control)
   : X_(&X), y_(&y), partition_(partition), foldSize_(static_cast<size_t>(nbFold), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(X.nbRow()), p_(X.nbCol()),
-    maxSteps_(maxSteps), eps_(eps)
+    maxSteps_(maxSteps), eps_(eps), control_(control.silent())
 {
   for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
 }
@@ -108,7 +109,8 @@ void Cvlars::runGroup(int32_t first, int32_t last)
       for (int32_t j = 1; j <= p_; ++j) dst(row, j) = (*X_)(i, j);
       (isTest ? testY : trainY)[row] = (*y_)[i];
     }
-    Lars lars(trainX, trainY, maxSteps_, eps_, false, true);
+    control_.checkInterrupt();
+    Lars lars(trainX, trainY, maxSteps_, eps_, false, control_);
     lars.run();
     for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
     {

@@ -7,9 +7,10 @@
 namespace Tolvar
 {
 
-Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose)
+Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+               RunControl const& control)
   : X_(X), y_(y), maxSteps_(maxSteps), eps_(eps), verbose_(verbose), step_(0), mu_(0.),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol()))
+    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), control_(control), stop_(StopReason::None)
 {
   transformDesign();
 }
@@ -32,8 +33,11 @@ void Fusion::transformDesign()
 
 void Fusion::run()
 {
-  Lars lars(X_, y_, maxSteps_, eps_, verbose_);
+  Lars lars(X_, y_, maxSteps_, eps_, verbose_, control_);
   lars.run();
+  stop_ = lars.stopReason();
+  rss_ = lars.rss();
+  penalty_ = lars.penalty();
   path_ = lars.path();
   step_ = lars.nbStep();
   mu_ = lars.mu();
