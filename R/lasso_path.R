@@ -26,10 +26,10 @@ new_path <- function(res, x, y, names, options, call) {
     B <- as.matrix(theta)
     if (p > 1L) for (j in 2:p) B[j, ] <- B[j - 1L, ] + B[j, ]
     beta <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
-    df <- diff(theta@p)
+    df <- as.numeric(diff(theta@p))
   } else {
     beta <- fitted_coef
-    df <- diff(beta@p)
+    df <- as.numeric(diff(beta@p))
   }
   ybar <- mean(y)
   obj <- list(
