@@ -35,6 +35,8 @@ class Cvlars
            RunControl const& control = RunControl());
 
     void run();
+    /** Fits fold k (0..K − 1) alone: column k + 1 of foldErrors(). */
+    void runFold(int32_t k);
 
     Vector const& cv() const { return cv_; }
     Vector const& cvError() const { return cvError_; }
@@ -45,7 +47,6 @@ class Cvlars
 
   private:
     void makePartition();
-    void runGroup(int32_t first, int32_t last);
     static std::vector<double> defaultGrid();
 
     Matrix const* X_;

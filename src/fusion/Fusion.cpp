@@ -12,21 +12,21 @@ Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, b
   : X_(X), y_(y), maxSteps_(maxSteps), eps_(eps), verbose_(verbose), step_(0), mu_(0.),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), control_(control), stop_(StopReason::None)
 {
-  transformDesign();
+  reverseCumulativeSums(X_);
 }
 
 Fusion::Fusion(Matrix const& X, Vector const& y)
   : Fusion(X, y, 3 * std::min(X.nbRow(), X.nbCol()), 2.220446049250313e-16, false)
 {}
 
-void Fusion::transformDesign()
+void Fusion::reverseCumulativeSums(Matrix& X)
 {
-  int32_t const n = X_.nbRow();
-  int32_t const first = X_.cols().first();
-  for (int32_t i = X_.cols().last() - 1; i >= first; --i)
+  int32_t const n = X.nbRow();
+  int32_t const first = X.cols().first();
+  for (int32_t i = X.cols().last() - 1; i >= first; --i)
   {
-    double* dst = X_.colData(i);
-    double const* src = X_.colData(i + 1);
+    double* dst = X.colData(i);
+    double const* src = X.colData(i + 1);
     for (int32_t j = 0; j < n; ++j) dst[j] = dst[j] + src[j];
   }
 }

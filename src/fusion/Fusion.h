@@ -35,12 +35,12 @@ class Fusion
     StopReason stopReason() const { return stop_; }
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
+    /** Column i ← sum of columns i..p, in place: the design of the increments. */
+    static void reverseCumulativeSums(Matrix& X);
     /** The transformed design the solver sees. */
     Matrix const& design() const { return X_; }
 
   private:
-    void transformDesign();
-
     Matrix X_;
     Vector y_;
     int32_t maxSteps_;
