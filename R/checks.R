@@ -19,9 +19,9 @@ check_design <- function(x, arg = "x") {
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
   if (anyNA(x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
-  # the design is not copied: its range shows an infinite value without a
-  # logical matrix of its size
-  if (length(x) && !all(is.finite(range(x)))) stop_arg("`", arg, "` has infinite values")
+  # without NA, the sum is finite unless a value is infinite (or the sum
+  # overflows, when the values are looked at one by one): no copy of x
+  if (!is.finite(sum(x)) && any(is.infinite(x))) stop_arg("`", arg, "` has infinite values")
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
   if (!is.double(x)) storage.mode(x) <- "double"
   x

@@ -11,14 +11,9 @@ new_path <- function(res, x, y, names, options, call) {
   S <- res$step
   fused <- options$fused
   cols <- as.character(0:S)
-  idx <- res$varIdx
-  counts <- lengths(idx)
-  i <- unlist(idx, use.names = FALSE)
-  values <- unlist(res$varCoeff, use.names = FALSE)
-  if (!fused) values <- values / res$scales[i]
-  fitted_coef <- Matrix::sparseMatrix(i = i, j = rep.int(seq_len(S + 1L), counts), x = values,
-                                      dims = c(p, S + 1L), dimnames = list(names, cols))
-  fitted_coef <- Matrix::drop0(fitted_coef)
+  cc <- path_columns(res, scale = !fused)
+  fitted_coef <- methods::new("dgCMatrix", i = cc$i - 1L, p = cc$p, x = cc$x, Dim = c(p, S + 1L),
+                              Dimnames = list(names, cols))
   theta <- NULL
   if (fused) {
     # beta_j = theta_1 + ... + theta_j
@@ -27,14 +22,21 @@ new_path <- function(res, x, y, names, options, call) {
     if (p > 1L) for (j in 2:p) B[j, ] <- B[j - 1L, ] + B[j, ]
     beta <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
     df <- as.numeric(diff(theta@p))
+    a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
   } else {
     beta <- fitted_coef
-    df <- as.numeric(diff(beta@p))
+    df <- as.numeric(diff(cc$p))
+    # the intercept of each step: mean(y) - sum_j means_j beta_j, column by column
+    a0_shift <- numeric(S + 1L)
+    if (length(cc$x)) {
+      sums <- rowsum(cc$x * res$means[cc$i], cc$j, reorder = FALSE)
+      a0_shift[as.integer(rownames(sums))] <- sums[, 1L]
+    }
   }
   ybar <- mean(y)
   obj <- list(
     beta = beta,
-    a0 = setNames(ybar - as.numeric(Matrix::crossprod(beta, res$means)), cols),
+    a0 = setNames(ybar - a0_shift, cols),
     norm = res$lambda,
     fraction = if (res$lambda[S + 1L] > 0) res$lambda / res$lambda[S + 1L] else rep(0, S + 1L),
     lambda = res$penalty,
@@ -66,6 +68,27 @@ new_path <- function(res, x, y, names, options, call) {
     warning("the path was cut after ", S, " steps by `max_steps` = ", options$max_steps,
             " before it ended; give a larger `max_steps` to reach its end", call. = FALSE)
   obj
+}
+
+# The coefficients of a core result in compressed-column order: row numbers
+# (from 1), step numbers, values and column pointers, without the exact zeros.
+# With `scale`, the fitted coefficients are divided by the column scales,
+# which gives the coefficients of the columns of x.
+path_columns <- function(res, scale) {
+  counts <- lengths(res$varIdx)
+  i <- unlist(res$varIdx, use.names = FALSE)
+  x <- unlist(res$varCoeff, use.names = FALSE)
+  j <- rep.int(seq_along(counts), counts)
+  if (scale) x <- x / res$scales[i]
+  nz <- x != 0
+  if (!all(nz)) {
+    i <- i[nz]
+    x <- x[nz]
+    j <- j[nz]
+  }
+  # within a step the core lists the active variables in their order of entry
+  o <- order(j, i, method = "radix")
+  list(i = i[o], j = j[o], x = x[o], p = c(0L, cumsum(tabulate(j, length(counts)))))
 }
 
 # The full lasso path by least angle regression
