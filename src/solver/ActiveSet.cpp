@@ -7,7 +7,8 @@ namespace Tolvar
 
 ActiveSet::ActiveSet(int32_t nbVar)
   : isActive_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    toIgnore_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbIgnored_(0)
+    toIgnore_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
+    excluded_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbIgnored_(0)
 {
   variables_.reserve(nbVar);
   signs_.reserve(nbVar);
@@ -36,17 +37,27 @@ void ActiveSet::setAside(int32_t j)
   ++nbIgnored_;
 }
 
+void ActiveSet::exclude(int32_t j)
+{
+  setAside(j);
+  excluded_[static_cast<size_t>(j - 1)] = true;
+}
+
 void ActiveSet::release(int32_t j)
 {
-  if (!toIgnore_[static_cast<size_t>(j - 1)]) return;
+  if (!toIgnore_[static_cast<size_t>(j - 1)] || excluded_[static_cast<size_t>(j - 1)]) return;
   toIgnore_[static_cast<size_t>(j - 1)] = false;
   --nbIgnored_;
 }
 
 void ActiveSet::releaseAll()
 {
-  std::fill(toIgnore_.begin(), toIgnore_.end(), false);
   nbIgnored_ = 0;
+  for (size_t k = 0; k < toIgnore_.size(); ++k)
+  {
+    toIgnore_[k] = excluded_[k];
+    if (excluded_[k]) ++nbIgnored_;
+  }
 }
 
 } // namespace Tolvar

@@ -38,8 +38,10 @@ class ActiveSet
     /** Removes the variable at `pos` (later ones move up) and returns it; it becomes inactive. */
     int32_t leave(int32_t pos);
     void setAside(int32_t j);
+    /** Sets j aside for good: releaseAll() leaves it aside. */
+    void exclude(int32_t j);
     void release(int32_t j);
-    /** Every set-aside variable becomes inactive again. */
+    /** Every set-aside variable not excluded for good becomes inactive again. */
     void releaseAll();
 
   private:
@@ -47,6 +49,7 @@ class ActiveSet
     List1D<int32_t> signs_;
     std::vector<bool> isActive_;
     std::vector<bool> toIgnore_;
+    std::vector<bool> excluded_;
     int32_t nbIgnored_;
 };
 

@@ -23,6 +23,12 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
+// A column that enters at a distance below this fraction of its own
+// (centred) norm from the span of the active ones would make the active
+// factor so ill-conditioned (condition number beyond about 1/τ) that the
+// direction, and with it the optimality of the path, is lost to rounding:
+// it is set aside too.
+double const conditioningFloor = 1e-6;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
@@ -32,50 +38,80 @@ double const tieFloor = 64. * machineEpsilon;
 double const growthMargin = 1e-9;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
+
+/** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
+double unitScale(double v)
+{
+  if (!(v > 0.) || !std::isfinite(v)) return 1.;
+  return std::ldexp(1., std::ilogb(v));
+}
 } // namespace
 
 Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
-  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), X_(X), y_(y), meanX_(p_),
+  : Lars(Matrix(X), y, maxSteps, eps, verbose, control)
+{}
+
+Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
+  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
-    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), activeX_(n_, 0),
-    correlations_(p_), stop_(StopReason::None), rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.)
+    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
+    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
+    rawNormY_(0.), C0_(0.)
 {
   // The centring reads y over the design's rows: refuse a response of another
   // range with the error the first product would raise, before reading it.
   if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  X_.shift(1, 1);
   y_.shift(1);
-  initialize();
+  initialize(std::move(X));
 }
 
 Lars::Lars(Matrix const& X, Vector const& y)
   : Lars(X, y, defaultMaxSteps(X), machineEpsilon, false)
 {}
 
-void Lars::initialize()
+void Lars::initialize(Matrix&& X)
 {
+  X.shift(1, 1);
+  double maxColNorm = 0.;
+  for (int32_t j = 1; j <= p_; ++j) maxColNorm = std::max(maxColNorm, X.col(j).norm());
+  scaleX_ = unitScale(maxColNorm);
+  if (scaleX_ != 1.)
+    for (int32_t j = 1; j <= p_; ++j) X.col(j).scale(1. / scaleX_);
+  scaleY_ = unitScale(y_.norm());
+  if (scaleY_ != 1.) y_.scale(1. / scaleY_);
+
   rawNormY_ = y_.norm();
   double sum = 0.;
   for (int32_t i = 1; i <= n_; ++i) sum += y_[i];
-  mu_ = sum / static_cast<double>(n_);
-  for (int32_t i = 1; i <= n_; ++i) y_[i] += -mu_;
+  double const mean = sum / static_cast<double>(n_);
+  for (int32_t i = 1; i <= n_; ++i) y_[i] += -mean;
+  mu_ = mean * scaleY_;
+
+  X_ = Design(std::move(X));
   for (int32_t j = 1; j <= p_; ++j)
   {
-    Vector col = X_.col(j);
-    rawColNorm_[j] = col.norm();
-    double const mean = col.sum() / static_cast<double>(n_);
-    meanX_[j] = mean;
-    for (int32_t i = 1; i <= n_; ++i) col[i] -= mean;
+    meanX_[j] = X_.means()[j] * scaleX_;
+    rawColNorm_[j] = X_.rawColNorms()[j];
+    centredColNorm_[j] = X_.dense().col(j).norm();
   }
-  rawNormX_ = rawColNorm_.norm();
-  multiplyTransposed(X_, y_, correlations_);
-  activeX_.reserveCols(std::min(n_, p_) + 1);
+  X_.transposedProduct(y_, correlations_);
+
+  int32_t const rows = X_.nbRow();
+  activeX_.resize(rows, 0);
+  activeX_.reserveCols(std::min(rows, p_) + 1);
   residual_ = y_;
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
   penalty_.reserve(room);
-  rss_.push_back(residual_.dot(residual_));
-  penalty_.push_back(maxAbsCorrelation());
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+}
+
+Vector Lars::correlations() const
+{
+  Vector c(correlations_);
+  c.scale(scaleX_ * scaleY_);
+  return c;
 }
 
 int32_t Lars::maxActive() const
@@ -101,7 +137,7 @@ void Lars::run()
   W.s.reserve(room);
   W.w.reserve(room);
   W.z.reserve(room);
-  W.u.resize(n_);
+  W.u.resize(X_.nbRow());
   W.a.resize(p_);
 
   for (bool first = true;; first = false)
@@ -112,6 +148,7 @@ void Lars::run()
     advance(W);
   }
   writeStopMessage();
+  toDataUnits();
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
   if (tracing())
@@ -132,12 +169,8 @@ StopReason Lars::whyStop(bool first, Work& W)
     if (active_.size() >= maxActive()) return StopReason::LeastSquares;
   }
   W.Cmax = maxAbsCorrelation();
-  // At step 1 compared with the scale of the raw data (a response constant
-  // up to rounding has correlations of order eps·|X|·|y| after centring),
-  // later with the first step's largest correlation.
   if (first) C0_ = W.Cmax;
-  double const floor = smallCorrelationFactor * (first ? rawNormX_ * rawNormY_ : C0_);
-  if (!(W.Cmax > floor)) return StopReason::ZeroCorrelation;
+  if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
   W.candidates.clear();
   if (W.isAddStep)
   {
@@ -145,6 +178,24 @@ StopReason Lars::whyStop(bool first, Work& W)
     if (W.candidates.empty()) return StopReason::NoCandidate;
   }
   return StopReason::None;
+}
+
+void Lars::toDataUnits()
+{
+  double const factor = scaleY_ / scaleX_;
+  if (factor == 1.) return;
+  for (PathStep const& step : path_.steps())
+  {
+    CoefficientList const& c = step.coefficients();
+    for (int32_t q = 1; q <= c.size(); ++q)
+    {
+      double const b = c[q].coefficient * factor;
+      if (!std::isfinite(b) || (b == 0.) != (c[q].coefficient == 0.))
+        throw range_error("Lars::run", "",
+                          "the coefficients cannot be represented in double precision at the scales of x and y");
+    }
+  }
+  path_.scale(factor);
 }
 
 void Lars::writeStopMessage() const
@@ -160,8 +211,11 @@ void Lars::advance(Work& W)
   computeEquiangular(W);
   checkEntrantSigns(W);
   multiply(activeX_, W.w, W.u);
-  // One product serves the step length and the correlation update.
-  multiplyTransposed(X_, W.u, W.a);
+  // One pass over the design gives a = Xᵀu for the step length and the
+  // correlations read afresh from the residual, c = Xᵀr: updated only
+  // incrementally (c ← c − γa) they would drift from the residual by the
+  // rounding of every step, which near-collinear designs amplify.
+  X_.transposedProducts(residual_, W.u, correlations_, W.a);
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
@@ -175,11 +229,27 @@ void Lars::advance(Work& W)
   if (!W.isAddStep) dropVariable(W);
 }
 
+bool Lars::correlationsAtRoundingLevel() const
+{
+  // Column by column: the rounding of x_jᵀr is of order ulp·|x_j|·|y|
+  // (|x_j| of the raw column, which the centring rounds), whatever the
+  // scales of the other columns; a response constant up to rounding has
+  // correlations of that order after centring.
+  for (int32_t j = 1; j <= p_; ++j)
+    if (!active_.isIgnored(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+      return false;
+  return true;
+}
+
 double Lars::maxAbsCorrelation() const
 {
+  // Over the variables the path may use: a column set aside as a near copy
+  // or a combination of active ones may have a larger correlation (x1 + x3
+  // has twice theirs), which is not the common value of the active set.
   double m = 0.;
   for (int32_t j = 1; j <= p_; ++j)
   {
+    if (active_.isIgnored(j)) continue;
     double const c = std::fabs(correlations_[j]);
     if (c > m) m = c;
   }
@@ -221,7 +291,7 @@ void Lars::addVariable(int32_t j, Work& W)
   activeX_.pushBackCols(1);
   int32_t const k = activeX_.nbCol();
   Vector column = activeX_.col(k);
-  column.copyFrom(X_.col(j));
+  X_.copyColumn(j, column);
   if (!qrBuilt_)
   {
     qr_ = Qr(activeX_);
@@ -232,12 +302,18 @@ void Lars::addVariable(int32_t j, Work& W)
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
-  double const diag = std::fabs(qr_.R()(std::min(k, n_), k));
-  if (diag < std::max(eps_, colinearityFloor) * rawColNorm_[j])
+  double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
+  bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
+  bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
+  if (dependent || illConditioned)
   {
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
-    active_.setAside(j);
+    // A column in the span of the active ones up to rounding may be needed
+    // again once one of them has left; one merely close to it is left out
+    // for good, and the path is the lasso path of the other columns.
+    if (dependent) active_.setAside(j);
+    else active_.exclude(j);
     W.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;
@@ -345,9 +421,10 @@ double Lars::computeGamma(Work const& W) const
     // taken out of its group was judged already.
     if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
       return 0.;
-    // A taken-out entrant starts tied: its root at 0 is rounding, not a
-    // catch-up, but it may well catch up later (possibly with the other sign).
-    double const floor = takenOut ? growthMargin * full : 0.;
+    // A taken-out entrant, like the variable that has just left, starts
+    // tied: its root at 0 is rounding, not a catch-up, but it may well catch
+    // up later (possibly with the other sign).
+    double const floor = takenOut || j == W.justDropped ? growthMargin * full : 0.;
     if (A != a[j])
     {
       double const t = (Cmax - c) / (A - a[j]);
@@ -390,7 +467,7 @@ void Lars::record(Work& W)
   {
     path_.updateAdd(0., W.w, W.entered[e]);
     rss_.push_back(rssBefore);
-    penalty_.push_back(W.Cmax);
+    penalty_.push_back(W.Cmax * scaleX_ * scaleY_);
     ++step_;
   }
   bool const added = !W.entered.empty();
@@ -408,8 +485,8 @@ void Lars::record(Work& W)
   }
   ++step_;
   residual_.axpy(-W.gamma, W.u);
-  rss_.push_back(residual_.dot(residual_));
-  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A));
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
 }
 
 void Lars::dropVariable(Work& W)

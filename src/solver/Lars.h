@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "../linalg/Design.h"
 #include "../linalg/List1D.h"
 #include "../linalg/Matrix.h"
 #include "../linalg/Qr.h"
@@ -38,6 +39,9 @@ class Lars
      *  early-end messages) and how to check for an interrupt between steps. */
     Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
          RunControl const& control = RunControl());
+    /** The same, taking over the design's storage instead of copying it. */
+    Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+         RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Lars(Matrix const& X, Vector const& y);
 
@@ -54,7 +58,8 @@ class Lars
     Path const& path() const { return path_; }
     std::vector<bool> const& toIgnore() const { return active_.toIgnore(); }
     Vector const& meanX() const { return meanX_; }
-    Vector const& correlations() const { return correlations_; }
+    /** The current correlations Xᵀ(y − X beta) of the centred data. */
+    Vector correlations() const;
     int32_t nbActive() const { return active_.size(); }
     int32_t maxSteps() const { return maxSteps_; }
     double eps() const { return eps_; }
@@ -81,13 +86,16 @@ class Lars
       Vector s, w, u, a, z;
     };
 
-    void initialize();
+    void initialize(Matrix&& X);
     /** Why the run must end before the next step (None: take it). Sets Cmax
      *  and the candidates of the step. */
     StopReason whyStop(bool first, Work& W);
     /** One step after its stop tests: entering, direction, length, record. */
     void advance(Work& W);
     double maxAbsCorrelation() const;
+    bool correlationsAtRoundingLevel() const;
+    /** The path from the solver's units back to the data's. */
+    void toDataUnits();
     void selectCandidates(List1D<int32_t>& candidates) const;
     void enterCandidates(Work& W);
     void addVariable(int32_t j, Work& W);
@@ -108,7 +116,7 @@ class Lars
     int32_t n_;
     int32_t p_;
     int32_t maxSteps_;
-    Matrix X_;
+    Design X_;
     Vector y_;
     Vector meanX_;
     Path path_;
@@ -124,12 +132,19 @@ class Lars
     Matrix activeX_;
     Vector correlations_;
     Vector residual_;
+    // The solver works on x / scaleX_ and y / scaleY_, powers of two that
+    // bring the largest column and the response to norms near 1, so that
+    // no product of the run over- or underflows whatever the data's units.
+    double scaleX_;
+    double scaleY_;
+    // Squared norm of the part of y outside the span of a compressed tall design.
+    double outsideRss_;
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
     // Scale references of the stop and colinearity tests, from the raw data.
     Vector rawColNorm_;
-    double rawNormX_;
+    Vector centredColNorm_;
     double rawNormY_;
     double C0_;
 };
