@@ -153,7 +153,8 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
     pos <- "topright"
   }
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
-  graphics::arrows(f, lo, f, hi, angle = 90, code = 3, length = 0.02, col = "grey55")
+  bar <- is.finite(lo) & is.finite(hi) & hi > lo
+  graphics::arrows(f[bar], lo[bar], f[bar], hi[bar], angle = 90, code = 3, length = 0.02, col = "grey55")
   graphics::lines(f, x$cv, col = "grey30")
   graphics::points(f, x$cv, pch = 20, cex = 0.7, col = "black")
   # the choices as segments over the data only, so that they stay clear of
@@ -178,7 +179,7 @@ plot.fused_lasso_path <- function(x, type = c("profile", "path"), s = 1, mode = 
   if (is.null(main)) main <- sprintf("Fused lasso profile at %s = %s", mode, format(s, digits = 4))
   graphics::plot(seq_along(beta), beta, type = "s", xlab = "Variable index", ylab = "Coefficient",
                  main = main, col = "#0072B2", lwd = 1.5, ...)
-  graphics::points(seq_along(beta), beta, pch = 20, cex = 0.6)
+  if (length(beta) <= 100L) graphics::points(seq_along(beta), beta, pch = 20, cex = 0.6)
   graphics::abline(h = 0, col = "grey60")
   invisible(x)
 }
