@@ -131,6 +131,7 @@ free_corner <- function(legend_args, px, plo, phi, vx) {
 
 plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated prediction error", ...) {
   f <- x$fractions
+  if (!length(f)) stop_arg("the cross-validation has no fractions to plot")
   lo <- x$cv - x$cv_error
   hi <- x$cv + x$cv_error
   yr <- range(lo, hi, finite = TRUE)
@@ -141,20 +142,25 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
                                  sprintf("one standard error (%.2f)", x$fraction_1se)))
   old <- graphics::par(mar = c(5, 4, if (top_axis) 5.5 else 4, 2) + 0.1)
   on.exit(graphics::par(old))
-  draw <- function(ylim) {
-    graphics::plot(f, x$cv, type = "n", ylim = ylim, xlab = "Fraction of the final L1 norm",
-                   ylab = "Mean squared error", main = "", ...)
-  }
-  draw(yr)
+  # the frame is set up first, so that the legend's room can be measured in
+  # its coordinates; the page is drawn once
+  graphics::plot.new()
+  graphics::plot.window(xlim = range(f), ylim = yr, ...)
   pos <- free_corner(legend_args, f, lo, hi, choices)
   if (is.null(pos)) {
     # no free corner: make room above the data
-    draw(c(yr[1], yr[2] + 0.35 * diff(yr)))
+    graphics::plot.window(xlim = range(f), ylim = c(yr[1], yr[2] + 0.35 * diff(yr)), ...)
     pos <- "topright"
   }
+  graphics::axis(1)
+  graphics::axis(2)
+  graphics::box()
+  graphics::title(xlab = "Fraction of the final L1 norm", ylab = "Mean squared error")
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
-  bar <- is.finite(lo) & is.finite(hi) & hi > lo
-  graphics::arrows(f[bar], lo[bar], f[bar], hi[bar], angle = 90, code = 3, length = 0.02, col = "grey55")
+  # error bars with short caps (segments: a bar of zero length draws nothing)
+  cap <- 0.006 * diff(graphics::par("usr")[1:2])
+  graphics::segments(f, lo, f, hi, col = "grey55")
+  graphics::segments(c(f, f) - cap, c(lo, hi), c(f, f) + cap, c(lo, hi), col = "grey55")
   graphics::lines(f, x$cv, col = "grey30")
   graphics::points(f, x$cv, pch = 20, cex = 0.7, col = "black")
   # the choices as segments over the data only, so that they stay clear of
@@ -164,7 +170,7 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
   do.call(graphics::legend, c(list(x = pos), legend_args))
   if (top_axis && length(f) > 1L) {
     fit <- x$fit
-    nonzero_axis(fit, "fraction", c(0, 1), if (inherits(fit, "fused_lasso_path")) "Nonzero increments" else
+    nonzero_axis(fit, "fraction", range(f), if (inherits(fit, "fused_lasso_path")) "Nonzero increments" else
                    "Nonzero coefficients")
   }
   invisible(x)

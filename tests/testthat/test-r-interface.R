@@ -252,6 +252,22 @@ test_that("every plot draws at p = 10 and p = 1000", {
   }
 })
 
+test_that("each plot is one page, also when the legend needs room above the data", {
+  set.seed(3)
+  x <- matrix(rnorm(200 * 10), 200)
+  y <- drop(x %*% (1:10)) + 0.3 * rnorm(200)
+  cv <- cv_lasso_path(x, y, nfolds = 5, fractions = seq(0, 1, by = 0.05))
+  expect_identical(cv$fraction_min, 1)
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  grDevices::png(file.path(dir, "page%03d.png"))
+  plot(cv)
+  plot(cv$fit, xvar = "lambda")
+  grDevices::dev.off()
+  expect_length(list.files(dir), 2L)
+})
+
 test_that("the README's R examples run as written", {
   readme <- system.file("README.md", package = "tolvar")
   if (!nzchar(readme)) readme <- file.path("..", "..", "README.md")
