@@ -68,7 +68,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   }
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
                           threads = threads)
-  fit <- new_path(core_path(x, y, options), x, y, design_names(x), options, call)
+  fit <- new_path(x, y, design_names(x), options, call)
   if (is.null(folds)) {
     # folds drawn by the compiled core from the C library's generator
     res <- cv_clib(x, y, nfolds, fractions, options)

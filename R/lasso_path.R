@@ -1,19 +1,47 @@
 # The lasso path and the object it returns.
 
 # Internal: the path object shared by lasso_path() and fused_lasso_path(),
-# built from a core result without touching the design again: the sparse
+# from the core's path, built without touching the design again: the sparse
 # coefficients come straight from the path's lists, the residual sums of
 # squares and the penalty levels from the core.
 #
 # `x` and `y` are kept by reference (no copy) for fitted() and residuals().
-new_path <- function(res, x, y, names, options, call) {
+new_path <- function(x, y, names, options, call) {
+  # the core's result has no other reference than `res`: its lists can be
+  # dropped as soon as they are read
+  res <- core_path(x, y, options)
   p <- length(names)
   S <- res$step
   fused <- options$fused
   cols <- as.character(0:S)
-  cc <- path_columns(res, scale = !fused)
-  fitted_coef <- methods::new("dgCMatrix", i = cc$i - 1L, p = cc$p, x = cc$x, Dim = c(p, S + 1L),
+  # The coefficients in compressed-column order (rows within each step
+  # sorted), without the exact zeros; divided by the column scales they are
+  # the coefficients of the columns of x. Each array is replaced as soon as
+  # it is read, so that few copies of the path live at once.
+  counts <- lengths(res$varIdx)
+  ri <- unlist(res$varIdx, use.names = FALSE)
+  res$varIdx <- NULL
+  rx <- unlist(res$varCoeff, use.names = FALSE)
+  res$varCoeff <- NULL
+  rj <- rep.int(seq_along(counts), counts)
+  if (!fused) rx <- rx / res$scales[ri]
+  nz <- rx != 0
+  if (!all(nz)) {
+    ri <- ri[nz]
+    rx <- rx[nz]
+    rj <- rj[nz]
+  }
+  rm(nz)
+  # within a step the core lists the active variables in their order of entry
+  o <- order(rj, ri, method = "radix")
+  ri <- ri[o] - 1L
+  rx <- rx[o]
+  rm(o)
+  pcol <- c(0L, cumsum(tabulate(rj, S + 1L)))
+  rm(rj)
+  fitted_coef <- methods::new("dgCMatrix", i = ri, p = pcol, x = rx, Dim = c(p, S + 1L),
                               Dimnames = list(names, cols))
+  rm(ri, rx)
   theta <- NULL
   if (fused) {
     # beta_j = theta_1 + ... + theta_j
@@ -21,18 +49,15 @@ new_path <- function(res, x, y, names, options, call) {
     B <- as.matrix(theta)
     if (p > 1L) for (j in 2:p) B[j, ] <- B[j - 1L, ] + B[j, ]
     beta <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
+    rm(B)
     df <- as.numeric(diff(theta@p))
-    a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
   } else {
     beta <- fitted_coef
-    df <- as.numeric(diff(cc$p))
-    # the intercept of each step: mean(y) - sum_j means_j beta_j, column by column
-    a0_shift <- numeric(S + 1L)
-    if (length(cc$x)) {
-      sums <- rowsum(cc$x * res$means[cc$i], cc$j, reorder = FALSE)
-      a0_shift[as.integer(rownames(sums))] <- sums[, 1L]
-    }
+    df <- as.numeric(diff(pcol))
   }
+  rm(fitted_coef)
+  # the intercept of each step: mean(y) - sum_j means_j beta_j
+  a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
   ybar <- mean(y)
   obj <- list(
     beta = beta,
@@ -70,27 +95,6 @@ new_path <- function(res, x, y, names, options, call) {
   obj
 }
 
-# The coefficients of a core result in compressed-column order: row numbers
-# (from 1), step numbers, values and column pointers, without the exact zeros.
-# With `scale`, the fitted coefficients are divided by the column scales,
-# which gives the coefficients of the columns of x.
-path_columns <- function(res, scale) {
-  counts <- lengths(res$varIdx)
-  i <- unlist(res$varIdx, use.names = FALSE)
-  x <- unlist(res$varCoeff, use.names = FALSE)
-  j <- rep.int(seq_along(counts), counts)
-  if (scale) x <- x / res$scales[i]
-  nz <- x != 0
-  if (!all(nz)) {
-    i <- i[nz]
-    x <- x[nz]
-    j <- j[nz]
-  }
-  # within a step the core lists the active variables in their order of entry
-  o <- order(j, i, method = "radix")
-  list(i = i[o], j = j[o], x = x[o], p = c(0L, cumsum(tabulate(j, length(counts)))))
-}
-
 # The full lasso path by least angle regression
 #
 # See the help page `?lasso_path`.
@@ -110,8 +114,7 @@ fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, c
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
                           threads = threads)
-  res <- core_path(x, y, options)
-  new_path(res, x, y, design_names(x), options, call)
+  new_path(x, y, design_names(x), options, call)
 }
 
 no_extra_args <- function(...) {
