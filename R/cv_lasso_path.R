@@ -48,6 +48,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL, ...) {
   no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
+  named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   n <- nrow(x)
@@ -68,7 +69,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   }
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
                           threads = threads)
-  fit <- new_path(x, y, design_names(x), options, call)
+  fit <- new_path(x, y, design_names(x), options, call, named)
   if (is.null(folds)) {
     # folds drawn by the compiled core from the C library's generator
     res <- cv_clib(x, y, nfolds, fractions, options)

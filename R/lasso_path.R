@@ -6,7 +6,7 @@
 # squares and the penalty levels from the core.
 #
 # `x` and `y` are kept by reference (no copy) for fitted() and residuals().
-new_path <- function(x, y, names, options, call) {
+new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
   # the core's result has no other reference than `res`: its lists can be
   # dropped as soon as they are read
   res <- core_path(x, y, options)
@@ -77,7 +77,7 @@ new_path <- function(x, y, names, options, call) {
     ignored = res$ignored,
     constant = res$constant,
     names = names,
-    named = !is.null(colnames(x)),
+    named = named,
     n = nrow(x),
     p = p,
     normalize = options$normalize && !fused,
@@ -110,11 +110,12 @@ lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2
 }
 
 fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call) {
+  named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
                           threads = threads)
-  new_path(x, y, design_names(x), options, call)
+  new_path(x, y, design_names(x), options, call, named)
 }
 
 no_extra_args <- function(...) {

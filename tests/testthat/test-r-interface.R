@@ -110,6 +110,24 @@ test_that("named newx is matched by name, unnamed by position", {
   expect_equal(predict(ufit, x[1:3, ], s = 0.5), ref, ignore_attr = TRUE)
 })
 
+test_that("a sparse design gives the dense design's fit and methods", {
+  set.seed(9)
+  x <- as.matrix(Matrix::rsparsematrix(50, 30, density = 0.2, rand.x = rnorm))
+  y <- drop(x[, 1:3] %*% c(2, -1, 1)) + rnorm(50)
+  sx <- Matrix::Matrix(x, sparse = TRUE)
+  for (normalize in c(TRUE, FALSE)) {
+    d <- lasso_path(x, y, normalize = normalize)
+    s <- lasso_path(sx, y, normalize = normalize)
+    expect_equal(as.matrix(s$beta), as.matrix(d$beta), tolerance = 1e-10, ignore_attr = TRUE)
+    expect_equal(s$a0, d$a0, tolerance = 1e-10)
+    expect_equal(s$rss, d$rss, tolerance = 1e-10)
+    expect_equal(fitted(s, s = 0.5), fitted(d, s = 0.5), tolerance = 1e-10, ignore_attr = TRUE)
+    expect_equal(predict(s, x[1:4, ], s = 0.5), predict(d, x[1:4, ], s = 0.5), tolerance = 1e-10)
+  }
+  folds <- rep(1:5, 10)
+  expect_equal(cv_lasso_path(sx, y, folds = folds)$cv, cv_lasso_path(x, y, folds = folds)$cv, tolerance = 1e-10)
+})
+
 test_that("fitted, residuals, deviance and nobs", {
   x <- as.matrix(diabetes[, 1:10])
   y <- diabetes$y
