@@ -13,14 +13,16 @@ export R_LIBS_USER := $(LIB)
 
 all: install
 
-# System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest),
-# and what builds the vignette (knitr, rmarkdown, pandoc).
+# System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
+# LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
 sysdeps:
-	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; }; then \
+	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
+	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev >/dev/null; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev \
+	      liblapack-dev libblas-dev >/dev/null; \
 	  else \
-	    echo "please install cmake and GoogleTest (Debian: apt-get install cmake libgtest-dev)"; exit 1; \
+	    echo "please install cmake, GoogleTest, LAPACK and BLAS (Debian: apt-get install cmake libgtest-dev liblapack-dev libblas-dev)"; exit 1; \
 	  fi; \
 	fi
 	@if ! command -v pandoc >/dev/null 2>&1 || ! $(RSCRIPT) -e 'quit(status = !all(c(requireNamespace("knitr", quietly = TRUE), requireNamespace("rmarkdown", quietly = TRUE))))' >/dev/null 2>&1; then \
@@ -56,7 +58,7 @@ install: deps
 	@echo "tolvar installed into $(LIB)"
 
 r-test: sysdeps install
-	$(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: core-test r-test
 
@@ -80,6 +82,7 @@ bench: install
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
+	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so
