@@ -218,6 +218,22 @@ test_that("parallel folds through the future framework equal the sequential run"
   expect_identical(pf$cv, cv_fused_lasso_path(x, diabetes$y, folds = folds, fractions = c(0, 0.5, 1))$cv)
 })
 
+test_that("the thread count changes nothing in the R functions' results", {
+  set.seed(10)
+  x <- matrix(rnorm(40 * 600), 40)
+  y <- drop(x[, 1:4] %*% c(2, -2, 1, 1)) + rnorm(40)
+  folds <- rep(1:4, 10)
+  one <- lasso_path(x, y, threads = 1)
+  cv1 <- cv_lasso_path(x, y, folds = folds, fractions = seq(0, 1, by = 0.1), threads = 1)
+  for (threads in c(2, 4)) {
+    expect_identical(lasso_path(x, y, threads = threads)[c("beta", "a0", "lambda", "rss")],
+                     one[c("beta", "a0", "lambda", "rss")])
+    expect_identical(cv_lasso_path(x, y, folds = folds, fractions = seq(0, 1, by = 0.1), threads = threads)$cv,
+                     cv1$cv)
+  }
+  expect_error(lasso_path(x, y, threads = 0), "`threads` must be a single whole number of at least 1")
+})
+
 test_that("the fused model: p = 1, df of increments, actions named after jumps", {
   set.seed(5)
   x1 <- matrix(rnorm(30), 30)
