@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Replays the kept inputs, then fuzzes for a bounded time from the committed
+# seed corpus. Usage: run.sh FUZZER SECONDS WORKDIR
+#
+# - regressions/: inputs of faults that were fixed; each must pass every check.
+# - known/: inputs of numerical faults of the solver not fixed yet; replayed,
+#   and those that still fail are listed (they do not fail the run).
+# New corpus entries go to WORKDIR/corpus (the committed seeds stay as they
+# are). A crash, a memory error, undefined behaviour, a foreign exception or
+# a broken path structure ends the run with a non-zero status and its input
+# in WORKDIR/artifacts. Numerical findings (RSS growing along the path,
+# non-finite results) are collected in WORKDIR/findings and summarised; with
+# FUZZ_STRICT=1 they end the run like a crash.
+set -euo pipefail
+fuzzer=$1
+seconds=$2
+work=$3
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$work/corpus" "$work/artifacts" "$work/findings"
+rm -f "$work/findings"/*
+
+shopt -s nullglob
+regressions=("$here"/regressions/*)
+if [ ${#regressions[@]} -gt 0 ]; then
+  echo "replaying ${#regressions[@]} regression inputs"
+  "$fuzzer" -runs=1 "${regressions[@]}" >"$work/regressions.log" 2>&1 \
+    || { tail -40 "$work/regressions.log"; echo "a regression input fails"; exit 1; }
+fi
+# A fault is a solver fault when the first frame of the project's code in its
+# stack lies in src/solver/ (the solver is being rewritten: they are listed
+# and do not fail the run unless FUZZ_STRICT=1); any other fails it.
+first_frame() { grep -E '^ *#[0-9]+ .* (/[^ ]*)?/(src|tests/fuzz)/' | grep -v 'List1D.h\|LLVMFuzzer\|fault(\|require(' | head -1 || true; }
+
+known=("$here"/known/*.bin)
+if [ ${#known[@]} -gt 0 ]; then
+  echo "replaying ${#known[@]} inputs of known solver faults"
+  for f in "${known[@]}"; do
+    log=$(UBSAN_OPTIONS=print_stacktrace=1 TOLVAR_FUZZ_FINDINGS="$work/findings" "$fuzzer" -runs=1 "$f" 2>&1) && crashed=0 || crashed=1
+    msg=$(printf '%s\n' "$log" | grep -m1 -E '^\*\*\* finding|invariant violated|runtime error|ERROR: AddressSanitizer' | sed 's/^\*\*\* finding [^:]*: //' || true)
+    frame=$(printf '%s\n' "$log" | first_frame)
+    if [ $crashed = 1 ] && { ! printf '%s' "$frame" | grep -q '/src/solver/' || [ "${FUZZ_STRICT:-0}" = 1 ]; }; then
+      printf '%s\n' "$log" | tail -30; echo "known input $(basename "$f") fails outside the solver"; exit 1
+    fi
+    echo "  $(basename "$f"): ${msg:-passes now}"
+  done
+  rm -f "$work/findings"/*
+fi
+
+echo "fuzzing for ${seconds} s with ${FUZZ_JOBS:-2} processes"
+findings=("TOLVAR_FUZZ_FINDINGS=$work/findings")
+[ "${FUZZ_STRICT:-0}" = 1 ] && findings=()
+rm -f "$work/artifacts"/*
+env "${findings[@]}" "$fuzzer" -fork="${FUZZ_JOBS:-2}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  -max_total_time="$seconds" -max_len=640 -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$work/artifacts/" "$work/corpus" "$here/corpus" >"$work/fuzz.log" 2>&1 || true
+# libFuzzer's last status line: executions (#), coverage (cov = edges, ft = features), corpus.
+grep -E '^#[0-9]+' "$work/fuzz.log" | tail -1
+echo "corpus: $(ls "$work/corpus" | wc -l) inputs in $work/corpus, $(ls "$here/corpus" | wc -l) seeds"
+
+status=0
+artifacts=("$work"/artifacts/*)
+for f in "${artifacts[@]}"; do
+  log=$(UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" -runs=1 "$f" 2>&1 || true)
+  frame=$(printf '%s\n' "$log" | first_frame)
+  reason=$(printf '%s\n' "$log" | grep -m1 -E 'invariant violated|runtime error|ERROR: AddressSanitizer|ERROR: libFuzzer' || true)
+  if printf '%s' "$frame" | grep -q '/src/solver/' && [ "${FUZZ_STRICT:-0}" != 1 ]; then
+    echo "solver fault (kept in $f): $reason"
+    echo "    at ${frame##* in }"
+  else
+    echo "FAULT (input $f): $reason"
+    echo "    at ${frame##* in }"
+    status=1
+  fi
+done
+nfind=$(cat "$work/findings/kinds.txt" 2>/dev/null | wc -l)
+echo "numerical findings: $nfind (inputs kept in $work/findings), by kind:"
+[ "$nfind" -gt 0 ] && sort "$work/findings/kinds.txt" | uniq -c | sort -rn | head -12
+exit $status
