@@ -30,7 +30,8 @@ cv_lasso_path <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), f
   }
   set <- core_settings(n, ncol(x), max_steps, eps, FALSE)
   nz <- normalization(x, normalize)
-  res <- if (is.null(folds)) {
+  if (set$max_steps == 0L && is.null(folds)) folds <- sample(rep_len(seq_len(nfolds), n))
+  res <- if (set$max_steps == 0L) empty_path_cv(y, folds, nfolds, fractions) else if (is.null(folds)) {
     .Call("cvlars", nz$xfit, y, n, ncol(nz$xfit), set$max_steps, set$eps, nfolds, as.double(fractions),
           PACKAGE = "tolvar")
   } else {

@@ -6,7 +6,8 @@ fused_lasso_path <- function(x, y, max_steps = NULL, eps = 2^-52, verbose = FALS
   y <- check_response(y, nrow(x))
   set <- core_settings(nrow(x), ncol(x), max_steps, eps, verbose)
   p <- ncol(x)
-  res <- .Call("fusion", x, y, nrow(x), p, set$max_steps, set$eps, set$verbose, PACKAGE = "tolvar")
+  res <- if (set$max_steps == 0L) empty_path_result(y) else
+    .Call("fusion", x, y, nrow(x), p, set$max_steps, set$eps, set$verbose, PACKAGE = "tolvar")
   # The core fits the increments theta on the reverse cumulative sums of the
   # columns (summed in the core's order); beta_j = theta_1 + ... + theta_j.
   xfit <- x

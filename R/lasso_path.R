@@ -112,7 +112,7 @@ lasso_path <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, ve
   normalize <- check_flag(normalize, "normalize")
   set <- core_settings(nrow(x), ncol(x), max_steps, eps, verbose)
   nz <- normalization(x, normalize)
-  res <- .Call("lars", nz$xfit, y, nrow(x), ncol(nz$xfit), set$max_steps, set$eps, set$verbose,
-               PACKAGE = "tolvar")
+  res <- if (set$max_steps == 0L) empty_path_result(y) else
+    .Call("lars", nz$xfit, y, nrow(x), ncol(nz$xfit), set$max_steps, set$eps, set$verbose, PACKAGE = "tolvar")
   new_path(res, x, y, nz$xfit, nz$keep, nz$scales, call = call, class = "lasso_path", normalize = normalize)
 }

@@ -52,7 +52,7 @@ coef_matrix <- function(object, B, a0, s, mode) {
     hi <- c(a0[k + 1], as.numeric(B[, k + 1]))
     (1 - w) * lo + w * hi
   }, numeric(nrow(B) + 1L))
-  out <- matrix(out, ncol = length(s))
+  out <- matrix(out, nrow = nrow(B) + 1L, ncol = length(s))
   dimnames(out) <- list(c("(Intercept)", object$names), format(s, digits = 6))
   out
 }
@@ -82,7 +82,7 @@ predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "st
   coefs <- if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
   newx <- check_newx(object, newx)
-  fit <- cbind(1, newx) %*% coefs
+  fit <- cbind(rep(1, nrow(newx)), newx) %*% coefs
   if (ncol(fit) == 1L) drop(fit) else fit
 }
 
@@ -101,7 +101,8 @@ summary.lasso_path <- function(object, sigma2 = NULL, ...) {
   last <- object$steps + 1L
   if (is.null(sigma2)) {
     resid_df <- n - df[last] - 1
-    sigma2 <- if (resid_df > 0) object$rss[last] / resid_df else NA_real_
+    # undefined without residual degrees of freedom or with an exact fit
+    sigma2 <- if (resid_df > 0 && object$rss[last] > 0) object$rss[last] / resid_df else NA_real_
   } else if (!is.numeric(sigma2) || length(sigma2) != 1L || !is.finite(sigma2) || sigma2 <= 0) {
     stop_arg("`sigma2` must be a single positive number")
   }
@@ -116,7 +117,7 @@ summary.lasso_path <- function(object, sigma2 = NULL, ...) {
 print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   print(x$table, digits = digits, row.names = FALSE)
-  cat("\nsigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom)" else
+  cat("\nsigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom, or an exact fit)" else
         format(x$sigma2, digits = digits), "\n", sep = "")
   invisible(x)
 }

@@ -23,8 +23,14 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TR
   if (is.null(main)) main <- if (inherits(x, "fused_lasso_path")) "Fused lasso path" else "Lasso path"
   old <- graphics::par(mar = c(5, 4, 4, if (labels) 6 else 2) + 0.1)
   on.exit(graphics::par(old))
-  graphics::matplot(ab$at, t(B[shown, , drop = FALSE]), type = "l", lty = 1, col = col, xlab = ab$label,
-                    ylab = ylab, main = main, ...)
+  if (length(shown)) {
+    graphics::matplot(ab$at, t(B[shown, , drop = FALSE]), type = "l", lty = 1, col = col, xlab = ab$label,
+                      ylab = ylab, main = main, ...)
+  } else {
+    # the empty path: no variable ever enters, every coefficient stays 0
+    graphics::plot(range(ab$at, ab$at + 1), c(-1, 1), type = "n", xlab = ab$label, ylab = ylab, main = main, ...)
+    graphics::mtext("no variable enters the path", side = 3, line = 0.3, cex = 0.8)
+  }
   graphics::abline(h = 0, col = "grey60")
   if (breakpoints) graphics::abline(v = ab$at, col = "grey85", lty = 3)
   if (labels && length(shown)) {
@@ -44,6 +50,12 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step"), labels = TR
 
 plot.cv_lasso_path <- function(x, main = "Cross-validated prediction error", ...) {
   f <- x$fractions
+  if (!length(f)) {
+    graphics::plot(0:1, 0:1, type = "n", xlab = "Fraction of the final L1 norm", ylab = "Mean squared error",
+                   main = main, ...)
+    graphics::mtext("no fractions were cross-validated", side = 3, line = 0.3, cex = 0.8)
+    return(invisible(x))
+  }
   lo <- x$cv - x$cv_error
   hi <- x$cv + x$cv_error
   graphics::plot(f, x$cv, type = "b", pch = 20, cex = 0.6, ylim = range(lo, hi, finite = TRUE),

@@ -18,9 +18,12 @@ lasso_path(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALS
     Constant columns are left out with a message. If \code{FALSE} the columns are only centred
     and the penalty weighs the coefficients in the variables' own units.}
   \item{max_steps}{largest number of steps; by default \code{3 * min(nrow(x), ncol(x))}. A lasso
-    path usually ends well before.}
+    path usually ends well before. \code{0} gives the empty path (the intercept alone).}
   \item{eps}{tolerance of the solver's comparisons, relative to the scale of the data
-    (correlation ties, colinearity).}
+    (correlation ties, colinearity), between 0 and \code{1e-6}. Larger values are refused: on
+    designs with nearly duplicated columns a tolerance of \code{1e-5} already gives paths that
+    break the lasso conditions, and large ones set every variable aside. The same bound holds in
+    \code{cv_lasso_path} and \code{fused_lasso_path}.}
   \item{verbose}{if \code{TRUE}, the compiled core writes a trace of the steps and timings on the
     process's standard output (visible in a terminal, not in every R console).}
 }

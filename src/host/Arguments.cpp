@@ -87,6 +87,9 @@ std::string describe(SEXP value)
   if (TYPEOF(dim) == INTSXP && Rf_xlength(dim) != 1)
     return "a " + std::to_string(Rf_xlength(dim)) + "-dimensional " + kind + " array";
   R_xlen_t const length = Rf_xlength(value);
+  if (length == 1 && type == LGLSXP)
+    return LOGICAL(value)[0] == NA_LOGICAL ? "NA" : LOGICAL(value)[0] ? "TRUE" : "FALSE";
+  if (length == 1 && type == INTSXP && INTEGER(value)[0] == NA_INTEGER) return "NA";
   if (length == 1 && isNumeric(value)) return formatNumber(numberAt(value, 0));
   if (length == 1 && type == STRSXP)
     return STRING_ELT(value, 0) == NA_STRING ? "NA_character_"
