@@ -6,6 +6,8 @@
 #include "../linalg/Matrix.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
+#include "../solver/RunControl.h"
+#include "../solver/StopReason.h"
 
 namespace Tolvar
 {
@@ -19,7 +21,8 @@ namespace Tolvar
 class Fusion
 {
   public:
-    Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose);
+    Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+           RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Fusion(Matrix const& X, Vector const& y);
 
@@ -29,12 +32,15 @@ class Fusion
     double mu() const { return mu_; }
     Path const& path() const { return path_; }
     std::vector<bool> const& toIgnore() const { return toIgnore_; }
+    StopReason stopReason() const { return stop_; }
+    std::vector<double> const& rss() const { return rss_; }
+    std::vector<double> const& penalty() const { return penalty_; }
+    /** Column i ← sum of columns i..p, in place: the design of the increments. */
+    static void reverseCumulativeSums(Matrix& X);
     /** The transformed design the solver sees. */
     Matrix const& design() const { return X_; }
 
   private:
-    void transformDesign();
-
     Matrix X_;
     Vector y_;
     int32_t maxSteps_;
@@ -44,6 +50,10 @@ class Fusion
     double mu_;
     std::vector<bool> toIgnore_;
     Path path_;
+    RunControl control_;
+    StopReason stop_;
+    std::vector<double> rss_;
+    std::vector<double> penalty_;
 };
 
 } // namespace Tolvar

@@ -15,7 +15,10 @@
   X(lars, 7)                   \
   X(cvlars, 8)                 \
   X(cvlarsFolds, 9)            \
-  X(fusion, 7)
+  X(fusion, 7)                 \
+  X(pathFit, 3)                \
+  X(cvFit, 5)                  \
+  X(foldFit, 6)
 
 // The parameter lists "SEXP, ..., SEXP" of 0 to 12 arguments.
 #define TOLVAR_SEXPS_0 void

@@ -3,9 +3,10 @@
 namespace Tolvar
 {
 
-SEXP pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
-                PathListOrder order)
+Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
+                      PathListOrder order, std::vector<int> const* columnOf)
 {
+  auto column = [columnOf](int v) { return columnOf == nullptr || v == 0 ? v : (*columnOf)[static_cast<size_t>(v - 1)]; };
   size_t const s = static_cast<size_t>(nbStep);
   std::vector<double> lambda(s + 1, 0.);
   std::vector<std::vector<int>> varIdx(s + 1);
@@ -19,16 +20,16 @@ SEXP pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> c
     varCoeff[i].resize(static_cast<size_t>(coefs.size()));
     for (int32_t q = 1; q <= coefs.size(); ++q)
     {
-      varIdx[i][static_cast<size_t>(q - 1)] = coefs[q].index;
+      varIdx[i][static_cast<size_t>(q - 1)] = column(coefs[q].index);
       varCoeff[i][static_cast<size_t>(q - 1)] = coefs[q].coefficient;
     }
     lambda[i] = step.l1norm();
-    evoAddIdx[i - 1] = path.evolution()[i - 1].added;
-    evoDropIdx[i - 1] = path.evolution()[i - 1].dropped;
+    evoAddIdx[i - 1] = column(path.evolution()[i - 1].added);
+    evoDropIdx[i - 1] = column(path.evolution()[i - 1].dropped);
   }
   std::vector<int> ignored;
   for (size_t j = 0; j < toIgnore.size(); ++j)
-    if (toIgnore[j]) ignored.push_back(static_cast<int>(j) + 1);
+    if (toIgnore[j]) ignored.push_back(column(static_cast<int>(j) + 1));
 
   using Rcpp::Named;
   if (order == PathListOrder::Lars)

@@ -16,8 +16,10 @@ namespace Tolvar
  *  `lars` puts "step" sixth, `fusion` fourth. */
 enum class PathListOrder { Lars, Fusion };
 
-SEXP pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
-                PathListOrder order);
+/** `columnOf`, when given, maps the solver's variable numbers 1..q to the
+ *  caller's column numbers (columnOf[v - 1]). */
+Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
+                      PathListOrder order, std::vector<int> const* columnOf = nullptr);
 
 } // namespace Tolvar
 

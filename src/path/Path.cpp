@@ -31,6 +31,11 @@ PathStep& Path::append(int32_t addIdx, int32_t dropIdx)
   return steps_.back();
 }
 
+void Path::scale(double factor)
+{
+  for (PathStep& step : steps_) step.scale(factor);
+}
+
 void Path::update(double gamma, Vector const& direction)
 { append(0, 0).update(direction, gamma); }
 

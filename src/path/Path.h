@@ -40,6 +40,9 @@ class Path
     void updateAddDrop(double gamma, Vector const& direction, int32_t addIdx, int32_t dropIdx,
                        int32_t dropPos);
 
+    /** Every step's coefficients and norm times `factor`: a change of units. */
+    void scale(double factor);
+
   private:
     PathStep& append(int32_t addIdx, int32_t dropIdx);
 

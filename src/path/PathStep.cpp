@@ -47,6 +47,12 @@ void PathStep::updateAddDrop(Vector const& direction, double gamma, int32_t addI
   coefficients_.erase(dropPos);
 }
 
+void PathStep::scale(double factor)
+{
+  for (int32_t q = 1; q <= coefficients_.size(); ++q) coefficients_[q].coefficient *= factor;
+  l1norm_ *= factor;
+}
+
 void PathStep::interpolate(PathStep const& next, Transition const& evolution, double target,
                            CoefficientList& out) const
 {

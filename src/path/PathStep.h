@@ -29,6 +29,9 @@ class PathStep
     void updateDrop(Vector const& direction, double gamma, int32_t dropPos);
     void updateAddDrop(Vector const& direction, double gamma, int32_t addIdx, int32_t dropPos);
 
+    /** Multiplies every coefficient and the norm by `factor` (exact for a power of two). */
+    void scale(double factor);
+
     /** Coefficients at L1 norm `target` between this step and `next`, which
      *  the transition `evolution` derived from it: every coefficient moves
      *  linearly in the L1 norm, a leaving variable towards 0 (kept at its

@@ -23,6 +23,12 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
+// A column that enters at a distance below this fraction of its own
+// (centred) norm from the span of the active ones would make the active
+// factor so ill-conditioned (condition number beyond about 1/τ) that the
+// direction, and with it the optimality of the path, is lost to rounding:
+// it is set aside too.
+double const conditioningFloor = 1e-6;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
@@ -32,178 +38,218 @@ double const tieFloor = 64. * machineEpsilon;
 double const growthMargin = 1e-9;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
+
+/** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
+double unitScale(double v)
+{
+  if (!(v > 0.) || !std::isfinite(v)) return 1.;
+  return std::ldexp(1., std::ilogb(v));
+}
 } // namespace
 
-Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet)
-  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), X_(X), y_(y), meanX_(p_),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), isActive_(static_cast<size_t>(p_), false),
-    toIgnore_(static_cast<size_t>(p_), false), nbActive_(0), nbIgnored_(0), step_(0), mu_(0.),
-    eps_(eps), verbose_(verbose), quiet_(quiet), qr_(Matrix()), activeX_(n_, 0), correlations_(p_),
-    rawColNorm_(p_), rawNormX_(0.), rawNormY_(0.), C0_(0.), qrBuilt_(false)
+Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
+  : Lars(Matrix(X), y, maxSteps, eps, verbose, control)
+{}
+
+Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
+  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
+    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
+    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
+    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
+    rawNormY_(0.), C0_(0.)
 {
   // The centring reads y over the design's rows: refuse a response of another
   // range with the error the first product would raise, before reading it.
   if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  X_.shift(1, 1);
   y_.shift(1);
-  initialize();
+  initialize(std::move(X));
 }
 
 Lars::Lars(Matrix const& X, Vector const& y)
   : Lars(X, y, defaultMaxSteps(X), machineEpsilon, false)
 {}
 
-void Lars::initialize()
+void Lars::initialize(Matrix&& X)
 {
+  X.shift(1, 1);
+  double maxColNorm = 0.;
+  for (int32_t j = 1; j <= p_; ++j) maxColNorm = std::max(maxColNorm, X.col(j).norm());
+  scaleX_ = unitScale(maxColNorm);
+  if (scaleX_ != 1.)
+    for (int32_t j = 1; j <= p_; ++j) X.col(j).scale(1. / scaleX_);
+  scaleY_ = unitScale(y_.norm());
+  if (scaleY_ != 1.) y_.scale(1. / scaleY_);
+
   rawNormY_ = y_.norm();
   double sum = 0.;
   for (int32_t i = 1; i <= n_; ++i) sum += y_[i];
-  mu_ = sum / static_cast<double>(n_);
-  for (int32_t i = 1; i <= n_; ++i) y_[i] += -mu_;
+  double const mean = sum / static_cast<double>(n_);
+  for (int32_t i = 1; i <= n_; ++i) y_[i] += -mean;
+  mu_ = mean * scaleY_;
+
+  X_ = Design(std::move(X));
   for (int32_t j = 1; j <= p_; ++j)
   {
-    Vector col = X_.col(j);
-    rawColNorm_[j] = col.norm();
-    double const mean = col.sum() / static_cast<double>(n_);
-    meanX_[j] = mean;
-    for (int32_t i = 1; i <= n_; ++i) col[i] -= mean;
+    meanX_[j] = X_.means()[j] * scaleX_;
+    rawColNorm_[j] = X_.rawColNorms()[j];
+    centredColNorm_[j] = X_.dense().col(j).norm();
   }
-  rawNormX_ = rawColNorm_.norm();
-  multiplyTransposed(X_, y_, correlations_);
-  activeX_.reserveCols(std::min(n_, p_) + 1);
-  activeVariables_.reserve(std::min(n_, p_) + 1);
+  X_.transposedProduct(y_, correlations_);
+
+  int32_t const rows = X_.nbRow();
+  activeX_.resize(rows, 0);
+  activeX_.reserveCols(std::min(rows, p_) + 1);
+  residual_ = y_;
+  size_t const room = static_cast<size_t>(path_.steps().capacity());
+  rss_.reserve(room);
+  penalty_.reserve(room);
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+}
+
+Vector Lars::correlations() const
+{
+  Vector c(correlations_);
+  c.scale(scaleX_ * scaleY_);
+  return c;
 }
 
 int32_t Lars::maxActive() const
-{ return std::min(n_ - 1, p_ - nbIgnored_); }
-
-void Lars::stopMessage(char const* text, bool lineEnd)
-{
-  if (quiet_) return;
-  std::cout << text;
-  if (lineEnd) std::cout << std::endl; else std::cout << std::flush;
-}
+{ return std::min(n_ - 1, p_ - active_.nbIgnored()); }
 
 void Lars::run()
 {
-  if (verbose_)
+  if (tracing())
   {
-    std::cout << "######################################" << std::endl
-              << "########### LARS ALGORITHM ###########" << std::endl
-              << "######################################" << std::endl
-              << std::endl;
+    *out_ << "######################################" << std::endl
+          << "########### LARS ALGORITHM ###########" << std::endl
+          << "######################################" << std::endl
+          << std::endl;
   }
   std::clock_t const start = std::clock();
 
-  RunLocals L;
+  Work W;
   int32_t const room = std::min(n_, p_) + 1;
-  L.signs.reserve(room);
-  L.candidates.reserve(p_);
-  L.entered.reserve(room);
-  L.takenOut.reserve(room);
-  L.setAside.reserve(p_);
-  L.s.reserve(room);
-  L.w.reserve(room);
-  L.z.reserve(room);
-  L.u.resize(n_);
-  L.a.resize(p_);
+  W.candidates.reserve(p_);
+  W.entered.reserve(room);
+  W.takenOut.reserve(room);
+  W.setAside.reserve(p_);
+  W.s.reserve(room);
+  W.w.reserve(room);
+  W.z.reserve(room);
+  W.u.resize(X_.nbRow());
+  W.a.resize(p_);
 
-  bool const ok = firstStep(L);
-  L.isAddStep = true;
-  if (ok) while (mainStep(L)) {}
+  for (bool first = true;; first = false)
+  {
+    if (!first) control_.checkInterrupt();
+    stop_ = whyStop(first, W);
+    if (stop_ != StopReason::None) break;
+    advance(W);
+  }
+  writeStopMessage();
+  toDataUnits();
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
-  if (verbose_)
+  if (tracing())
   {
-    std::cout << std::endl
-              << "Algorithm finished in " << seconds << "s" << std::endl
-              << "Number of steps: " << step_ << std::endl
-              << "Number of active variables: " << nbActive_ << std::endl;
+    *out_ << std::endl
+          << "Algorithm finished in " << seconds << "s" << std::endl
+          << "Number of steps: " << step_ << std::endl
+          << "Number of active variables: " << active_.size() << std::endl;
   }
 }
 
-bool Lars::firstStep(RunLocals& L)
+StopReason Lars::whyStop(bool first, Work& W)
 {
-  ++step_;
-  L.Cmax = C0_ = maxAbsCorrelation();
-  // Compared with the scale of the raw data: a response that is constant up
-  // to rounding has correlations of order eps·|X|·|y| after centring.
-  if (!(L.Cmax > smallCorrelationFactor * rawNormX_ * rawNormY_))
+  // Step 1 is taken whatever the step bound says.
+  if (!first)
   {
-    stopMessage("Correlation max is equal to 0.", false);
-    --step_;
-    return false;
+    if (step_ >= maxSteps_) return StopReason::StepBound;
+    if (active_.size() >= maxActive()) return StopReason::LeastSquares;
   }
-  selectCandidates(L.candidates);
-  if (L.candidates.empty())
+  W.Cmax = maxAbsCorrelation();
+  if (first) C0_ = W.Cmax;
+  if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
+  W.candidates.clear();
+  if (W.isAddStep)
   {
-    stopMessage("No variable selected for add in the add step.", true);
-    --step_;
-    return false;
+    selectCandidates(W.candidates);
+    if (W.candidates.empty()) return StopReason::NoCandidate;
   }
-  L.isAddStep = true;
-  advance(L);
-  return true;
+  return StopReason::None;
 }
 
-bool Lars::mainStep(RunLocals& L)
+void Lars::toDataUnits()
 {
-  if (step_ >= maxSteps_) return false;
-  if (nbActive_ >= maxActive()) return false;
-  ++step_;
-  L.Cmax = maxAbsCorrelation();
-  if (!(L.Cmax > smallCorrelationFactor * C0_))
+  double const factor = scaleY_ / scaleX_;
+  if (factor == 1.) return;
+  for (PathStep const& step : path_.steps())
   {
-    stopMessage("Correlation max is equal to 0.", false);
-    --step_;
-    return false;
-  }
-  if (L.isAddStep)
-  {
-    selectCandidates(L.candidates);
-    if (L.candidates.empty())
+    CoefficientList const& c = step.coefficients();
+    for (int32_t q = 1; q <= c.size(); ++q)
     {
-      stopMessage("No variable selected for add in the add step.", true);
-      --step_;
-      return false;
+      double const b = c[q].coefficient * factor;
+      if (!std::isfinite(b) || (b == 0.) != (c[q].coefficient == 0.))
+        throw range_error("Lars::run", "",
+                          "the coefficients cannot be represented in double precision at the scales of x and y");
     }
   }
-  else L.candidates.clear();
-  advance(L);
-  return true;
+  path_.scale(factor);
 }
 
-void Lars::advance(RunLocals& L)
+void Lars::writeStopMessage() const
 {
-  enterCandidates(L);
-  computeEquiangular(L);
-  checkEntrantSigns(L);
-  multiply(activeX_, L.w, L.u);
-  // One product serves the step length and the correlation update.
-  multiplyTransposed(X_, L.u, L.a);
-  if (nbActive_ == maxActive()) L.gamma = L.Cmax / L.A;  // straight to the least-squares fit
-  else L.gamma = computeGamma(L.A, L.a, L.Cmax, L);
-  L.justDropped = 0;
+  if (out_ == nullptr) return;
+  if (stop_ == StopReason::ZeroCorrelation) *out_ << "Correlation max is equal to 0." << std::flush;
+  else if (stop_ == StopReason::NoCandidate) *out_ << "No variable selected for add in the add step." << std::endl;
+}
 
-  double const gammaDrop = computeGammaDrop(L.w, L.dropPos);
-  if (L.gamma > gammaDrop)
-  {
-    L.gamma = gammaDrop;
-    L.isAddStep = false;
-    --nbActive_;
-  }
-  else L.isAddStep = true;
+void Lars::advance(Work& W)
+{
+  enterCandidates(W);
+  computeEquiangular(W);
+  checkEntrantSigns(W);
+  multiply(activeX_, W.w, W.u);
+  // One pass over the design gives a = Xᵀu for the step length and the
+  // correlations read afresh from the residual, c = Xᵀr: updated only
+  // incrementally (c ← c − γa) they would drift from the residual by the
+  // rounding of every step, which near-collinear designs amplify.
+  X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
+                                          : computeGamma(W);
+  W.justDropped = 0;
 
-  updatePath(L);
-  correlations_.axpy(-L.gamma, L.a);
-  if (!L.isAddStep) dropVariable(L.dropPos, L);
+  double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
+  W.isAddStep = !(W.gamma > gammaDrop);
+  if (!W.isAddStep) W.gamma = gammaDrop;
+
+  record(W);
+  correlations_.axpy(-W.gamma, W.a);
+  if (!W.isAddStep) dropVariable(W);
+}
+
+bool Lars::correlationsAtRoundingLevel() const
+{
+  // Column by column: the rounding of x_jᵀr is of order ulp·|x_j|·|y|
+  // (|x_j| of the raw column, which the centring rounds), whatever the
+  // scales of the other columns; a response constant up to rounding has
+  // correlations of that order after centring.
+  for (int32_t j = 1; j <= p_; ++j)
+    if (!active_.isIgnored(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+      return false;
+  return true;
 }
 
 double Lars::maxAbsCorrelation() const
 {
+  // Over the variables the path may use: a column set aside as a near copy
+  // or a combination of active ones may have a larger correlation (x1 + x3
+  // has twice theirs), which is not the common value of the active set.
   double m = 0.;
   for (int32_t j = 1; j <= p_; ++j)
   {
+    if (active_.isIgnored(j)) continue;
     double const c = std::fabs(correlations_[j]);
     if (c > m) m = c;
   }
@@ -218,35 +264,34 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
   candidates.clear();
   double M = 0.;
   for (int32_t j = 1; j <= p_; ++j)
-    if (!isActive_[j - 1] && !toIgnore_[j - 1]) M = std::max(M, std::fabs(correlations_[j]));
+    if (active_.isFree(j)) M = std::max(M, std::fabs(correlations_[j]));
   if (!(M > 0.)) return;
   double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
-    if (!isActive_[j - 1] && !toIgnore_[j - 1] && std::fabs(correlations_[j]) >= floor)
-      candidates.pushBack(j);
+    if (active_.isFree(j) && std::fabs(correlations_[j]) >= floor) candidates.pushBack(j);
 }
 
-void Lars::enterCandidates(RunLocals& L)
+void Lars::enterCandidates(Work& W)
 {
-  L.entered.clear();
-  L.takenOut.clear();
-  L.setAside.clear();
+  W.entered.clear();
+  W.takenOut.clear();
+  W.setAside.clear();
   // Each entrant is recorded as a step of its own, so a group may not take
   // the run past its step bound.
-  int32_t const stepRoom = std::max(maxSteps_, 1) - step_ + 1;
-  for (int32_t c = 1; c <= L.candidates.size(); ++c)
+  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  for (int32_t c = 1; c <= W.candidates.size(); ++c)
   {
-    if (nbActive_ >= maxActive() || L.entered.size() >= stepRoom) break;
-    addVariable(L.candidates[c], L);
+    if (active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    addVariable(W.candidates[c], W);
   }
 }
 
-void Lars::addVariable(int32_t j, RunLocals& L)
+void Lars::addVariable(int32_t j, Work& W)
 {
   activeX_.pushBackCols(1);
   int32_t const k = activeX_.nbCol();
   Vector column = activeX_.col(k);
-  column.copyFrom(X_.col(j));
+  X_.copyColumn(j, column);
   if (!qrBuilt_)
   {
     qr_ = Qr(activeX_);
@@ -254,40 +299,42 @@ void Lars::addVariable(int32_t j, RunLocals& L)
   }
   else qr_.pushBackCol(column);
 
-  if (verbose_) std::cout << "Step " << step_ << " : Variable " << j << " added" << std::endl;
+  // Messages of a step carry the number of the step being made.
+  if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
-  double const diag = std::fabs(qr_.R()(std::min(k, n_), k));
-  if (diag < std::max(eps_, colinearityFloor) * rawColNorm_[j])
+  double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
+  bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
+  bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
+  if (dependent || illConditioned)
   {
     qr_.popBackCols(1);
-    if (verbose_) std::cout << "Step " << step_ << " : Variable " << j << " dropped (colinearity)" << std::endl;
-    toIgnore_[j - 1] = true;
-    ++nbIgnored_;
-    L.setAside.pushBack(j);
+    if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
+    // A column in the span of the active ones up to rounding may be needed
+    // again once one of them has left; one merely close to it is left out
+    // for good, and the path is the lasso path of the other columns.
+    if (dependent) active_.setAside(j);
+    else active_.exclude(j);
+    W.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;
   }
-  activeVariables_.pushBack(j);
-  ++nbActive_;
-  isActive_[j - 1] = true;
-  L.signs.pushBack(correlations_[j] > 0. ? 1 : -1);
-  L.entered.pushBack(j);
+  active_.enter(j, correlations_[j] > 0. ? 1 : -1);
+  W.entered.pushBack(j);
 }
 
-void Lars::removeActiveAt(int32_t pos, RunLocals& L)
+void Lars::removeActiveAt(int32_t pos)
 {
   qr_.eraseCol(pos);
   activeX_.eraseCols(pos);
-  L.signs.erase(pos);
-  isActive_[static_cast<size_t>(activeVariables_[pos]) - 1] = false;
-  activeVariables_.erase(pos);
+  active_.leave(pos);
 }
 
-void Lars::computeDirection(Vector& s, List1D<int32_t> const& signs, Vector& z) const
+void Lars::computeDirection(Vector& s, Vector& z) const
 {
   // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ and
   // one back substitution with R, both column-oriented on the packed factor.
-  int32_t const m = nbActive_;
+  int32_t const m = active_.size();
+  List1D<int32_t> const& signs = active_.signs();
   UpperTriangularMatrix const& R = qr_.R();
   s.resize(m);
   z.resize(m);
@@ -308,16 +355,16 @@ void Lars::computeDirection(Vector& s, List1D<int32_t> const& signs, Vector& z) 
   for (int32_t t = 1; t <= m; ++t) s[t] = signs[t] * z[t];
 }
 
-void Lars::computeEquiangular(RunLocals& L) const
+void Lars::computeEquiangular(Work& W) const
 {
-  computeDirection(L.s, L.signs, L.z);
-  int32_t const m = nbActive_;
-  L.A = 1. / std::sqrt(L.s.sum());
-  L.w.resize(m);
-  for (int32_t k = 1; k <= m; ++k) L.w[k] = L.signs[k] * L.s[k] * L.A;
+  computeDirection(W.s, W.z);
+  int32_t const m = active_.size();
+  W.A = 1. / std::sqrt(W.s.sum());
+  W.w.resize(m);
+  for (int32_t k = 1; k <= m; ++k) W.w[k] = active_.sign(k) * W.s[k] * W.A;
 }
 
-void Lars::checkEntrantSigns(RunLocals& L)
+void Lars::checkEntrantSigns(Work& W)
 {
   // Exact ties can let a group of entrants in whose joint direction moves one
   // of them against the sign of its correlation, which the lasso forbids.
@@ -325,46 +372,46 @@ void Lars::checkEntrantSigns(RunLocals& L)
   // the direction is recomputed, keeping at least one entrant. A variable of
   // the group set aside as colinear was judged against a set that included
   // the one taken out, so it is tried again against the smaller set.
-  int32_t rounds = 2 * (L.candidates.size() + 1);
-  while (!L.entered.empty() && (L.entered.size() > 1 || !L.setAside.empty()) && rounds-- > 0)
+  int32_t rounds = 2 * (W.candidates.size() + 1);
+  while (!W.entered.empty() && (W.entered.size() > 1 || !W.setAside.empty()) && rounds-- > 0)
   {
-    int32_t const first = nbActive_ - L.entered.size() + 1;
+    int32_t const m = active_.size();
+    int32_t const first = m - W.entered.size() + 1;
     int32_t worst = 0;
-    for (int32_t k = nbActive_; k >= first; --k)
-      if (L.signs[k] * L.w[k] <= 0. && (worst == 0 || L.signs[k] * L.w[k] < L.signs[worst] * L.w[worst])) worst = k;
+    for (int32_t k = m; k >= first; --k)
+    {
+      double const move = active_.sign(k) * W.w[k];
+      if (move <= 0. && (worst == 0 || move < active_.sign(worst) * W.w[worst])) worst = k;
+    }
     if (worst == 0) return;
-    int32_t const j = static_cast<int32_t>(activeVariables_[worst]);
-    removeActiveAt(worst, L);
-    --nbActive_;
-    L.entered.erase(worst - first + 1);
-    L.takenOut.pushBack(j);
-    List1D<int32_t> retry = L.setAside;
-    L.setAside.clear();
+    int32_t const j = active_.variable(worst);
+    removeActiveAt(worst);
+    W.entered.erase(worst - first + 1);
+    W.takenOut.pushBack(j);
+    List1D<int32_t> retry = W.setAside;
+    W.setAside.clear();
     for (int32_t r = 1; r <= retry.size(); ++r)
     {
-      toIgnore_[static_cast<size_t>(retry[r]) - 1] = false;
-      --nbIgnored_;
-      if (nbActive_ < maxActive()) addVariable(retry[r], L);
-      else
-      {
-        toIgnore_[static_cast<size_t>(retry[r]) - 1] = true;
-        ++nbIgnored_;
-      }
+      active_.release(retry[r]);
+      if (active_.size() < maxActive()) addVariable(retry[r], W);
+      else active_.setAside(retry[r]);
     }
-    computeEquiangular(L);
+    computeEquiangular(W);
   }
 }
 
-double Lars::computeGamma(double A, Vector const& a, double Cmax, RunLocals const& L) const
+double Lars::computeGamma(Work const& W) const
 {
+  double const A = W.A, Cmax = W.Cmax;
+  Vector const& a = W.a;
   double const full = Cmax / A;
   double g = full;
   double const tied = Cmax - std::max(eps_, tieFloor) * Cmax;
   for (int32_t j = 1; j <= p_; ++j)
   {
-    if (isActive_[j - 1] || toIgnore_[j - 1]) continue;
+    if (!active_.isFree(j)) continue;
     bool takenOut = false;
-    for (int32_t k = 1; k <= L.takenOut.size(); ++k) takenOut = takenOut || L.takenOut[k] == j;
+    for (int32_t k = 1; k <= W.takenOut.size(); ++k) takenOut = takenOut || W.takenOut[k] == j;
     double const c = correlations_[j];
     // An inactive variable already tied with the active ones whose |c_j|
     // would grow faster than the common value must enter before anything
@@ -372,11 +419,12 @@ double Lars::computeGamma(double A, Vector const& a, double Cmax, RunLocals cons
     // this: variables released after a drop, or left out of a group. The
     // variable that has just left is known to move inwards, and an entrant
     // taken out of its group was judged already.
-    if (!takenOut && j != L.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
+    if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
       return 0.;
-    // A taken-out entrant starts tied: its root at 0 is rounding, not a
-    // catch-up, but it may well catch up later (possibly with the other sign).
-    double const floor = takenOut ? growthMargin * full : 0.;
+    // A taken-out entrant, like the variable that has just left, starts
+    // tied: its root at 0 is rounding, not a catch-up, but it may well catch
+    // up later (possibly with the other sign).
+    double const floor = takenOut || j == W.justDropped ? growthMargin * full : 0.;
     if (A != a[j])
     {
       double const t = (Cmax - c) / (A - a[j]);
@@ -409,47 +457,50 @@ double Lars::computeGammaDrop(Vector const& w, int32_t& dropPos) const
   return result;
 }
 
-void Lars::updatePath(RunLocals& L)
+void Lars::record(Work& W)
 {
   // Every entrant but the last is recorded as a step of length 0 (its
   // coefficient starts at 0), so that each step's list keeps the positions of
   // the active set and each transition has at most one entering variable.
-  for (int32_t e = 1; e < L.entered.size(); ++e)
+  double const rssBefore = rss_.back();
+  for (int32_t e = 1; e < W.entered.size(); ++e)
   {
-    path_.updateAdd(0., L.w, L.entered[e]);
+    path_.updateAdd(0., W.w, W.entered[e]);
+    rss_.push_back(rssBefore);
+    penalty_.push_back(W.Cmax * scaleX_ * scaleY_);
     ++step_;
   }
-  bool const added = !L.entered.empty();
-  int32_t const addIdx = added ? L.entered.back() : 0;
-  if (L.isAddStep)
+  bool const added = !W.entered.empty();
+  int32_t const addIdx = added ? W.entered.back() : 0;
+  if (W.isAddStep)
   {
-    if (added) path_.updateAdd(L.gamma, L.w, addIdx);
-    else path_.update(L.gamma, L.w);
-    return;
+    if (added) path_.updateAdd(W.gamma, W.w, addIdx);
+    else path_.update(W.gamma, W.w);
   }
-  int32_t const dropIdx = static_cast<int32_t>(activeVariables_[L.dropPos]);
-  if (added) path_.updateAddDrop(L.gamma, L.w, addIdx, dropIdx, L.dropPos);
-  else path_.updateDrop(L.gamma, L.w, dropIdx, L.dropPos);
+  else
+  {
+    int32_t const dropIdx = active_.variable(W.dropPos);
+    if (added) path_.updateAddDrop(W.gamma, W.w, addIdx, dropIdx, W.dropPos);
+    else path_.updateDrop(W.gamma, W.w, dropIdx, W.dropPos);
+  }
+  ++step_;
+  residual_.axpy(-W.gamma, W.u);
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
 }
 
-void Lars::dropVariable(int32_t dropPos, RunLocals& L)
+void Lars::dropVariable(Work& W)
 {
-  if (verbose_)
-    std::cout << "Step " << (step_ + 1) << " : Variable " << activeVariables_[dropPos] << " dropped" << std::endl;
-  L.justDropped = static_cast<int32_t>(activeVariables_[dropPos]);
-  removeActiveAt(dropPos, L);
-  releaseIgnored();
-}
-
-void Lars::releaseIgnored()
-{
+  int32_t const v = active_.variable(W.dropPos);
+  // The variable number is written as a double (six significant digits).
+  if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << static_cast<double>(v) << " dropped" << std::endl;
+  W.justDropped = v;
+  removeActiveAt(W.dropPos);
   // A variable set aside lies in the span of the active columns of its time.
   // Once one of them has left, that no longer holds, and its correlation may
   // leave the envelope of the active ones: let it be considered again (the
   // colinearity test is repeated if it is selected).
-  if (nbIgnored_ == 0) return;
-  std::fill(toIgnore_.begin(), toIgnore_.end(), false);
-  nbIgnored_ = 0;
+  active_.releaseAll();
 }
 
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const

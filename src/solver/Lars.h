@@ -3,11 +3,15 @@
 
 #include <vector>
 
+#include "../linalg/Design.h"
 #include "../linalg/List1D.h"
 #include "../linalg/Matrix.h"
 #include "../linalg/Qr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
+#include "ActiveSet.h"
+#include "RunControl.h"
+#include "StopReason.h"
 
 namespace Tolvar
 {
@@ -31,10 +35,13 @@ namespace Tolvar
 class Lars
 {
   public:
-    /** `quiet` also silences the two early-end messages, which are written
-     *  otherwise whatever `verbose` says (the cross-validation's fold solvers
-     *  write nothing). */
-    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, bool quiet = false);
+    /** `control` says where messages go (null: nowhere, not even the two
+     *  early-end messages) and how to check for an interrupt between steps. */
+    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+         RunControl const& control = RunControl());
+    /** The same, taking over the design's storage instead of copying it. */
+    Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+         RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Lars(Matrix const& X, Vector const& y);
 
@@ -49,77 +56,97 @@ class Lars
     int32_t nbStep() const { return step_; }
     double mu() const { return mu_; }
     Path const& path() const { return path_; }
-    std::vector<bool> const& toIgnore() const { return toIgnore_; }
+    std::vector<bool> const& toIgnore() const { return active_.toIgnore(); }
     Vector const& meanX() const { return meanX_; }
-    Vector const& correlations() const { return correlations_; }
-    int32_t nbActive() const { return nbActive_; }
+    /** The current correlations Xᵀ(y − X beta) of the centred data. */
+    Vector correlations() const;
+    int32_t nbActive() const { return active_.size(); }
     int32_t maxSteps() const { return maxSteps_; }
     double eps() const { return eps_; }
+    StopReason stopReason() const { return stop_; }
+    /** Residual sum of squares and penalty level (the common |correlation|
+     *  of the active variables) after each step, step 0 included. */
+    std::vector<double> const& rss() const { return rss_; }
+    std::vector<double> const& penalty() const { return penalty_; }
 
   private:
-    /** Working data of one run, allocated once for the whole run. */
-    struct RunLocals
+    /** Working data of a run, allocated once. The first group is carried
+     *  from one step to the next; the rest belongs to the current step. */
+    struct Work
     {
-      List1D<int32_t> signs;         // σ of the active variables, by position
+      bool isAddStep = true;         // the previous step did not end with a drop
+      int32_t justDropped = 0;       // the variable that left at the end of the previous step
+
+      double Cmax = 0., A = 0., gamma = 0.;
+      int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
-      bool isAddStep = true;
-      double Cmax = 0., A = 0., gamma = 0.;
-      int32_t dropPos = 0;
-      int32_t justDropped = 0;       // the variable that left at the end of the previous step
       Vector s, w, u, a, z;
     };
 
-    void initialize();
-    bool firstStep(RunLocals& L);
-    bool mainStep(RunLocals& L);
-    /** The part of a step after its stop tests: entering, direction, length, record. */
-    void advance(RunLocals& L);
+    void initialize(Matrix&& X);
+    /** Why the run must end before the next step (None: take it). Sets Cmax
+     *  and the candidates of the step. */
+    StopReason whyStop(bool first, Work& W);
+    /** One step after its stop tests: entering, direction, length, record. */
+    void advance(Work& W);
     double maxAbsCorrelation() const;
+    bool correlationsAtRoundingLevel() const;
+    /** The path from the solver's units back to the data's. */
+    void toDataUnits();
     void selectCandidates(List1D<int32_t>& candidates) const;
-    void enterCandidates(RunLocals& L);
-    void addVariable(int32_t j, RunLocals& L);
-    void removeActiveAt(int32_t pos, RunLocals& L);
-    void computeDirection(Vector& s, List1D<int32_t> const& signs, Vector& z) const;
+    void enterCandidates(Work& W);
+    void addVariable(int32_t j, Work& W);
+    void removeActiveAt(int32_t pos);
+    void computeDirection(Vector& s, Vector& z) const;
     /** s, then A and w, from the current factor. */
-    void computeEquiangular(RunLocals& L) const;
-    void checkEntrantSigns(RunLocals& L);
-    double computeGamma(double A, Vector const& a, double Cmax, RunLocals const& L) const;
+    void computeEquiangular(Work& W) const;
+    void checkEntrantSigns(Work& W);
+    double computeGamma(Work const& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
-    void updatePath(RunLocals& L);
-    void dropVariable(int32_t dropPos, RunLocals& L);
-    void releaseIgnored();
+    /** Appends the step(s) of W to the path, with their RSS and penalty. */
+    void record(Work& W);
+    void dropVariable(Work& W);
     int32_t maxActive() const;
-    void stopMessage(char const* text, bool lineEnd);
+    void writeStopMessage() const;
+    bool tracing() const { return verbose_ && out_ != nullptr; }
 
     int32_t n_;
     int32_t p_;
     int32_t maxSteps_;
-    Matrix X_;
+    Design X_;
     Vector y_;
     Vector meanX_;
     Path path_;
-    std::vector<bool> isActive_;
-    std::vector<bool> toIgnore_;
-    int32_t nbActive_;
-    int32_t nbIgnored_;
-    List1D<double> activeVariables_;
+    ActiveSet active_;
     int32_t step_;
     double mu_;
     double eps_;
     bool verbose_;
-    bool quiet_;
+    std::ostream* out_;
+    RunControl control_;
     Qr qr_;
+    bool qrBuilt_;
     Matrix activeX_;
     Vector correlations_;
+    Vector residual_;
+    // The solver works on x / scaleX_ and y / scaleY_, powers of two that
+    // bring the largest column and the response to norms near 1, so that
+    // no product of the run over- or underflows whatever the data's units.
+    double scaleX_;
+    double scaleY_;
+    // Squared norm of the part of y outside the span of a compressed tall design.
+    double outsideRss_;
+    StopReason stop_;
+    std::vector<double> rss_;
+    std::vector<double> penalty_;
     // Scale references of the stop and colinearity tests, from the raw data.
     Vector rawColNorm_;
-    double rawNormX_;
+    Vector centredColNorm_;
     double rawNormY_;
     double C0_;
-    bool qrBuilt_;
 };
 
 } // namespace Tolvar

@@ -1,0 +1,34 @@
+#ifndef TOLVAR_FITDATA_H
+#define TOLVAR_FITDATA_H
+
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "../linalg/Matrix.h"
+#include "../linalg/Vector.h"
+#include "FitOptions.h"
+
+namespace Tolvar
+{
+
+/** The data of an R function's fit, converted once from R's memory into the
+ *  design the solver fits: with `normalize`, the non-constant columns each
+ *  divided by the norm of its centred values; otherwise every column. */
+struct FitData
+{
+  Matrix X;                    // n by q, the fitted columns
+  Vector y;                    // 1..n
+  std::vector<int> columnOf;   // fitted column k is column columnOf[k - 1] of x
+  std::vector<double> scales;  // per column of x: its divisor, 0 when left out
+  std::vector<int> constant;   // columns of x left out as constant
+  std::vector<double> means;   // column means of x
+  int n = 0;
+  int p = 0;
+
+  static FitData read(SEXP x, SEXP y, FitOptions const& options);
+};
+
+} // namespace Tolvar
+
+#endif

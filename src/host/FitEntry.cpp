@@ -1,0 +1,143 @@
+// The `.Call` entry points of the R functions: `pathFit` (the path of a
+// lasso or fused lasso fit), `cvFit` (cross-validation with given folds) and
+// `foldFit` (one fold of it, for callers that spread folds over workers).
+// Unlike the entry points `lars`, `cvlars` and `fusion`, they take their
+// settings as one named list, normalize in the core, write through R's
+// console only when asked, and report the RSS, the penalty level and why
+// the path ended.
+
+#include <Rcpp.h>
+
+#include <vector>
+
+#include "../cv/Cvlars.h"
+#include "../fusion/Fusion.h"
+#include "../solver/Lars.h"
+#include "Arguments.h"
+#include "EntryPoints.h"
+#include "FitData.h"
+#include "FitOptions.h"
+#include "Guard.h"
+#include "PathResult.h"
+
+namespace
+{
+using namespace Tolvar;
+
+RunControl fitControl(FitOptions const& o)
+{
+  RunControl control;
+  control.out = o.verbose ? &Rcpp::Rcout : nullptr;
+  control.nbThread = o.nbThread;
+  return control;
+}
+
+FitData fitData(SEXP x, SEXP y, FitOptions const& o)
+{
+  FitData d = FitData::read(x, y, o);
+  // The fused lasso is the lasso of the increments, on the reverse
+  // cumulative sums of the columns.
+  if (o.fused) Fusion::reverseCumulativeSums(d.X);
+  return d;
+}
+
+/** Fold numbers 1..K of the n rows, every fold non-empty; returns K and the 0-based partition. */
+int readFolds(SEXP folds, int n, std::vector<int32_t>& partition)
+{
+  if (!(Rf_isInteger(folds) || Rf_isReal(folds)) || Rf_isMatrix(folds))
+    throw std::invalid_argument("folds must be a vector of fold numbers");
+  std::vector<double> const given = Rcpp::as<std::vector<double>>(folds);
+  int K = 0;
+  std::vector<int> whole;
+  for (double f : given)
+  {
+    if (!(f >= 1. && f <= 2147483647.) || f != static_cast<double>(static_cast<int>(f)))
+      throw std::invalid_argument("folds must hold whole fold numbers 1, 2, ..., K");
+    whole.push_back(static_cast<int>(f));
+    K = std::max(K, whole.back());
+  }
+  if (K < 2) throw std::invalid_argument("folds must define at least 2 folds");
+  Arguments::checkPartition(whole, n, K);
+  partition.clear();
+  for (int f : whole) partition.push_back(f - 1);
+  return K;
+}
+
+std::vector<double> readFractions(SEXP fractions)
+{
+  if (!(Rf_isReal(fractions) || Rf_isInteger(fractions)) || Rf_isMatrix(fractions))
+    throw std::invalid_argument("fractions must be a numeric vector");
+  std::vector<double> grid = Rcpp::as<std::vector<double>>(fractions);
+  Arguments::checkFractions(grid);
+  return grid;
+}
+
+Rcpp::NumericMatrix foldErrorMatrix(Matrix const& E)
+{
+  Rcpp::NumericMatrix out(E.nbRow(), E.nbCol());
+  for (int32_t k = 1; k <= E.nbCol(); ++k)
+    for (int32_t v = 1; v <= E.nbRow(); ++v) out(v - 1, k - 1) = E(v, k);
+  return out;
+}
+} // namespace
+
+extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
+{
+  return guarded([&]() -> SEXP {
+    FitOptions const o = FitOptions::read(options);
+    FitData d = fitData(x, y, o);
+    Lars lars(d.X, d.y, o.maxSteps, o.eps, o.verbose, fitControl(o));
+    d.X = Matrix();
+    // A bound of 0 asks for the empty path (the solver itself always takes step 1).
+    if (o.maxSteps > 0) lars.run();
+    StopReason const stop = o.maxSteps > 0 ? lars.stopReason() : StopReason::StepBound;
+    Rcpp::List res = pathResult(lars.nbStep(), lars.mu(), lars.path(), lars.toIgnore(), PathListOrder::Lars,
+                                &d.columnOf);
+    res["rss"] = lars.rss();
+    res["penalty"] = lars.penalty();
+    res["scales"] = d.scales;
+    res["constant"] = d.constant;
+    res["means"] = d.means;
+    res["stop"] = std::string(stopLabel(stop));
+    return res;
+  });
+}
+
+extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
+{
+  return guarded([&]() -> SEXP {
+    FitOptions const o = FitOptions::read(options);
+    std::vector<double> const grid = readFractions(fractions);
+    FitData const d = fitData(x, y, o);
+    std::vector<int32_t> partition;
+    int const K = readFolds(folds, d.n, partition);
+    Cvlars cv(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    cv.run();
+    std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
+    std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
+    return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
+                              Rcpp::Named("foldErrors") = foldErrorMatrix(cv.foldErrors()));
+  });
+}
+
+extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, SEXP options)
+{
+  return guarded([&]() -> SEXP {
+    FitOptions const o = FitOptions::read(options);
+    std::vector<double> const grid = readFractions(fractions);
+    FitData const d = fitData(x, y, o);
+    std::vector<int32_t> partition;
+    int const K = readFolds(folds, d.n, partition);
+    if (Rf_xlength(fold) != 1 || !(Rf_isInteger(fold) || Rf_isReal(fold)))
+      throw std::invalid_argument("fold must be a single fold number");
+    double const k = Rf_asReal(fold);
+    if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
+      throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
+    Cvlars cv(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    cv.runFold(static_cast<int32_t>(k) - 1);
+    Matrix const& E = cv.foldErrors();
+    std::vector<double> out(static_cast<size_t>(E.nbRow()));
+    for (int32_t v = 1; v <= E.nbRow(); ++v) out[static_cast<size_t>(v - 1)] = E(v, static_cast<int32_t>(k));
+    return Rcpp::wrap(out);
+  });
+}
