@@ -69,6 +69,18 @@ $(FUZZ_DIR)/fuzz_core: tests/fuzz/fuzz_core.cpp tests/fuzz/FuzzInput.h $(CORE_SO
 fuzz: fuzz-tools $(FUZZ_DIR)/fuzz_core
 	tests/fuzz/run.sh $(FUZZ_DIR)/fuzz_core $(FUZZ_SECONDS) $(FUZZ_DIR)
 
+# The session of tests/valgrind/session.R under valgrind's memory checker: any
+# invalid read or write, use of uninitialised memory or definitely lost block
+# fails it (leaks of R itself, possibly lost or still reachable, are not errors).
+VALGRIND_FLAGS ?= --error-exitcode=23 --leak-check=full --errors-for-leak-kinds=definite \
+                  --show-leak-kinds=definite --track-origins=yes
+valgrind: install
+	@mkdir -p $(BUILD)
+	@start=$$(date +%s); \
+	$(R) -d "valgrind $(VALGRIND_FLAGS)" --vanilla --slave -f tests/valgrind/session.R >$(BUILD)/valgrind.log 2>&1; \
+	status=$$?; echo "valgrind session: $$(( $$(date +%s) - start )) s, exit status $$status (log in $(BUILD)/valgrind.log)"; \
+	grep -E "ERROR SUMMARY|definitely lost|session done" $(BUILD)/valgrind.log; exit $$status
+
 install: deps
 	@mkdir -p $(BUILD)
 	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) . >$(BUILD)/install.log 2>&1 \

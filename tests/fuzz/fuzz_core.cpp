@@ -25,6 +25,7 @@
 #include "fusion/Fusion.h"
 #include "linalg/Exception.h"
 #include "solver/Lars.h"
+#include "solver/RunControl.h"
 
 using namespace Tolvar;
 
@@ -306,7 +307,9 @@ void checkPath(Solver const& solver, Problem const& pb, char const* name, bool l
 
 void runLars(Problem const& pb)
 {
-  Lars lars(pb.X, pb.y, pb.maxSteps, pb.eps, false, true);
+  RunControl silent;
+  silent.out = nullptr;
+  Lars lars(pb.X, pb.y, pb.maxSteps, pb.eps, false, silent);
   lars.run();
   checkPath(lars, pb, "Lars", pb.eps <= 1e-6);
   static double const fractions[] = {0., 0.25, 0.5, 1., 1.5};

@@ -60,7 +60,8 @@ echo "corpus: $(ls "$work/corpus" | wc -l) inputs in $work/corpus, $(ls "$here/c
 status=0
 artifacts=("$work"/artifacts/*)
 for f in "${artifacts[@]}"; do
-  log=$(UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" -runs=1 "$f" 2>&1 || true)
+  mkdir -p "$work/replay"
+  log=$(UBSAN_OPTIONS=print_stacktrace=1 TOLVAR_FUZZ_FINDINGS="$work/replay" "$fuzzer" -runs=1 "$f" 2>&1 || true)
   frame=$(printf '%s\n' "$log" | first_frame)
   reason=$(printf '%s\n' "$log" | grep -m1 -E 'invariant violated|runtime error|ERROR: AddressSanitizer|ERROR: libFuzzer' || true)
   if printf '%s' "$frame" | grep -q '/src/solver/' && [ "${FUZZ_STRICT:-0}" != 1 ]; then
