@@ -9,7 +9,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 export R_LIBS := $(LIB)
 export R_LIBS_USER := $(LIB)
 
-.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools valgrind
+.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
 
 all: install
 
@@ -80,6 +80,17 @@ valgrind: install
 	$(R) -d "valgrind $(VALGRIND_FLAGS)" --vanilla --slave -f tests/valgrind/session.R >$(BUILD)/valgrind.log 2>&1; \
 	status=$$?; echo "valgrind session: $$(( $$(date +%s) - start )) s, exit status $$status (log in $(BUILD)/valgrind.log)"; \
 	grep -E "ERROR SUMMARY|definitely lost|session done" $(BUILD)/valgrind.log; exit $$status
+
+# Line coverage of the core by the fuzzer's corpus (after make fuzz): the
+# target rebuilt with clang's source coverage, run once over every input.
+fuzz-coverage: fuzz-tools
+	@mkdir -p $(FUZZ_DIR)/coverage
+	clang++ -std=c++17 -g -O1 -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping -Isrc -Itests/fuzz \
+	  tests/fuzz/fuzz_core.cpp $(CORE_SOURCES) -o $(FUZZ_DIR)/coverage/fuzz_core $(FUZZ_LIBS)
+	cd $(FUZZ_DIR)/coverage && rm -f *.profraw && TOLVAR_FUZZ_FINDINGS=$(FUZZ_DIR)/coverage LLVM_PROFILE_FILE=run.profraw \
+	  ./fuzz_core -runs=0 $(FUZZ_DIR)/corpus $(CURDIR)/tests/fuzz/corpus >/dev/null 2>&1; \
+	  llvm-profdata merge -sparse run.profraw -o run.profdata && \
+	  llvm-cov report ./fuzz_core -instr-profile=run.profdata $(addprefix $(CURDIR)/,$(CORE_SOURCES))
 
 install: deps
 	@mkdir -p $(BUILD)

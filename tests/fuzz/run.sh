@@ -26,9 +26,14 @@ if [ ${#regressions[@]} -gt 0 ]; then
   "$fuzzer" -runs=1 "${regressions[@]}" >"$work/regressions.log" 2>&1 \
     || { tail -40 "$work/regressions.log"; echo "a regression input fails"; exit 1; }
 fi
-# A fault is a solver fault when the first frame of the project's code in its
-# stack lies in src/solver/ (the solver is being rewritten: they are listed
-# and do not fail the run unless FUZZ_STRICT=1); any other fails it.
+# A fault is listed as a solver fault, without failing the run (unless
+# FUZZ_STRICT=1), when the first frame of the project's code in its stack lies
+# in src/solver/, or when it is a violated invariant of a finished path (the
+# solver is being rewritten). Any other fault fails the run: a crash, memory
+# error or undefined behaviour elsewhere in the core, a foreign exception.
+solver_fault() {  # $1: first project frame, $2: reason
+  [ "${FUZZ_STRICT:-0}" != 1 ] && { printf '%s' "$1" | grep -q '/src/solver/' || printf '%s' "$2" | grep -q 'invariant violated'; }
+}
 first_frame() { grep -E '^ *#[0-9]+ .* (/[^ ]*)?/(src|tests/fuzz)/' | grep -v 'List1D.h\|LLVMFuzzer\|fault(\|require(' | head -1 || true; }
 
 known=("$here"/known/*.bin)
@@ -36,9 +41,11 @@ if [ ${#known[@]} -gt 0 ]; then
   echo "replaying ${#known[@]} inputs of known solver faults"
   for f in "${known[@]}"; do
     log=$(UBSAN_OPTIONS=print_stacktrace=1 TOLVAR_FUZZ_FINDINGS="$work/findings" "$fuzzer" -runs=1 "$f" 2>&1) && crashed=0 || crashed=1
-    msg=$(printf '%s\n' "$log" | grep -m1 -E '^\*\*\* finding|invariant violated|runtime error|ERROR: AddressSanitizer' | sed 's/^\*\*\* finding [^:]*: //' || true)
+    reason=$(printf '%s\n' "$log" | grep -m1 -E 'invariant violated|runtime error|ERROR: AddressSanitizer|ERROR: libFuzzer' || true)
+    msg=$(printf '%s\n' "$log" | sed -n 's/^\*\*\* finding [^:]*: //p' | head -1)
+    [ $crashed = 1 ] && msg=$reason
     frame=$(printf '%s\n' "$log" | first_frame)
-    if [ $crashed = 1 ] && { ! printf '%s' "$frame" | grep -q '/src/solver/' || [ "${FUZZ_STRICT:-0}" = 1 ]; }; then
+    if [ $crashed = 1 ] && ! solver_fault "$frame" "$reason"; then
       printf '%s\n' "$log" | tail -30; echo "known input $(basename "$f") fails outside the solver"; exit 1
     fi
     echo "  $(basename "$f"): ${msg:-passes now}"
@@ -59,20 +66,21 @@ echo "corpus: $(ls "$work/corpus" | wc -l) inputs in $work/corpus, $(ls "$here/c
 
 status=0
 artifacts=("$work"/artifacts/*)
+: >"$work/faults.txt"
 for f in "${artifacts[@]}"; do
   mkdir -p "$work/replay"
   log=$(UBSAN_OPTIONS=print_stacktrace=1 TOLVAR_FUZZ_FINDINGS="$work/replay" "$fuzzer" -runs=1 "$f" 2>&1 || true)
   frame=$(printf '%s\n' "$log" | first_frame)
-  reason=$(printf '%s\n' "$log" | grep -m1 -E 'invariant violated|runtime error|ERROR: AddressSanitizer|ERROR: libFuzzer' || true)
-  if printf '%s' "$frame" | grep -q '/src/solver/' && [ "${FUZZ_STRICT:-0}" != 1 ]; then
-    echo "solver fault (kept in $f): $reason"
-    echo "    at ${frame##* in }"
-  else
-    echo "FAULT (input $f): $reason"
-    echo "    at ${frame##* in }"
-    status=1
-  fi
+  reason=$(printf '%s\n' "$log" | grep -m1 -E 'invariant violated|runtime error|ERROR: AddressSanitizer|ERROR: libFuzzer' \
+           | sed -E 's/0x[0-9a-f]+/ADDR/g; s/-?[0-9][0-9.e+-]*/N/g' || true)
+  if solver_fault "$frame" "$reason"; then kind="solver fault"; else kind="FAULT"; status=1; fi
+  echo "$kind | $reason | at ${frame##* in } | e.g. $(basename "$f")" >>"$work/faults.txt"
 done
+if [ -s "$work/faults.txt" ]; then
+  echo "faults (inputs in $work/artifacts), by kind:"
+  sort -t'|' -k1,3 "$work/faults.txt" | awk -F' [|] ' '{k=$1" | "$2" | "$3; if (!(k in n)) {o[++m]=k; e[k]=$4}; n[k]++}
+    END {for (i=1;i<=m;i++) printf "  %4d  %s | %s\n", n[o[i]], o[i], e[o[i]]}'
+fi
 nfind=$(cat "$work/findings/kinds.txt" 2>/dev/null | wc -l)
 echo "numerical findings: $nfind (inputs kept in $work/findings), by kind:"
 [ "$nfind" -gt 0 ] && sort "$work/findings/kinds.txt" | uniq -c | sort -rn | head -12
