@@ -10,6 +10,7 @@ hostile_setup <- c(
   "y <- drop(x %*% c(2, -1, 0, 0, 1)) + rnorm(20)",
   "fr <- c(0, 0.5, 1)",
   "folds <- rep(1:4, 5)",
+  "opts <- list(max_steps = 20L, eps = 2^-52, verbose = FALSE, fused = FALSE, normalize = TRUE, threads = 1L)",
   "fit <- lasso_path(x, y)",
   "empty <- lasso_path(x, rep(1, 20))",
   "lars <- function(...) { a <- list(x, y, 20L, 5L, 15L, 2^-52, FALSE); b <- list(...);",
@@ -72,6 +73,15 @@ hostile_rows <- list(
   row("cvf(`9` = NULL)", "folds must be a numeric vector of fold numbers, not NULL"),
   row("cvf(`9` = as.character(folds))", "folds must be a numeric vector of fold numbers, not a character vector"),
   row("cvf(`9` = replace(folds, 2, 5L))", "element 2 is 5"),
+  # the entry points of the R functions
+  row(".Call('pathFit', x, y, PACKAGE = 'tolvar')", "Incorrect number of arguments \\(2\\), expecting 3 for 'pathFit'"),
+  row(".Call('pathFit', x, y, list(), PACKAGE = 'tolvar')", "options must be a named list"),
+  row(".Call('pathFit', x, y, modifyList(opts, list(eps = NaN)), PACKAGE = 'tolvar')", "`eps`"),
+  row(".Call('pathFit', x, y, modifyList(opts, list(max_steps = 2.5)), PACKAGE = 'tolvar')", "`max_steps` must be a whole number"),
+  row(".Call('pathFit', as.data.frame(x), y, opts, PACKAGE = 'tolvar')", "x must be a numeric matrix"),
+  row(".Call('cvFit', x, y, replace(folds, 1, 1.7), fr, opts, PACKAGE = 'tolvar')", "folds must hold whole fold numbers"),
+  row(".Call('foldFit', x, y, folds, 5L, fr, opts, PACKAGE = 'tolvar')", "fold must be a whole number from 1 to K = 4"),
+  row(".Call('pathFit', x, y, modifyList(opts, list(max_steps = 0L)), PACKAGE = 'tolvar')$step", check = "identical(value, 0L)"),
   # the R functions
   row("lasso_path(x, y, eps = 0.5)", "`eps` must be a single non-negative number of at most 1e-06"),
   row("lasso_path(x, y, eps = 10)", "`eps` must be a single non-negative number of at most 1e-06"),
