@@ -115,8 +115,13 @@ check: deps
 	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \
 	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
 
+# Comparison packages go into build/bench-lib; scikit-learn from Debian when
+# root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.
 bench: install
-	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars
+	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
+	-@if [ -x /usr/bin/python3 ] && ! /usr/bin/python3 -c "import sklearn" 2>/dev/null && [ "$$(id -u)" = 0 ]; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
 
 clean:

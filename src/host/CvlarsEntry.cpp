@@ -11,6 +11,7 @@
 #include "Conversion.h"
 #include "EntryPoints.h"
 #include "Guard.h"
+#include "HostRunControl.h"
 
 namespace
 {
@@ -43,11 +44,11 @@ SEXP cvEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, 
     convertData(x, y, nbIndiv, n, p, X, Y);
     if (folds == nullptr)
     {
-      Cvlars cv(X, Y, K, grid, steps, tolerance);
+      Cvlars cv(X, Y, K, grid, steps, tolerance, hostRunControl());
       cv.run();
       return cvResult(cv);
     }
-    Cvlars cv(X, Y, partition, K, grid, steps, tolerance);
+    Cvlars cv(X, Y, partition, K, grid, steps, tolerance, hostRunControl());
     cv.run();
     return cvResult(cv);
   });
