@@ -115,7 +115,6 @@ std::vector<int32_t> dealtFolds(int32_t n, int32_t K)
   return folds;
 }
 
-struct Interrupted {};
 } // namespace
 
 TEST(Cvlars, ResultsAreBitIdenticalForEveryThreadCount)
