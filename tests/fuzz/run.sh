@@ -81,7 +81,11 @@ if [ -s "$work/faults.txt" ]; then
   sort -t'|' -k1,3 "$work/faults.txt" | awk -F' [|] ' '{k=$1" | "$2" | "$3; if (!(k in n)) {o[++m]=k; e[k]=$4}; n[k]++}
     END {for (i=1;i<=m;i++) printf "  %4d  %s | %s\n", n[o[i]], o[i], e[o[i]]}'
 fi
-nfind=$(cat "$work/findings/kinds.txt" 2>/dev/null | wc -l)
-echo "numerical findings: $nfind (inputs kept in $work/findings), by kind:"
-[ "$nfind" -gt 0 ] && sort "$work/findings/kinds.txt" | uniq -c | sort -rn | head -12
+nfind=0
+[ -f "$work/findings/kinds.txt" ] && nfind=$(wc -l <"$work/findings/kinds.txt")
+echo "numerical findings: $nfind"
+if [ "$nfind" -gt 0 ]; then
+  echo "  (inputs kept in $work/findings), by kind:"
+  sort "$work/findings/kinds.txt" | uniq -c | sort -rn | head -12
+fi
 exit $status
