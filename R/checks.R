@@ -17,21 +17,29 @@ check_design <- function(x, arg = "x") {
     if (any(bad)) {
       kind <- if (any(vapply(x[bad], is.factor, logical(1)))) "a factor" else "not numeric"
       stop_arg("`", arg, "` has columns that are ", kind, ": ", paste(names(x)[bad], collapse = ", "),
-               "; convert them to numbers (for example with model.matrix()) first")
+               "; convert them to numbers (for example with model.matrix()) first, or use the formula ",
+               "interface")
     }
     x <- as.matrix(x)
-    storage.mode(x) <- "double"
   }
   if (is.factor(x)) stop_arg("`", arg, "` is a factor; it must be a numeric matrix")
-  if (is.vector(x) && is.numeric(x)) x <- matrix(x, ncol = 1L)
+  if (is.vector(x) && (is.numeric(x) || is.logical(x))) x <- matrix(x, ncol = 1L)
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
   if (anyNA(x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
-  if (any(!is.finite(x))) stop_arg("`", arg, "` has infinite values")
+  # without NA, the sum is finite unless a value is infinite (or the sum
+  # overflows, when the values are looked at one by one): no copy of x
+  if (!is.finite(sum(x)) && any(is.infinite(x))) stop_arg("`", arg, "` has infinite values")
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
-  storage.mode(x) <- "double"
-  if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
+  if (!is.double(x)) storage.mode(x) <- "double"
   x
+}
+
+# Column names of a design, V1, V2, ... where it has none.
+design_names <- function(x) {
+  nm <- colnames(x)
+  if (is.null(nm)) nm <- paste0("V", seq_len(ncol(x)))
+  nm
 }
 
 check_response <- function(y, n) {
@@ -66,20 +74,6 @@ check_eps <- function(eps) {
     stop_arg("`eps` must be a single non-negative number of at most ", format(max_eps),
              " (larger tolerances no longer give a lasso path), not ", format(eps)[1])
   as.double(eps)
-}
-
-# The core result of the empty path (no step), which max_steps = 0 asks for:
-# the solver itself always takes its first step.
-empty_path_result <- function(y) {
-  list(lambda = 0, varIdx = list(integer(0)), varCoeff = list(numeric(0)), evoDropIdx = integer(0),
-       evoAddIdx = integer(0), step = 0L, mu = mean(y), ignored = integer(0))
-}
-
-# Cross-validation of the empty path: at every fraction each fold predicts the
-# mean of the other folds' responses. Same mean and standard error as the core.
-empty_path_cv <- function(y, folds, nfolds, fractions) {
-  err <- vapply(seq_len(nfolds), function(k) mean((y[folds == k] - mean(y[folds != k]))^2), 0)
-  list(cv = rep(mean(err), length(fractions)), cvError = rep(sqrt(stats::var(err) / nfolds), length(fractions)))
 }
 
 check_flag <- function(value, arg) {

@@ -8,6 +8,7 @@
 
 #include "../linalg/Exception.h"
 #include "../linalg/Products.h"
+#include "../linalg/TallCompression.h"
 
 namespace Tolvar
 {
@@ -114,6 +115,10 @@ void Lars::initialize(Design&& X)
     rawColNorm_[j] = X_.rawColNorms()[j];
     centredColNorm_[j] = X_.centredColNorm(j);
   }
+  // More rows than the path can use: only XᵀX and Xᵀy matter, which a
+  // p-row compression of the centred data keeps (and the RSS, up to the
+  // part of y outside the span of the columns).
+  if (!X_.isSparse() && n_ > p_ + 1) compressRows();
   X_.transposedProduct(y_, correlations_);
 
   int32_t const rows = X_.nbRow();
@@ -125,6 +130,17 @@ void Lars::initialize(Design&& X)
   penalty_.reserve(room);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+}
+
+void Lars::compressRows()
+{
+  TallCompression::Options options;
+  options.nbThread = control_.nbThread;
+  options.interruptCheck = control_.interruptCheck;
+  TallCompression compressed(X_.dense(), y_, options);
+  outsideRss_ = compressed.outsideRss();
+  X_.replaceRows(compressed.takeR());
+  y_ = compressed.takeZ();
 }
 
 Vector Lars::correlations() const
@@ -250,6 +266,7 @@ bool Lars::lowersRss(Work const& W) const
   // (columns whose scales differ by the whole range of the format, where the
   // correlations of the large ones are rounding noise at the level the small
   // ones still have to reach).
+  if (!std::isfinite(W.gamma)) return false;
   if (!(W.gamma > 0.)) return true;
   double const rr = residual_.dot(residual_);
   double const change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
@@ -273,7 +290,9 @@ bool Lars::advance(Work& W)
   W.justDropped = 0;
 
   double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
-  W.isAddStep = !(W.gamma > gammaDrop);
+  // A drop needs a leaving position: with none (no active coefficient can
+  // reach zero) a step that is not finite is left to the RSS guard below.
+  W.isAddStep = !(W.dropPos > 0 && W.gamma > gammaDrop);
   if (!W.isAddStep) W.gamma = gammaDrop;
 
   if (!lowersRss(W))

@@ -101,8 +101,8 @@ hostile_rows <- list(
   row("predict(fit, x[0, ], s = c(0.2, 0.5))", check = "identical(dim(value), c(0L, 2L))"),
   row("{ png(tempfile()); on.exit(dev.off()); plot(empty); plot(empty, xvar = 'step'); 'drawn' }",
       check = "identical(value, 'drawn')"),
-  row("{ png(tempfile()); on.exit(dev.off()); plot(cv_lasso_path(x, y, folds = folds, fractions = numeric(0))); 'drawn' }",
-      check = "identical(value, 'drawn')"),
+  row("{ png(tempfile()); on.exit(dev.off()); plot(cv_lasso_path(x, y, folds = folds, fractions = numeric(0))) }",
+      "the cross-validation has no fractions to plot"),
   row("summary(empty)$table", check = "nrow(value) == 1L && !any(is.nan(value$cp))")
 )
 
