@@ -9,7 +9,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 export R_LIBS := $(LIB)
 export R_LIBS_USER := $(LIB)
 
-.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean
+.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
 
 all: install
 
@@ -50,6 +50,57 @@ sanitize: sysdeps
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
 	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing of the core with libFuzzer (clang, from Debian's packages when
+# missing): regression inputs first, then FUZZ_SECONDS of fuzzing.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR     := $(BUILD)/fuzz
+CORE_SOURCES  = $(wildcard src/linalg/*.cpp src/path/*.cpp src/solver/*.cpp src/cv/*.cpp src/fusion/*.cpp)
+FUZZ_CXXFLAGS = -std=c++17 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+                -Isrc -Itests/fuzz
+# LAPACK and BLAS, for core sources that call them.
+FUZZ_LIBS     = $(shell for l in lapack blas; do for d in /usr/lib /usr/lib/$$(gcc -print-multiarch 2>/dev/null); do \
+                  [ -e $$d/lib$$l.so ] && echo -l$$l && break; done; done)
+
+fuzz-tools:
+	@if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+	      | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null; \
+	  else \
+	    echo "please install clang and libFuzzer (Debian: apt-get install clang libclang-rt-dev)"; exit 1; \
+	  fi; \
+	fi
+
+$(FUZZ_DIR)/fuzz_core: tests/fuzz/fuzz_core.cpp tests/fuzz/FuzzInput.h $(CORE_SOURCES) $(wildcard src/*/*.h) | fuzz-tools
+	@mkdir -p $(FUZZ_DIR)
+	clang++ $(FUZZ_CXXFLAGS) tests/fuzz/fuzz_core.cpp $(CORE_SOURCES) -o $@ $(FUZZ_LIBS)
+
+fuzz: fuzz-tools $(FUZZ_DIR)/fuzz_core
+	tests/fuzz/run.sh $(FUZZ_DIR)/fuzz_core $(FUZZ_SECONDS) $(FUZZ_DIR)
+
+# The session of tests/valgrind/session.R under valgrind's memory checker: any
+# invalid read or write, use of uninitialised memory or definitely lost block
+# fails it (leaks of R itself, possibly lost or still reachable, are not errors).
+VALGRIND_FLAGS ?= --error-exitcode=23 --leak-check=full --errors-for-leak-kinds=definite \
+                  --show-leak-kinds=definite --track-origins=yes
+valgrind: install
+	@mkdir -p $(BUILD)
+	@start=$$(date +%s); \
+	$(R) -d "valgrind $(VALGRIND_FLAGS)" --vanilla --slave -f tests/valgrind/session.R >$(BUILD)/valgrind.log 2>&1; \
+	status=$$?; echo "valgrind session: $$(( $$(date +%s) - start )) s, exit status $$status (log in $(BUILD)/valgrind.log)"; \
+	grep -E "ERROR SUMMARY|definitely lost|session done" $(BUILD)/valgrind.log; exit $$status
+
+# Line coverage of the core by the fuzzer's corpus (after make fuzz): the
+# target rebuilt with clang's source coverage, run once over every input.
+fuzz-coverage: fuzz-tools
+	@mkdir -p $(FUZZ_DIR)/coverage
+	clang++ -std=c++17 -g -O1 -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping -Isrc -Itests/fuzz \
+	  tests/fuzz/fuzz_core.cpp $(CORE_SOURCES) -o $(FUZZ_DIR)/coverage/fuzz_core $(FUZZ_LIBS)
+	cd $(FUZZ_DIR)/coverage && rm -f *.profraw && TOLVAR_FUZZ_FINDINGS=$(FUZZ_DIR)/coverage LLVM_PROFILE_FILE=run.profraw \
+	  ./fuzz_core -runs=0 $(FUZZ_DIR)/corpus $(CURDIR)/tests/fuzz/corpus >/dev/null 2>&1; \
+	  llvm-profdata merge -sparse run.profraw -o run.profdata && \
+	  llvm-cov report ./fuzz_core -instr-profile=run.profdata $(addprefix $(CURDIR)/,$(CORE_SOURCES))
 
 install: deps
 	@mkdir -p $(BUILD)

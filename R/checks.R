@@ -61,9 +61,18 @@ check_count <- function(value, arg, lower = 0) {
   as.integer(min(value, .Machine$integer.max))
 }
 
+# The largest tolerance that keeps a lasso path. eps is the solver's tolerance
+# for ties between correlations and for colinearity (a column is set aside
+# when the part of it outside the span of the active columns is below eps
+# relative to its norm). On normalized designs with nearly duplicated columns
+# (differences of 1e-6 to 1e-1 relative), eps = 1e-5 already gives paths that
+# break the lasso conditions; up to 1e-6 every path checked kept them.
+max_eps <- 1e-6
+
 check_eps <- function(eps) {
-  if (!is.numeric(eps) || length(eps) != 1L || !is.finite(eps) || eps < 0)
-    stop_arg("`eps` must be a single non-negative number")
+  if (!is.numeric(eps) || length(eps) != 1L || !is.finite(eps) || eps < 0 || eps > max_eps)
+    stop_arg("`eps` must be a single non-negative number of at most ", format(max_eps),
+             " (larger tolerances no longer give a lasso path), not ", format(eps)[1])
   as.double(eps)
 }
 

@@ -52,7 +52,7 @@ coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
     hi <- c(a0[k + 1], as.numeric(B[, k + 1]))
     (1 - w) * lo + w * hi
   }, numeric(nrow(B) + 1L))
-  out <- matrix(out, ncol = length(s))
+  out <- matrix(out, nrow = nrow(B) + 1L, ncol = length(s))
   dimnames(out) <- list(c("(Intercept)", rows), format(s, digits = 6))
   out
 }
@@ -109,7 +109,7 @@ predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "st
                                                                      object$names))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
   X <- prediction_design(object, newx, newdata)
-  fit <- cbind(1, X) %*% coefs
+  fit <- cbind(rep(1, nrow(X)), X) %*% coefs
   if (ncol(fit) == 1L) {
     out <- drop(fit)
     names(out) <- rownames(X)
@@ -181,7 +181,8 @@ summary.lasso_path <- function(object, sigma2 = NULL, ...) {
   last <- object$steps + 1L
   if (is.null(sigma2)) {
     resid_df <- n - df[last] - 1
-    sigma2 <- if (resid_df > 0) object$rss[last] / resid_df else NA_real_
+    # undefined without residual degrees of freedom or with an exact fit
+    sigma2 <- if (resid_df > 0 && object$rss[last] > 0) object$rss[last] / resid_df else NA_real_
   } else if (!is.numeric(sigma2) || length(sigma2) != 1L || !is.finite(sigma2) || sigma2 <= 0) {
     stop_arg("`sigma2` must be a single positive number")
   }
@@ -202,7 +203,7 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
   print(x$table, digits = digits, row.names = FALSE)
   cat("\ndf: ", if (isTRUE(x$fused)) "nonzero increments" else "nonzero coefficients",
       "; lambda: the penalty level; cp: Mallows' Cp\n", sep = "")
-  cat("sigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom)" else
+  cat("sigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom, or an exact fit)" else
         format(x$sigma2, digits = digits), "\n", sep = "")
   if (!is.null(x$stop)) cat("Path ended: ", x$stop, "\n", sep = "")
   invisible(x)

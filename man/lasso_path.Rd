@@ -34,9 +34,13 @@ lasso_path(x, ...)
     If \code{FALSE} the columns are only centred and the penalty weighs the coefficients in the
     variables' own units.}
   \item{max_steps}{largest number of steps; by default \code{8 * min(nrow(x) - 1, ncol(x))},
-    enough for every ordinary path to end by itself. A path cut by this bound gives a warning.}
+    enough for every ordinary path to end by itself. A path cut by this bound gives a warning.
+    \code{0} gives the empty path (the intercept alone).}
   \item{eps}{tolerance of the solver's comparisons, relative to the scale of the data
-    (correlation ties, colinearity).}
+    (correlation ties, colinearity), between 0 and \code{1e-6}. Larger values are refused: on
+    designs with nearly duplicated columns a tolerance of \code{1e-5} already gives paths that
+    break the lasso conditions, and large ones set every variable aside. The same bound holds in
+    \code{cv_lasso_path} and \code{fused_lasso_path}.}
   \item{verbose}{if \code{TRUE}, a trace of the steps is written to the R console (so that
     \code{\link[utils]{capture.output}} and \code{\link{sink}} see it). With \code{FALSE} nothing
     at all is written.}
