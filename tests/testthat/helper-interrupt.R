@@ -48,7 +48,13 @@ interrupt_cases <- function() {
       .Call("cvlarsFolds", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, 5L, seq(0, 1, 0.1),
             folds_of(d), PACKAGE = "tolvar"),
     fusion = function(d)
-      .Call("fusion", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar")
+      .Call("fusion", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar"),
+    # A calling handler that resumes the interrupt: the fit is gone all the
+    # same, and an error says so instead of a result.
+    lars_resumed = function(d)
+      withCallingHandlers(
+        .Call("lars", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar"),
+        interrupt = function(e) invokeRestart("resume"))
   )
   # The entry points of the R functions' own route, where the library has them.
   if (is.loaded("pathFit", PACKAGE = "tolvar")) {
@@ -68,8 +74,9 @@ interrupt_cases <- function() {
 # Runs `cases` (names of interrupt_cases()) one after the other in one child
 # R session: for each, waits until the child has started the long fit, lets it
 # run `delay(case)` seconds, sends SIGINT and waits for the child's report. Returns a
-# list by case: `status` ("interrupted", or "finished" if the fit ended
-# first), `latency` (seconds from the signal to the child's interrupt handler),
+# list by case: `status` ("interrupted", "finished" if the fit ended first, or
+# "error: " and the message), `latency` (seconds from the signal to the
+# child's handler),
 # `second` (the small fit the child ran next) and the child's output.
 interrupt_in_child <- function(cases, delay = interrupt_delay, timeout = 60) {
   dir <- tempfile("interrupt-")

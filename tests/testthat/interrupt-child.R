@@ -27,7 +27,10 @@ for (k in seq_along(names)) {
   }, interrupt = function(e) {
     caught <<- as.numeric(Sys.time())
     "interrupted"
-  }, error = function(e) paste("error:", conditionMessage(e)))
+  }, error = function(e) {
+    caught <<- as.numeric(Sys.time())
+    paste("error:", conditionMessage(e))
+  })
   second <- tryCatch(fit(data$small), error = function(e) conditionMessage(e))
   put(list(status = status, caught = caught, second = second), paste0("report-", k, ".rds"))
 }
