@@ -1,5 +1,5 @@
 # Latency of Ctrl-C on long fits: for every entry point, a child R session
-# is sent SIGINT 1 s (the R functions: 2 s) into a long fit, several times;
+# is sent SIGINT 1 s (the R functions: 3 s) into a long fit, several times;
 # prints the median, smallest and largest time from the signal to the child's
 # interrupt handler. Uses the child and fits of tests/testthat/test-interrupt.R.
 # Run: Rscript bench/interrupt.R [tries]   (from the repository root)

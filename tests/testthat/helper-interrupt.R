@@ -7,7 +7,7 @@
 # fit after the interruption, compared with the same fit in another session.
 interrupt_data <- function() {
   set.seed(20)
-  n <- 400L; p <- 20000L
+  n <- 400L; p <- 30000L
   long <- list(x = matrix(rnorm(n * p), n), y = rnorm(n))
   set.seed(21)
   small <- list(x = matrix(rnorm(30 * 12), 30), y = rnorm(30))
@@ -118,9 +118,10 @@ interrupt_in_child <- function(cases, delay = interrupt_delay, timeout = 60) {
 # Seconds between the start of a fit and the signal. The R functions prepare
 # the long design in R code (checks, centring and scaling) for about a second
 # before the compiled code runs; their signal must reach the compiled code,
-# not R's own evaluator, which is interruptible anyway.
+# not R's own evaluator (which is interruptible anyway, but not inside one
+# long vectorised operation), also on a slower machine.
 interrupt_delay <- function(case)
-  if (case %in% c("lasso_path", "cv_lasso_path", "fused_lasso_path")) 2 else 1
+  if (case %in% c("lasso_path", "cv_lasso_path", "fused_lasso_path")) 3 else 1
 
 interrupt_test_dir <- function() {
   if (file.exists("helper-interrupt.R")) "." else file.path("tests", "testthat")

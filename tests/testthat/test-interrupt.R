@@ -1,6 +1,6 @@
 # Ctrl-C during a long fit: R regains control promptly through R's interrupt
 # condition (not an error), and the session goes on working. Each case runs
-# in a child R session that is sent SIGINT 1 or 2 s into the fit.
+# in a child R session that is sent SIGINT 1 s (the R functions: 3 s) into the fit.
 
 test_that("SIGINT ends a long fit of every entry point within 0.5 s and the session goes on", {
   skip_on_os("windows")
