@@ -4,6 +4,14 @@
 stop_arg <- function(...) stop(paste0(...), call. = FALSE)
 
 check_design <- function(x, arg = "x") {
+  # A sparse dgCMatrix goes to the core as it is: the core reads its slots
+  # and checks them (no dense copy in R).
+  if (inherits(x, "dgCMatrix")) {
+    if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
+    if (any(!is.finite(x@x))) stop_arg("`", arg, "` has missing or infinite values")
+    if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
+    return(x)
+  }
   if (is.data.frame(x)) {
     bad <- !vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))
     if (any(bad)) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../linalg/Matrix.h"
+#include "../linalg/SparseColumns.h"
 #include "../linalg/Vector.h"
 #include "../solver/RunControl.h"
 
@@ -36,6 +37,16 @@ class Cvlars
            std::vector<double> const& fraction, int32_t maxSteps, double eps,
            RunControl const& control = RunControl());
 
+    /** Given folds on a sparse design (compressed columns, referenced). */
+    Cvlars(SparseColumns const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
+           std::vector<double> const& fraction, int32_t maxSteps, double eps,
+           RunControl const& control = RunControl());
+
+    /** Fits the K folds, concurrently on up to control.nbThread threads
+     *  (each fold whole on one thread, the errors combined in fold order, so
+     *  the results do not depend on the thread count). The interrupt check
+     *  runs on the calling thread only; an exception of a fold solver ends
+     *  the run and is raised here (the one of the first such fold). */
     void run();
     /** Fits fold k (0..K − 1) alone: column k + 1 of foldErrors(). */
     void runFold(int32_t k);
@@ -49,9 +60,15 @@ class Cvlars
 
   private:
     void makePartition();
+    /** Fits fold k (0-based) on the other folds and fills its column of foldErrors_. */
+    void fitFold(int32_t k, RunControl const& control);
+    void fitSparseFold(int32_t k, RunControl const& control);
+    /** The folds on `nbWorker` threads; see run(). */
+    void runConcurrently(int32_t nbWorker);
     static std::vector<double> defaultGrid();
 
     Matrix const* X_;
+    SparseColumns const* sparse_ = nullptr;   // instead of X_ for a sparse design
     Vector const* y_;
     std::vector<int32_t> partition_;
     std::vector<int32_t> foldSize_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Arguments.h"
+#include "SparseInput.h"
 
 namespace Tolvar
 {
@@ -17,6 +18,7 @@ double const constantColumnFloor = 1e-10;
 
 FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
 {
+  if (isSparseMatrix(x)) return readSparseFit(x, y, options);
   if (!Rf_isMatrix(x) || !(Rf_isReal(x) || Rf_isInteger(x) || Rf_isLogical(x)))
     throw std::invalid_argument("x must be a numeric matrix");
   if (!(Rf_isReal(y) || Rf_isInteger(y) || Rf_isLogical(y)) || Rf_isMatrix(y))
@@ -39,7 +41,7 @@ FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
   {
     double const* col = xr.begin() + static_cast<R_xlen_t>(j) * n;
     Vector const raw = Vector::reference(const_cast<double*>(col), IndexRange(1, n));
-    double const mean = raw.sum() / n;
+    double const mean = raw.sumOver(n);
     d.means[static_cast<size_t>(j)] = mean;
     if (!options.normalize || options.fused) { d.columnOf.push_back(j + 1); continue; }
     for (int i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../linalg/Matrix.h"
+#include "../linalg/SparseColumns.h"
 #include "../linalg/Vector.h"
 #include "FitOptions.h"
 
@@ -17,7 +18,9 @@ namespace Tolvar
  *  divided by the norm of its centred values; otherwise every column. */
 struct FitData
 {
-  Matrix X;                    // n by q, the fitted columns
+  Matrix X;                    // n by q, the fitted columns (empty when sparse)
+  SparseColumns sparse;        // the fitted columns of a dgCMatrix x, compressed
+  bool isSparse = false;
   Vector y;                    // 1..n
   std::vector<int> columnOf;   // fitted column k is column columnOf[k - 1] of x
   std::vector<double> scales;  // per column of x: its divisor, 0 when left out

@@ -19,6 +19,7 @@
 #include "Guard.h"
 #include "HostRunControl.h"
 #include "PathResult.h"
+#include "SparseInput.h"
 
 namespace
 {
@@ -30,6 +31,13 @@ RunControl fitControl(FitOptions const& o)
 FitData fitData(SEXP x, SEXP y, FitOptions const& o)
 {
   FitData d = FitData::read(x, y, o);
+  if (d.isSparse && o.fused)
+  {
+    // The fused lasso's transformed columns are dense anyway.
+    d.X = denseOf(d.sparse);
+    d.sparse = SparseColumns();
+    d.isSparse = false;
+  }
   // The fused lasso is the lasso of the increments, on the reverse
   // cumulative sums of the columns.
   if (o.fused) Fusion::reverseCumulativeSums(d.X);
@@ -81,8 +89,8 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     FitData d = fitData(x, y, o);
-    Lars lars(d.X, d.y, o.maxSteps, o.eps, o.verbose, fitControl(o));
-    d.X = Matrix();
+    Lars lars = d.isSparse ? Lars(Design(std::move(d.sparse)), d.y, o.maxSteps, o.eps, o.verbose, fitControl(o))
+                           : Lars(std::move(d.X), d.y, o.maxSteps, o.eps, o.verbose, fitControl(o));
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
     if (o.maxSteps > 0) lars.run();
     StopReason const stop = o.maxSteps > 0 ? lars.stopReason() : StopReason::StepBound;
@@ -106,7 +114,8 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
     FitData const d = fitData(x, y, o);
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
-    Cvlars cv(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    Cvlars cv = d.isSparse ? Cvlars(d.sparse, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o))
+                           : Cvlars(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
     cv.run();
     std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
     std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
@@ -128,7 +137,8 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     double const k = Rf_asReal(fold);
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
-    Cvlars cv(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    Cvlars cv = d.isSparse ? Cvlars(d.sparse, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o))
+                           : Cvlars(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));

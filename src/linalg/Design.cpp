@@ -1,11 +1,73 @@
 #include "Design.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Exception.h"
 
 namespace Tolvar
 {
+
+namespace
+{
+
+// Below this many multiplications a product is done on the calling thread:
+// handing it to the pool would cost more than it saves.
+constexpr double kMinParallelWork = 65536.;
+
+/** c ᵀ a over n entries with four accumulators, combined as (s0 + s1) + (s2 + s3).
+ *  Independent partial sums keep several additions in flight (a single sum
+ *  waits for each addition to finish); the order is fixed, so is the result. */
+inline double dot(double const* c, double const* a, int32_t n)
+{
+  double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+  int32_t i = 0;
+  for (; i + 3 < n; i += 4)
+  {
+    s0 += c[i] * a[i];
+    s1 += c[i + 1] * a[i + 1];
+    s2 += c[i + 2] * a[i + 2];
+    s3 += c[i + 3] * a[i + 3];
+  }
+  for (; i < n; ++i) s0 += c[i] * a[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+/** cᵀa and cᵀb in one pass over c, each summed exactly as dot() does. */
+inline void dot2(double const* c, double const* a, double const* b, int32_t n, double& ra, double& rb)
+{
+  double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+  double t0 = 0., t1 = 0., t2 = 0., t3 = 0.;
+  int32_t i = 0;
+  for (; i + 3 < n; i += 4)
+  {
+    double const c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
+    s0 += c0 * a[i];
+    s1 += c1 * a[i + 1];
+    s2 += c2 * a[i + 2];
+    s3 += c3 * a[i + 3];
+    t0 += c0 * b[i];
+    t1 += c1 * b[i + 1];
+    t2 += c2 * b[i + 2];
+    t3 += c3 * b[i + 3];
+  }
+  for (; i < n; ++i)
+  {
+    s0 += c[i] * a[i];
+    t0 += c[i] * b[i];
+  }
+  ra = (s0 + s1) + (s2 + s3);
+  rb = (t0 + t1) + (t2 + t3);
+}
+
+inline double plainSum(double const* v, int32_t n)
+{
+  double s = 0.;
+  for (int32_t i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
+} // namespace
 
 Design::Design(Matrix&& raw) : X_(std::move(raw))
 {
@@ -17,67 +79,165 @@ Design::Design(Matrix&& raw) : X_(std::move(raw))
   {
     Vector col = X_.col(j);
     rawColNorms_[j] = col.norm();
-    double const mean = col.sum() / static_cast<double>(n);
+    double const mean = col.sumOver(static_cast<double>(n));
     means_[j] = mean;
     for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
   }
+}
+
+Design::Design(SparseColumns&& raw) : sparse_(std::move(raw)), isSparse_(true)
+{
+  int32_t const p = sparse_.nbCol();
+  means_.resize(p);
+  rawColNorms_.resize(p);
+  // The zeros change neither the sum nor the norm (which skips them), so
+  // both equal those of the dense column when the rows are in order.
+  std::vector<double> const& x = sparse_.values();
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    int32_t const start = sparse_.colStart()[static_cast<size_t>(j - 1)];
+    int32_t const len = sparse_.colStart()[static_cast<size_t>(j)] - start;
+    Vector const col = Vector::reference(const_cast<double*>(x.data()) + start, IndexRange(1, len));
+    rawColNorms_[j] = col.norm();
+    means_[j] = len == 0 ? 0. : col.sumOver(static_cast<double>(sparse_.nbRow()));
+  }
+}
+
+Design::Design(Design const& other)
+  : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
+    isSparse_(other.isSparse_)
+{
+  setNbThread(other.nbThread_);
+}
+
+Design& Design::operator=(Design const& other)
+{
+  if (this == &other) return *this;
+  X_ = other.X_;
+  sparse_ = other.sparse_;
+  means_ = other.means_;
+  rawColNorms_ = other.rawColNorms_;
+  isSparse_ = other.isSparse_;
+  setNbThread(other.nbThread_);
+  return *this;
+}
+
+Design::~Design() = default;
+
+void Design::setNbThread(int32_t nbThread)
+{
+  nbThread_ = nbThread < 1 ? 1 : nbThread;
+  if (nbThread_ == 1) pool_.reset();
+  else if (!pool_ || pool_->nbThread() != nbThread_) pool_ = std::make_unique<ThreadPool>(nbThread_);
+}
+
+void Design::scale(double factor)
+{
+  if (isSparse_) sparse_.scale(factor);
+  else
+    for (int32_t j = 1; j <= X_.nbCol(); ++j) X_.col(j).scale(factor);
+  means_.scale(factor);
+  rawColNorms_.scale(factor);
 }
 
 void Design::replaceRows(Matrix&& rows)
 {
   X_ = std::move(rows);
   X_.shift(1, 1);
+  if (isSparse_)
+  {
+    sparse_ = SparseColumns();
+    isSparse_ = false;
+  }
+}
+
+double Design::centredColNorm(int32_t j) const
+{
+  if (!isSparse_) return X_.col(j).norm();
+  double const mean = means_[j];
+  int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+  double ss = static_cast<double>(sparse_.nbRow() - (e - b)) * mean * mean;
+  for (int32_t k = b; k < e; ++k)
+  {
+    double const c = sparse_.values()[static_cast<size_t>(k)] - mean;
+    ss += c * c;
+  }
+  return std::sqrt(ss);
 }
 
 void Design::copyColumn(int32_t j, Vector& out) const
 {
-  double const* col = X_.colData(j);
-  std::copy(col, col + X_.nbRow(), out.data());
+  if (!isSparse_)
+  {
+    double const* col = X_.colData(j);
+    std::copy(col, col + X_.nbRow(), out.data());
+    return;
+  }
+  double* dst = out.data();
+  double const mean = means_[j];
+  std::fill(dst, dst + sparse_.nbRow(), -mean);
+  for (int32_t k = sparse_.colStart()[static_cast<size_t>(j - 1)]; k < sparse_.colStart()[static_cast<size_t>(j)]; ++k)
+    dst[sparse_.rowIndex()[static_cast<size_t>(k)]] = sparse_.values()[static_cast<size_t>(k)] - mean;
+}
+
+void Design::productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
+                          double sum2, double* out1, double* out2) const
+{
+  if (isSparse_)
+  {
+    for (int32_t j = first; j <= last; ++j)
+    {
+      double const m = means_[j];
+      out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
+      if (v2) out2[j - 1] = sparse_.colDot(j, v2) - m * sum2;
+    }
+    return;
+  }
+  int32_t const n = X_.nbRow();
+  if (v2)
+    for (int32_t j = first; j <= last; ++j) dot2(X_.colData(j), v1, v2, n, out1[j - 1], out2[j - 1]);
+  else
+    for (int32_t j = first; j <= last; ++j) out1[j - 1] = dot(X_.colData(j), v1, n);
+}
+
+void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const
+{
+  int32_t const n = nbRow(), p = nbCol();
+  if (v1.size() != n || (v2 && v2->size() != n))
+    throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (out1.size() != p) out1.resize(p);
+  if (out2 && out2->size() != p) out2->resize(p);
+  double const* a = v1.data();
+  double const* b = v2 ? v2->data() : nullptr;
+  double* d1 = out1.data();
+  double* d2 = out2 ? out2->data() : nullptr;
+  // The implicit centring needs 1ᵀv, summed once in a fixed order.
+  double const sum1 = isSparse_ ? plainSum(a, n) : 0.;
+  double const sum2 = isSparse_ && b ? plainSum(b, n) : 0.;
+  double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
+                                : static_cast<double>(n) * static_cast<double>(p);
+  if (!pool_ || work < kMinParallelWork || p < 2)
+  {
+    productBlock(1, p, a, b, sum1, sum2, d1, d2);
+    return;
+  }
+  int32_t const T = pool_->nbThread();
+  pool_->run([&](int32_t t) {
+    // Member t takes columns ⌊(t−1)p/T⌋+1 .. ⌊tp/T⌋.
+    int32_t const first = static_cast<int32_t>(static_cast<int64_t>(t - 1) * p / T) + 1;
+    int32_t const last = static_cast<int32_t>(static_cast<int64_t>(t) * p / T);
+    if (first <= last) productBlock(first, last, a, b, sum1, sum2, d1, d2);
+  });
 }
 
 void Design::transposedProduct(Vector const& v, Vector& out) const
 {
-  if (v.size() != X_.nbRow()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  if (out.size() != X_.nbCol()) out.resize(X_.nbCol());
-  int32_t const n = X_.nbRow();
-  double const* in = v.data();
-  double* dst = out.data();
-  for (int32_t j = 1; j <= X_.nbCol(); ++j)
-  {
-    double const* col = X_.colData(j);
-    double s0 = 0., s1 = 0.;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) { s0 += col[i] * in[i]; s1 += col[i + 1] * in[i + 1]; }
-    if (i < n) s0 += col[i] * in[i];
-    dst[j - 1] = s0 + s1;
-  }
+  product(v, nullptr, out, nullptr);
 }
 
 void Design::transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const
 {
-  if (v1.size() != X_.nbRow() || v2.size() != X_.nbRow())
-    throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  if (out1.size() != X_.nbCol()) out1.resize(X_.nbCol());
-  if (out2.size() != X_.nbCol()) out2.resize(X_.nbCol());
-  int32_t const n = X_.nbRow();
-  double const* a = v1.data();
-  double const* b = v2.data();
-  double* d1 = out1.data();
-  double* d2 = out2.data();
-  for (int32_t j = 1; j <= X_.nbCol(); ++j)
-  {
-    double const* col = X_.colData(j);
-    double s0 = 0., s1 = 0., t0 = 0., t1 = 0.;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-      s0 += col[i] * a[i]; s1 += col[i + 1] * a[i + 1];
-      t0 += col[i] * b[i]; t1 += col[i + 1] * b[i + 1];
-    }
-    if (i < n) { s0 += col[i] * a[i]; t0 += col[i] * b[i]; }
-    d1[j - 1] = s0 + s1;
-    d2[j - 1] = t0 + t1;
-  }
+  product(v1, &v2, out1, &out2);
 }
 
 } // namespace Tolvar

@@ -1,7 +1,11 @@
 #ifndef TOLVAR_DESIGN_H
 #define TOLVAR_DESIGN_H
 
+#include <memory>
+
 #include "Matrix.h"
+#include "SparseColumns.h"
+#include "ThreadPool.h"
 #include "Vector.h"
 
 namespace Tolvar
@@ -13,29 +17,54 @@ namespace Tolvar
  *  raw columns (the scale references of the solver's tests). The products
  *  of every column with one or two vectors are the hot loop of a path (one
  *  per step): each entry is the dot product of one column computed whole,
- *  so that the result does not depend on how the columns are shared among
- *  threads.
+ *  in an order fixed by the column alone, so that the result does not depend
+ *  on how the columns are shared among threads. With nbThread() > 1 the
+ *  columns are split into contiguous blocks, one per thread of a pool that
+ *  the design keeps (started by setNbThread, not per product); small
+ *  designs are done on the calling thread, which gives the same values.
+ *
+ *  A design is dense (centred values stored) or sparse (the raw values in
+ *  compressed columns). A sparse design keeps the centring implicit:
+ *  x_cᵀv = x_jᵀv − mean_j·(1ᵀv), and copyColumn makes only the requested
+ *  column dense; dense() is then empty.
  *
  *  A tall design (more rows than the path can use) can be replaced by a
  *  compressed one with the same Gram matrix (replaceRows): the means and
- *  raw norms stay those of the data. */
+ *  raw norms stay those of the data, and the design becomes dense. */
 class Design
 {
   public:
     Design() {}
     /** A dense design from its raw values (moved in, centred in place). */
     explicit Design(Matrix&& raw);
+    /** A sparse design from its raw values in compressed columns (moved in). */
+    explicit Design(SparseColumns&& raw);
 
-    int32_t nbRow() const { return X_.nbRow(); }
-    int32_t nbCol() const { return X_.nbCol(); }
+    Design(Design const& other);
+    Design& operator=(Design const& other);
+    Design(Design&&) = default;
+    Design& operator=(Design&&) = default;
+    ~Design();
+
+    int32_t nbRow() const { return isSparse_ ? sparse_.nbRow() : X_.nbRow(); }
+    int32_t nbCol() const { return isSparse_ ? sparse_.nbCol() : X_.nbCol(); }
     Vector const& means() const { return means_; }
     Vector const& rawColNorms() const { return rawColNorms_; }
-    /** The centred values of a dense design. */
+    bool isSparse() const { return isSparse_; }
+    /** The centred values of a dense design (empty for a sparse one). */
     Matrix const& dense() const { return X_; }
     Matrix& dense() { return X_; }
+    /** The raw values of a sparse design (empty for a dense one). */
+    SparseColumns const& sparse() const { return sparse_; }
+    /** Multiplies the design (values, means and raw norms) by `factor`; exact
+     *  for a power of two, so the result equals the design of the scaled data. */
+    void scale(double factor);
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
 
+    /** Norm of centred column j (for a sparse design from its nonzeros and
+     *  the count of its zeros, each centred). */
+    double centredColNorm(int32_t j) const;
     /** out(1..n) ← centred column j. */
     void copyColumn(int32_t j, Vector& out) const;
     /** out(j) = x_jᵀ v for every column j (out takes the column range). */
@@ -44,13 +73,21 @@ class Design
     void transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const;
 
     int32_t nbThread() const { return nbThread_; }
-    void setNbThread(int32_t nbThread) { nbThread_ = nbThread < 1 ? 1 : nbThread; }
+    void setNbThread(int32_t nbThread);
 
   private:
+    /** Columns first..last of the one- or two-vector product (v2 null: one). */
+    void productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
+                      double sum2, double* out1, double* out2) const;
+    void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const;
+
     Matrix X_;
+    SparseColumns sparse_;
     Vector means_;
     Vector rawColNorms_;
+    bool isSparse_ = false;
     int32_t nbThread_ = 1;
+    std::unique_ptr<ThreadPool> pool_;
 };
 
 } // namespace Tolvar

@@ -8,6 +8,7 @@
 
 #include "../linalg/Exception.h"
 #include "../linalg/Products.h"
+#include "../linalg/TallCompression.h"
 
 namespace Tolvar
 {
@@ -68,18 +69,34 @@ Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbo
   initialize(std::move(X));
 }
 
+Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
+  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
+    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
+    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
+    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
+    rawNormY_(0.), C0_(0.)
+{
+  if (y.size() != X.nbRow()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  y_.shift(1);
+  initialize(std::move(X));
+}
+
 Lars::Lars(Matrix const& X, Vector const& y)
   : Lars(X, y, defaultMaxSteps(X), machineEpsilon, false)
 {}
 
 void Lars::initialize(Matrix&& X)
 {
-  X.shift(1, 1);
+  initialize(Design(std::move(X)));
+}
+
+void Lars::initialize(Design&& X)
+{
+  // The raw norms are those of the columns; scaling by a power of two is exact.
   double maxColNorm = 0.;
-  for (int32_t j = 1; j <= p_; ++j) maxColNorm = std::max(maxColNorm, X.col(j).norm());
+  for (int32_t j = 1; j <= p_; ++j) maxColNorm = std::max(maxColNorm, X.rawColNorms()[j]);
   scaleX_ = unitScale(maxColNorm);
-  if (scaleX_ != 1.)
-    for (int32_t j = 1; j <= p_; ++j) X.col(j).scale(1. / scaleX_);
+  if (scaleX_ != 1.) X.scale(1. / scaleX_);
   scaleY_ = unitScale(y_.norm());
   if (scaleY_ != 1.) y_.scale(1. / scaleY_);
 
@@ -90,13 +107,18 @@ void Lars::initialize(Matrix&& X)
   for (int32_t i = 1; i <= n_; ++i) y_[i] += -mean;
   mu_ = mean * scaleY_;
 
-  X_ = Design(std::move(X));
+  X_ = std::move(X);
+  X_.setNbThread(control_.nbThread);
   for (int32_t j = 1; j <= p_; ++j)
   {
     meanX_[j] = X_.means()[j] * scaleX_;
     rawColNorm_[j] = X_.rawColNorms()[j];
-    centredColNorm_[j] = X_.dense().col(j).norm();
+    centredColNorm_[j] = X_.centredColNorm(j);
   }
+  // More rows than the path can use: only XᵀX and Xᵀy matter, which a
+  // p-row compression of the centred data keeps (and the RSS, up to the
+  // part of y outside the span of the columns).
+  if (!X_.isSparse() && n_ > p_ + 1) compressRows();
   X_.transposedProduct(y_, correlations_);
 
   int32_t const rows = X_.nbRow();
@@ -108,6 +130,17 @@ void Lars::initialize(Matrix&& X)
   penalty_.reserve(room);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+}
+
+void Lars::compressRows()
+{
+  TallCompression::Options options;
+  options.nbThread = control_.nbThread;
+  options.interruptCheck = control_.interruptCheck;
+  TallCompression compressed(X_.dense(), y_, options);
+  outsideRss_ = compressed.outsideRss();
+  X_.replaceRows(compressed.takeR());
+  y_ = compressed.takeZ();
 }
 
 Vector Lars::correlations() const

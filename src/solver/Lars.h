@@ -42,6 +42,9 @@ class Lars
     /** The same, taking over the design's storage instead of copying it. */
     Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
          RunControl const& control = RunControl());
+    /** The same on a design built by the caller (dense or sparse, raw means and norms). */
+    Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
+         RunControl const& control = RunControl());
     /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
     Lars(Matrix const& X, Vector const& y);
 
@@ -87,6 +90,9 @@ class Lars
     };
 
     void initialize(Matrix&& X);
+    /** Replaces a tall design and the response by their p-row compression. */
+    void compressRows();
+    void initialize(Design&& X);
     /** Why the run must end before the next step (None: take it). Sets Cmax
      *  and the candidates of the step. */
     StopReason whyStop(bool first, Work& W);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
@@ -102,4 +103,77 @@ TEST(Cvlars, EmptyGridStillTrains)
   cv.run();
   EXPECT_EQ(cv.cv().size(), 0);
   EXPECT_EQ(cv.cvError().size(), 0);
+}
+
+namespace
+{
+/** Given folds 0..K−1 dealt in turn (fold sizes differ when K does not divide n). */
+std::vector<int32_t> dealtFolds(int32_t n, int32_t K)
+{
+  std::vector<int32_t> folds(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) folds[static_cast<size_t>(i)] = (i * 7) % K;
+  return folds;
+}
+
+} // namespace
+
+TEST(Cvlars, ResultsAreBitIdenticalForEveryThreadCount)
+{
+  std::mt19937 gen(21);
+  Matrix X = Testing::randomMatrix(47, 60, gen);
+  Vector y = Testing::randomVector(47, gen);
+  for (int32_t i = 1; i <= 47; ++i) y[i] += 3. * X(i, 1) - 2. * X(i, 5);
+  int32_t const K = 6;
+  std::vector<int32_t> const folds = dealtFolds(47, K);
+  std::vector<double> const grid = {0., 0.1, 0.25, 0.5, 0.8, 1.};
+  Cvlars ref(X, y, folds, K, grid, 200, eps52);
+  ref.run();
+  for (int32_t T : {2, 3, 4, 6, 16})
+  {
+    RunControl control;
+    control.nbThread = T;
+    Cvlars cv(X, y, folds, K, grid, 200, eps52, control);
+    cv.run();
+    for (int32_t v = 1; v <= 6; ++v)
+    {
+      EXPECT_EQ(cv.cv()[v], ref.cv()[v]) << T << " threads, fraction " << v;
+      EXPECT_EQ(cv.cvError()[v], ref.cvError()[v]) << T << " threads, fraction " << v;
+      for (int32_t k = 1; k <= K; ++k) EXPECT_EQ(cv.foldErrors()(v, k), ref.foldErrors()(v, k));
+    }
+  }
+  // The fold errors are kept as they are: cv is their mean.
+  for (int32_t v = 1; v <= 6; ++v)
+  {
+    double sum = 0.;
+    for (int32_t k = 1; k <= K; ++k) sum += ref.foldErrors()(v, k);
+    EXPECT_NEAR(ref.cv()[v], sum / K, 1e-14 * sum);
+  }
+}
+
+TEST(Cvlars, InterruptIsCheckedOnTheCallingThreadAndEndsTheRun)
+{
+  std::mt19937 gen(4);
+  Matrix X = Testing::randomMatrix(160, 3000, gen);
+  Vector y = Testing::randomVector(160, gen);
+  std::vector<int32_t> const folds = dealtFolds(160, 8);
+  for (int32_t T : {1, 4})
+  {
+    std::thread::id const caller = std::this_thread::get_id();
+    int nbCall = 0;
+    bool otherThread = false;
+    RunControl control;
+    control.nbThread = T;
+    control.out = nullptr;
+    control.interruptCheck = [&] {
+      otherThread = otherThread || std::this_thread::get_id() != caller;
+      if (++nbCall == 3) throw Interrupted();
+    };
+    Cvlars cv(X, y, folds, 8, {0., 0.5, 1.}, 1000, eps52, control);
+    bool interrupted = false;
+    try { cv.run(); }
+    catch (Interrupted const&) { interrupted = true; }
+    EXPECT_TRUE(interrupted) << T << " threads";
+    EXPECT_FALSE(otherThread) << T << " threads";
+    EXPECT_EQ(nbCall, 3) << T << " threads: no check after the interrupt";
+  }
 }

@@ -1,0 +1,65 @@
+#ifndef TOLVAR_THREADPOOL_H
+#define TOLVAR_THREADPOOL_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tolvar
+{
+
+/** A fixed team of threads that runs one parallel section at a time.
+ *
+ *  A pool of nbThread() threads owns nbThread() − 1 workers, started once by
+ *  the constructor; the calling thread takes part as member 1. run(task)
+ *  calls task(t) once for every member t = 1..nbThread() and returns when all
+ *  have finished, so a section costs two hand-overs and no thread creation or
+ *  allocation. An exception thrown by a member is carried to the caller of
+ *  run() (the one of the lowest-numbered member when several throw), after
+ *  every member has finished.
+ *
+ *  Sections of one pool must not overlap: run() is called from one thread at
+ *  a time. */
+class ThreadPool
+{
+  public:
+    explicit ThreadPool(int32_t nbThread);
+    ~ThreadPool();
+    ThreadPool(ThreadPool const&) = delete;
+    ThreadPool& operator=(ThreadPool const&) = delete;
+
+    int32_t nbThread() const { return static_cast<int32_t>(workers_.size()) + 1; }
+
+    template <class Task>
+    void run(Task const& task)
+    {
+      runSection(&invoke<Task>, &task);
+    }
+
+  private:
+    using Trampoline = void (*)(void const*, int32_t);
+    template <class Task>
+    static void invoke(void const* task, int32_t member) { (*static_cast<Task const*>(task))(member); }
+
+    void runSection(Trampoline call, void const* task);
+    void workerLoop(int32_t member);
+    void runMember(int32_t member);
+
+    std::vector<std::thread> workers_;
+    std::vector<std::exception_ptr> errors_;   // by member, reset at each section
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    Trampoline call_ = nullptr;
+    void const* task_ = nullptr;
+    uint64_t generation_ = 0;                  // sections started so far
+    int32_t nbPending_ = 0;                    // workers still in the current section
+    bool stopping_ = false;
+};
+
+} // namespace Tolvar
+
+#endif

@@ -1,0 +1,32 @@
+# The core's results do not depend on the thread count, to the bit.
+
+thread_options <- function(threads, normalize = TRUE, max_steps = 500L)
+  list(max_steps = as.integer(max_steps), eps = .Machine$double.eps, verbose = FALSE, fused = FALSE,
+       normalize = normalize, threads = as.integer(threads))
+
+test_that("paths and cross-validation are identical for 1, 2 and 4 threads", {
+  set.seed(3)
+  n <- 60; p <- 3000   # wide enough for the products to be split
+  x <- matrix(rnorm(n * p), n)
+  y <- drop(x[, 1:8] %*% rnorm(8)) + rnorm(n)
+  sx <- Matrix::rsparsematrix(n, 20000, density = 0.05, rand.x = rnorm)   # 60000 nonzeros
+  sy <- as.vector(sx[, 1:5] %*% rnorm(5)) + rnorm(n)
+  folds <- rep_len(1:6, n)
+  fr <- seq(0, 1, by = 0.05)
+  cases <- list(list(x = x, y = y, normalize = TRUE), list(x = x, y = y, normalize = FALSE),
+                list(x = sx, y = sy, normalize = TRUE))
+  for (case in cases) {
+    ref_path <- .Call("pathFit", case$x, case$y, thread_options(1, case$normalize), PACKAGE = "tolvar")
+    ref_cv <- .Call("cvFit", case$x, case$y, folds, fr, thread_options(1, case$normalize), PACKAGE = "tolvar")
+    expect_gt(ref_path$step, 10)
+    for (threads in c(2L, 4L)) {
+      expect_identical(.Call("pathFit", case$x, case$y, thread_options(threads, case$normalize), PACKAGE = "tolvar"),
+                       ref_path)
+      expect_identical(.Call("cvFit", case$x, case$y, folds, fr, thread_options(threads, case$normalize),
+                             PACKAGE = "tolvar"), ref_cv)
+    }
+    # one fold on its own is the matching column of the whole run
+    f3 <- .Call("foldFit", case$x, case$y, folds, 3L, fr, thread_options(4, case$normalize), PACKAGE = "tolvar")
+    expect_identical(f3, ref_cv$foldErrors[, 3])
+  }
+})
