@@ -15,8 +15,8 @@ interrupt_data <- function() {
   list(long = long, small = small)
 }
 
-fit_options <- function(fused = FALSE, normalize = TRUE) {
-  list(max_steps = 3000L, eps = 2^-52, verbose = FALSE, fused = fused, normalize = normalize, threads = 1L)
+fit_options <- function(fused = FALSE, normalize = TRUE, threads = 1L) {
+  list(max_steps = 3000L, eps = 2^-52, verbose = FALSE, fused = fused, normalize = normalize, threads = threads)
 }
 
 # Each case runs one entry point; `fit(d)` on a list of x and y. The clib
@@ -62,9 +62,13 @@ interrupt_cases <- function() {
     cases$pathFit_fused <- function(d)
       .Call("pathFit", d$x, d$y, fit_options(fused = TRUE), PACKAGE = "tolvar")
   }
-  if (is.loaded("cvFit", PACKAGE = "tolvar"))
+  if (is.loaded("cvFit", PACKAGE = "tolvar")) {
     cases$cvFit <- function(d)
       .Call("cvFit", d$x, d$y, folds_of(d), seq(0, 1, 0.1), fit_options(), PACKAGE = "tolvar")
+    # Folds fitted on worker threads: the calling thread waits and checks.
+    cases$cvFit_threads <- function(d)
+      .Call("cvFit", d$x, d$y, folds_of(d), seq(0, 1, 0.1), fit_options(threads = 3L), PACKAGE = "tolvar")
+  }
   if (is.loaded("foldFit", PACKAGE = "tolvar"))
     cases$foldFit <- function(d)
       .Call("foldFit", d$x, d$y, folds_of(d), 2L, seq(0, 1, 0.1), fit_options(), PACKAGE = "tolvar")
