@@ -9,11 +9,17 @@ interrupt_data <- function() {
   set.seed(20)
   n <- 400L; p <- 30000L
   long <- list(x = matrix(rnorm(n * p), n), y = rnorm(n))
+  # Tall: compressed to its p-row triangular factor block by block first.
+  set.seed(22)
+  tall <- list(x = matrix(runif(2e5 * 120), 2e5), y = runif(2e5))
   set.seed(21)
   small <- list(x = matrix(rnorm(30 * 12), 30), y = rnorm(30))
   small$y <- small$y + small$x[, 1] - 2 * small$x[, 5]
-  list(long = long, small = small)
+  list(long = long, tall = tall, small = small)
 }
+
+# The long data of a case: the tall design for the cases named "..._tall".
+long_data <- function(data, case) if (grepl("_tall$", case)) data$tall else data$long
 
 fit_options <- function(fused = FALSE, normalize = TRUE, threads = 1L) {
   list(max_steps = 3000L, eps = 2^-52, verbose = FALSE, fused = fused, normalize = normalize, threads = threads)
@@ -61,6 +67,7 @@ interrupt_cases <- function() {
     cases$pathFit <- function(d) .Call("pathFit", d$x, d$y, fit_options(), PACKAGE = "tolvar")
     cases$pathFit_fused <- function(d)
       .Call("pathFit", d$x, d$y, fit_options(fused = TRUE), PACKAGE = "tolvar")
+    cases$pathFit_tall <- function(d) .Call("pathFit", d$x, d$y, fit_options(), PACKAGE = "tolvar")
   }
   if (is.loaded("cvFit", PACKAGE = "tolvar")) {
     cases$cvFit <- function(d)

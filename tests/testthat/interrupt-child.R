@@ -22,7 +22,7 @@ for (k in seq_along(names)) {
   file.create(file.path(dir, paste0("started-", k)))
   # An error instead of R's interrupt is reported, not fatal.
   status <- tryCatch({
-    fit(data$long)
+    fit(long_data(data, names[k]))
     "finished"
   }, interrupt = function(e) {
     caught <<- as.numeric(Sys.time())
