@@ -14,7 +14,7 @@ export R_LIBS_USER := $(LIB)
 all: install
 
 # System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
-# LAPACK and BLAS).
+# LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
 sysdeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
 	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
@@ -25,12 +25,19 @@ sysdeps:
 	    echo "please install cmake, GoogleTest, LAPACK and BLAS (Debian: apt-get install cmake libgtest-dev liblapack-dev libblas-dev)"; exit 1; \
 	  fi; \
 	fi
+	@if ! command -v pandoc >/dev/null 2>&1 || ! $(RSCRIPT) -e 'quit(status = !all(c(requireNamespace("knitr", quietly = TRUE), requireNamespace("rmarkdown", quietly = TRUE))))' >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-knitr r-cran-rmarkdown pandoc >/dev/null; \
+	  else \
+	    echo "please install knitr, rmarkdown and pandoc (Debian: apt-get install r-cran-knitr r-cran-rmarkdown pandoc)"; exit 1; \
+	  fi; \
+	fi
 
 # R packages needed to build and test, installed into .Rlib when missing.
 deps: $(LIB)/.deps
 
-$(LIB)/.deps: tools/install-deps.R
-	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat
+$(LIB)/.deps: tools/install-deps.R Makefile
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat future future.apply
 	@touch $@
 
 core-test: sysdeps
@@ -50,7 +57,7 @@ install: deps
 	  || { mkdir -p $(BUILD); cat $(BUILD)/install.log; exit 1; }
 	@echo "tolvar installed into $(LIB)"
 
-r-test: install
+r-test: sysdeps install
 	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: core-test r-test
@@ -59,9 +66,9 @@ demo: install
 	$(RSCRIPT) tools/demo.R
 
 # R CMD check of the built tarball, in build/check (no PDF manual: that needs LaTeX).
-check: deps
+check: sysdeps deps
 	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build --no-build-vignettes $(CURDIR) >/dev/null
+	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build $(CURDIR) >/dev/null
 	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual tolvar_*.tar.gz; \
 	  status=$$?; \
 	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \

@@ -2,10 +2,6 @@
 # the order of the data, checked in a child R process whose address space is
 # capped (an explicit n x n factor of 10^5 rows would need 80 GB).
 
-# TRUE once the solver fits tall designs on their compressed form (the R
-# factor of the centred design); until then the capped fit below cannot run.
-tall_compression_available <- function() FALSE
-
 # Runs `code` (R source text) in a fresh Rscript under `ulimit -v` of
 # `limit_mb` megabytes, with this session's library paths; returns the value
 # the child saved with saveRDS() to the file named by the variable `out`, or
@@ -30,7 +26,6 @@ run_capped <- function(code, limit_mb, timeout = 600) {
 test_that("a 100000 x 50 fit runs under a 2 GB address-space limit and ends at least squares", {
   skip_on_cran()
   skip_on_os("windows")
-  skip_if_not(tall_compression_available(), "tall designs are not yet fitted on their compressed form")
   res <- run_capped(c(
     "suppressMessages(library(tolvar))",
     "set.seed(42)",
