@@ -18,3 +18,23 @@ test_that("SIGINT ends a long fit of every entry point within 0.5 s and the sess
     else expect_identical(r$second, fresh, label = name)
   }
 })
+
+test_that("an elapsed time limit ends a long fit with R's error, not an interrupt", {
+  set.seed(3)
+  d <- list(x = matrix(rnorm(300 * 10000), 300), y = rnorm(300))
+  folds <- rep_len(1:5, 300)
+  fits <- list(
+    lars = function() .Call("lars", d$x, d$y, 300L, 10000L, 900L, 2^-52, FALSE, PACKAGE = "tolvar"),
+    cvFit_threads = function()
+      .Call("cvFit", d$x, d$y, folds, c(0, 0.5, 1), fit_options(threads = 2L), PACKAGE = "tolvar"))
+  limited <- function(fit) {
+    setTimeLimit(elapsed = 0.3, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf))
+    fit()
+  }
+  for (name in names(fits)) {
+    got <- tryCatch(limited(fits[[name]]), error = function(e) paste("error:", conditionMessage(e)),
+                    interrupt = function(e) "interrupt")
+    expect_identical(got, "error: reached elapsed time limit", label = name)
+  }
+})
