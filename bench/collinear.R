@@ -2,28 +2,34 @@
 # the share of random designs whose path fails one of: finite coefficients,
 # RSS non-increasing along the breakpoints (beyond 1e-8 of the null RSS), the
 # lasso optimality conditions to 1e-8 relative at every breakpoint above
-# rounding level (relative to the first correlation). Also fused designs with columns scaled by 1e+-8.
+# rounding level (see kkt() below). Also fused designs with columns scaled by 1e+-8.
 #   Rscript bench/collinear.R [library] [designs per cell]
 args <- commandArgs(TRUE)
 lib <- if (length(args) >= 1) args[1] else ".Rlib"
 reps <- if (length(args) >= 2) as.integer(args[2]) else 50L
 suppressMessages(library(tolvar, lib.loc = lib))
 
-# Worst relative violation of the optimality conditions over the breakpoints
-# of B (columns) for the centred design xc and response yc; breakpoints whose
-# largest correlation is at rounding level are skipped.
+# Worst violation of the optimality conditions over the breakpoints of B
+# (columns) for the centred design xc and response yc, column by column on
+# the column's own scale |x_j|·|y|: every nonzero coefficient's correlation
+# equals sign(beta_j)·lambda, no kept column's exceeds lambda. A column is
+# judged only at breakpoints where lambda is above its rounding level
+# (1e-10·|x_j|·|y|): below it, its correlation is noise in double precision.
 kkt <- function(xc, yc, B, ignored) {
-  C0 <- max(abs(crossprod(xc, yc)))
-  worst <- 0
+  scale <- sqrt(colSums(xc^2)) * sqrt(sum(yc^2))
   keep <- setdiff(seq_len(ncol(xc)), ignored)
+  worst <- 0
   for (k in seq_len(ncol(B))) {
     r <- yc - xc %*% B[, k]
     cor <- drop(crossprod(xc, r))
-    lam <- max(abs(cor[keep]))
-    if (lam <= 1e-10 * C0) next
-    nz <- B[, k] != 0
-    if (any(nz)) worst <- max(worst, abs(cor[nz] - sign(B[nz, k]) * lam) / C0)
-    worst <- max(worst, (max(abs(cor[keep])) - lam) / C0)
+    nz <- which(B[, k] != 0)
+    # lambda read from the active column of smallest scale, whose correlation is the most accurate
+    lam <- if (length(nz)) abs(cor[nz[which.min(scale[nz])]]) else max(abs(cor[keep]))
+    judged <- keep[lam > 1e-10 * scale[keep]]
+    if (!length(judged)) next
+    on <- intersect(judged, nz)
+    if (length(on)) worst <- max(worst, abs(cor[on] - sign(B[on, k]) * lam) / scale[on])
+    worst <- max(worst, (abs(cor[judged]) - lam) / scale[judged])
   }
   worst
 }

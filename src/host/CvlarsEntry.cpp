@@ -10,6 +10,7 @@
 #include "Arguments.h"
 #include "Conversion.h"
 #include "Guard.h"
+#include "HostRunControl.h"
 
 namespace
 {
@@ -47,11 +48,11 @@ SEXP cvEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, 
     convertData(x, y, nbIndiv, n, p, X, Y);
     if (folds == nullptr)
     {
-      Cvlars cv(X, Y, K, grid, steps, tolerance);
+      Cvlars cv(X, Y, K, grid, steps, tolerance, hostRunControl());
       cv.run();
       return cvResult(cv);
     }
-    Cvlars cv(X, Y, partition, K, grid, steps, tolerance);
+    Cvlars cv(X, Y, partition, K, grid, steps, tolerance, hostRunControl());
     cv.run();
     return cvResult(cv);
   });

@@ -17,6 +17,7 @@
 #include "FitData.h"
 #include "FitOptions.h"
 #include "Guard.h"
+#include "HostRunControl.h"
 #include "PathResult.h"
 #include "SparseInput.h"
 
@@ -25,12 +26,7 @@ namespace
 using namespace Tolvar;
 
 RunControl fitControl(FitOptions const& o)
-{
-  RunControl control;
-  control.out = o.verbose ? &Rcpp::Rcout : nullptr;
-  control.nbThread = o.nbThread;
-  return control;
-}
+{ return hostRunControl(o.verbose ? &Rcpp::Rcout : nullptr, o.nbThread); }
 
 FitData fitData(SEXP x, SEXP y, FitOptions const& o)
 {

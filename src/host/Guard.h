@@ -8,6 +8,7 @@
 #include <new>
 
 #include "../linalg/Exception.h"
+#include "Interrupt.h"
 
 namespace Tolvar
 {
@@ -17,13 +18,17 @@ namespace Tolvar
  *  the try block has been left, so that every C++ object of the body has been
  *  destroyed before R's longjmp; no exception crosses the C boundary. An R
  *  error caught by Rcpp's unwind protection inside the body resumes its own
- *  unwinding once the C++ frames are gone. */
+ *  unwinding once the C++ frames are gone. An interruption by the user
+ *  (Interrupted, thrown by the interrupt check between steps) becomes R's
+ *  interrupt, not an error, also once the frames are gone: R then behaves as
+ *  after Ctrl-C in R code, and `tryCatch(..., interrupt = )` sees it. */
 template <class Body>
 SEXP guarded(Body&& body)
 {
   char message[8192];
   message[0] = '\0';
   SEXP jumpToken = nullptr;
+  bool interrupted = false;
   auto keep = [&message](char const* text) {
     std::strncpy(message, text, sizeof(message) - 1);
     message[sizeof(message) - 1] = '\0';
@@ -33,11 +38,18 @@ SEXP guarded(Body&& body)
     return body();
   }
   catch (Rcpp::LongjumpException const& e) { jumpToken = e.token; }
+  catch (Interrupted const&) { interrupted = true; }
   catch (Exception const& e) { keep(e.error().c_str()); }
   catch (std::bad_alloc const&) { keep("not enough memory"); }
   catch (std::exception const& e) { keep(e.what()); }
   catch (...) { keep("unknown C++ exception"); }
   if (jumpToken != nullptr) Rcpp::internal::resumeJump(jumpToken);
+  if (interrupted)
+  {
+    signalInterrupt();
+    // A calling handler resumed the interrupt, but the computation is gone.
+    keep(interruptedMessage());
+  }
   Rf_error("%s", message);
   return R_NilValue;  // not reached
 }

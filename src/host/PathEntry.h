@@ -7,6 +7,7 @@
 
 #include "Conversion.h"
 #include "Guard.h"
+#include "HostRunControl.h"
 #include "PathResult.h"
 #include "Timing.h"
 
@@ -34,7 +35,7 @@ SEXP pathEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps
     if (trace) writeTiming("Temps conversion des données:", t0, t1);
 
     std::clock_t const t2 = std::clock();
-    Solver solver(X, Y, steps, tolerance, trace);
+    Solver solver(X, Y, steps, tolerance, trace, hostRunControl());
     solver.run();
     std::clock_t const t3 = std::clock();
     if (trace) writeTiming(runLabel, t2, t3);

@@ -47,6 +47,9 @@ TOLVAR_DERIVED_EXCEPTION(invalid_argument, logic_error)
 TOLVAR_DERIVED_EXCEPTION(range_error, runtime_error)
 TOLVAR_DERIVED_EXCEPTION(overflow_error, runtime_error)
 TOLVAR_DERIVED_EXCEPTION(underflow_error, runtime_error)
+// Thrown by a host's interrupt check to end a computation early: the user
+// asked to stop. The R boundary turns it into R's interrupt, not an error.
+TOLVAR_DERIVED_EXCEPTION(Interrupted, runtime_error)
 
 #undef TOLVAR_DERIVED_EXCEPTION
 

@@ -28,7 +28,7 @@ double const colinearityFloor = 1e-10;
 // factor so ill-conditioned (condition number beyond about 1/τ) that the
 // direction, and with it the optimality of the path, is lost to rounding:
 // it is set aside too.
-double const conditioningFloor = 1e-6;
+double const conditioningFloor = 1e-5;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
@@ -36,6 +36,9 @@ double const tieFloor = 64. * machineEpsilon;
 // relative margin before the step is cut to length 0 for it: equal rates up
 // to rounding are not growth.
 double const growthMargin = 1e-9;
+// A step may not raise the residual sum of squares by more than this
+// fraction of the null model's.
+double const rssGuard = 1e-10;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
 
@@ -162,7 +165,11 @@ void Lars::run()
     if (!first) control_.checkInterrupt();
     stop_ = whyStop(first, W);
     if (stop_ != StopReason::None) break;
-    advance(W);
+    if (!advance(W))
+    {
+      stop_ = StopReason::Precision;
+      break;
+    }
   }
   writeStopMessage();
   toDataUnits();
@@ -222,7 +229,34 @@ void Lars::writeStopMessage() const
   else if (stop_ == StopReason::NoCandidate) *out_ << "No variable selected for add in the add step." << std::endl;
 }
 
-void Lars::advance(Work& W)
+double Lars::commonCorrelation(double Cmax) const
+{
+  // Every active |c_j| equals the penalty level; read it from the active
+  // column of smallest norm, whose correlation carries the smallest absolute
+  // rounding (ulp·|x_j|·|r|): with columns of very different scales the
+  // large ones' correlations are noise at the level the path has reached.
+  if (active_.empty()) return Cmax;
+  int32_t best = active_.variable(1);
+  for (int32_t k = 2; k <= active_.size(); ++k)
+    if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
+  return std::fabs(correlations_[best]);
+}
+
+bool Lars::lowersRss(Work const& W) const
+{
+  // Along a lasso path the residual sum of squares never rises:
+  // |r − γu|² = |r|² − 2γ rᵀu + γ²|u|². A step that would raise it beyond
+  // rounding comes from a direction that double precision could not resolve
+  // (columns whose scales differ by the whole range of the format, where the
+  // correlations of the large ones are rounding noise at the level the small
+  // ones still have to reach).
+  if (!(W.gamma > 0.)) return true;
+  double const rr = residual_.dot(residual_);
+  double const change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
+  return !(change > rssGuard * rss_.front() / (scaleY_ * scaleY_)) && std::isfinite(rr + change);
+}
+
+bool Lars::advance(Work& W)
 {
   enterCandidates(W);
   computeEquiangular(W);
@@ -233,6 +267,7 @@ void Lars::advance(Work& W)
   // incrementally (c ← c − γa) they would drift from the residual by the
   // rounding of every step, which near-collinear designs amplify.
   X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  W.Cmax = commonCorrelation(W.Cmax);
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
@@ -241,9 +276,16 @@ void Lars::advance(Work& W)
   W.isAddStep = !(W.gamma > gammaDrop);
   if (!W.isAddStep) W.gamma = gammaDrop;
 
+  if (!lowersRss(W))
+  {
+    // Take the step's entrants out again: the path ends before it.
+    for (int32_t e = W.entered.size(); e >= 1; --e) removeActiveAt(active_.size());
+    return false;
+  }
   record(W);
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep) dropVariable(W);
+  return true;
 }
 
 bool Lars::correlationsAtRoundingLevel() const
@@ -514,10 +556,16 @@ void Lars::dropVariable(Work& W)
   W.justDropped = v;
   removeActiveAt(W.dropPos);
   // A variable set aside lies in the span of the active columns of its time.
-  // Once one of them has left, that no longer holds, and its correlation may
-  // leave the envelope of the active ones: let it be considered again (the
-  // colinearity test is repeated if it is selected).
-  active_.releaseAll();
+  // Once one of them has left, that no longer holds: let it be considered
+  // again (the colinearity test is repeated if it is selected), provided its
+  // correlation lies within the envelope of the active ones. One beyond it
+  // (a combination such as x1 + x3 of two active columns has the sum of
+  // their correlations) stays aside: the path stays a lasso path of the
+  // columns it uses.
+  double const lambda = std::max(0., W.Cmax - W.gamma * W.A);
+  double const envelope = lambda + std::max(eps_, tieFloor) * W.Cmax;
+  for (int32_t j = 1; j <= p_; ++j)
+    if (active_.isIgnored(j) && std::fabs(correlations_[j]) <= envelope) active_.release(j);
 }
 
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const

@@ -94,8 +94,11 @@ class Lars
     /** Why the run must end before the next step (None: take it). Sets Cmax
      *  and the candidates of the step. */
     StopReason whyStop(bool first, Work& W);
-    /** One step after its stop tests: entering, direction, length, record. */
-    void advance(Work& W);
+    /** One step after its stop tests: entering, direction, length, record.
+     *  False when the step would raise the RSS: nothing is recorded. */
+    bool advance(Work& W);
+    bool lowersRss(Work const& W) const;
+    double commonCorrelation(double Cmax) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
     /** The path from the solver's units back to the data's. */

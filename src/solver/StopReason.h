@@ -11,7 +11,8 @@ enum class StopReason
   LeastSquares,     // the active set reached its largest size: the last step went to the least-squares fit
   ZeroCorrelation,  // the largest correlation fell to rounding level
   NoCandidate,      // no variable was left to enter
-  StepBound         // the step bound was reached
+  StepBound,        // the step bound was reached
+  Precision         // the next step could not be resolved in double precision (it would raise the RSS)
 };
 
 /** The label of a reason as the R functions report it. */
@@ -23,6 +24,7 @@ inline char const* stopLabel(StopReason reason)
     case StopReason::ZeroCorrelation: return "zero correlation";
     case StopReason::NoCandidate: return "no candidate";
     case StopReason::StepBound: return "step bound";
+    case StopReason::Precision: return "precision";
     default: return "running";
   }
 }
