@@ -41,7 +41,7 @@ FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
   {
     double const* col = xr.begin() + static_cast<R_xlen_t>(j) * n;
     Vector const raw = Vector::reference(const_cast<double*>(col), IndexRange(1, n));
-    double const mean = raw.sum() / n;
+    double const mean = raw.sumOver(n);
     d.means[static_cast<size_t>(j)] = mean;
     if (!options.normalize || options.fused) { d.columnOf.push_back(j + 1); continue; }
     for (int i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;

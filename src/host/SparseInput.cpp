@@ -92,7 +92,7 @@ FitData readSparseFit(SEXP x, SEXP y, FitOptions const& options)
     int32_t const b = start[static_cast<size_t>(j)], e = start[static_cast<size_t>(j) + 1];
     Vector const nz = Vector::reference(const_cast<double*>(values.data()) + b, IndexRange(1, e - b));
     // Zeros add nothing to the sum: the mean is that of the dense column.
-    double const mean = nz.sum() / n;
+    double const mean = nz.sumOver(n);
     d.means[static_cast<size_t>(j)] = mean;
     if (!scale) { d.columnOf.push_back(j + 1); continue; }
     // ‖x − mean‖² from the nonzeros and the n − nnz zeros, each centred.

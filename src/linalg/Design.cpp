@@ -79,7 +79,7 @@ Design::Design(Matrix&& raw) : X_(std::move(raw))
   {
     Vector col = X_.col(j);
     rawColNorms_[j] = col.norm();
-    double const mean = col.sum() / static_cast<double>(n);
+    double const mean = col.sumOver(static_cast<double>(n));
     means_[j] = mean;
     for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
   }
@@ -99,7 +99,7 @@ Design::Design(SparseColumns&& raw) : sparse_(std::move(raw)), isSparse_(true)
     int32_t const len = sparse_.colStart()[static_cast<size_t>(j)] - start;
     Vector const col = Vector::reference(const_cast<double*>(x.data()) + start, IndexRange(1, len));
     rawColNorms_[j] = col.norm();
-    means_[j] = len == 0 ? 0. : col.sum() / static_cast<double>(sparse_.nbRow());
+    means_[j] = len == 0 ? 0. : col.sumOver(static_cast<double>(sparse_.nbRow()));
   }
 }
 

@@ -137,6 +137,19 @@ double Vector::sum() const
   return s;
 }
 
+double Vector::sumOver(double count) const
+{
+  // Entries beyond about 1e289 could overflow the running sum: they are
+  // summed after an exact scaling by a power of two.
+  double big = 0.;
+  for (int32_t i = 0; i < size(); ++i) big = std::max(big, std::fabs(ptr_[i]));
+  if (!(big > 0x1p960) || !std::isfinite(big)) return sum() / count;
+  double const scale = std::ldexp(1., std::ilogb(big));
+  double s = 0.;
+  for (int32_t i = 0; i < size(); ++i) s += ptr_[i] / scale;
+  return s / count * scale;
+}
+
 double Vector::norm() const
 {
   // Scaled accumulation so that entries of order 1e200 or 1e-200 neither

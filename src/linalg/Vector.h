@@ -67,6 +67,9 @@ class Vector
     /** Copies the values of a vector of equal range (views included). */
     void copyFrom(Vector const& other);
     double sum() const;
+    /** sum() / count, without overflow for entries near the largest double
+     *  (count is the number of rows of a column whose nonzeros this holds). */
+    double sumOver(double count) const;
     double norm() const;
 
   private:

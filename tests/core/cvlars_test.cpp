@@ -115,7 +115,6 @@ std::vector<int32_t> dealtFolds(int32_t n, int32_t K)
   return folds;
 }
 
-struct StopRequest {};
 } // namespace
 
 TEST(Cvlars, ResultsAreBitIdenticalForEveryThreadCount)
@@ -167,12 +166,12 @@ TEST(Cvlars, InterruptIsCheckedOnTheCallingThreadAndEndsTheRun)
     control.out = nullptr;
     control.interruptCheck = [&] {
       otherThread = otherThread || std::this_thread::get_id() != caller;
-      if (++nbCall == 3) throw StopRequest();
+      if (++nbCall == 3) throw Interrupted();
     };
     Cvlars cv(X, y, folds, 8, {0., 0.5, 1.}, 1000, eps52, control);
     bool interrupted = false;
     try { cv.run(); }
-    catch (StopRequest const&) { interrupted = true; }
+    catch (Interrupted const&) { interrupted = true; }
     EXPECT_TRUE(interrupted) << T << " threads";
     EXPECT_FALSE(otherThread) << T << " threads";
     EXPECT_EQ(nbCall, 3) << T << " threads: no check after the interrupt";
