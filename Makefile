@@ -13,13 +13,16 @@ export R_LIBS_USER := $(LIB)
 
 all: install
 
-# System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest).
+# System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
+# LAPACK and BLAS).
 sysdeps:
-	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; }; then \
+	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
+	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev >/dev/null; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ libgtest-dev \
+	      liblapack-dev libblas-dev >/dev/null; \
 	  else \
-	    echo "please install cmake and GoogleTest (Debian: apt-get install cmake libgtest-dev)"; exit 1; \
+	    echo "please install cmake, GoogleTest, LAPACK and BLAS (Debian: apt-get install cmake libgtest-dev liblapack-dev libblas-dev)"; exit 1; \
 	  fi; \
 	fi
 
@@ -48,7 +51,7 @@ install: deps
 	@echo "tolvar installed into $(LIB)"
 
 r-test: install
-	$(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: core-test r-test
 
@@ -72,6 +75,7 @@ bench: install
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
+	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

@@ -10,9 +10,6 @@ namespace Tolvar
 
 namespace
 {
-// Below this sum of squares of the scaled tail (relative to the largest
-// entry of the segment) the tail counts as zero and no reflection is made.
-double const householderTailFloor = 2.220446049250313e-16;
 } // namespace
 
 Qr::Qr(Matrix const& A)
@@ -33,7 +30,10 @@ double Qr::householderVector(double* x, int32_t len)
   }
   double sigma = 0.;
   for (int32_t k = 1; k < len; ++k) { x[k] /= s; sigma += x[k] * x[k]; }
-  if (sigma < householderTailFloor)
+  // Only a tail that is exactly zero (after scaling) is left alone: one of
+  // relative size 1e-8 still carries the part of the column that a
+  // near-copy of an earlier column differs by.
+  if (sigma == 0.)
   {
     double const d = x[0];
     x[0] = 0.;
@@ -42,7 +42,9 @@ double Qr::householderVector(double* x, int32_t len)
   double const a = x[0] / s;
   double nu = std::sqrt(a * a + sigma);
   if (a < 0.) nu = -nu;
-  double const am = a - nu;
+  // a − ν with ν of the sign of a cancels when the tail is small; the same
+  // value is −sign(a)·σ / (|a| + |ν|), computed without cancellation.
+  double const am = (a < 0. ? 1. : -1.) * sigma / (std::fabs(a) + std::fabs(nu));
   x[0] = am / nu;  // β in [-1, 0)
   for (int32_t k = 1; k < len; ++k) x[k] /= am;
   return s * nu;

@@ -8,6 +8,7 @@
 
 #include "../linalg/Exception.h"
 #include "../linalg/Products.h"
+#include "../linalg/TallCompression.h"
 
 namespace Tolvar
 {
@@ -114,6 +115,10 @@ void Lars::initialize(Design&& X)
     rawColNorm_[j] = X_.rawColNorms()[j];
     centredColNorm_[j] = X_.centredColNorm(j);
   }
+  // More rows than the path can use: only XᵀX and Xᵀy matter, which a
+  // p-row compression of the centred data keeps (and the RSS, up to the
+  // part of y outside the span of the columns).
+  if (!X_.isSparse() && n_ > p_ + 1) compressRows();
   X_.transposedProduct(y_, correlations_);
 
   int32_t const rows = X_.nbRow();
@@ -125,6 +130,17 @@ void Lars::initialize(Design&& X)
   penalty_.reserve(room);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+}
+
+void Lars::compressRows()
+{
+  TallCompression::Options options;
+  options.nbThread = control_.nbThread;
+  options.interruptCheck = control_.interruptCheck;
+  TallCompression compressed(X_.dense(), y_, options);
+  outsideRss_ = compressed.outsideRss();
+  X_.replaceRows(compressed.takeR());
+  y_ = compressed.takeZ();
 }
 
 Vector Lars::correlations() const

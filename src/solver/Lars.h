@@ -90,6 +90,8 @@ class Lars
     };
 
     void initialize(Matrix&& X);
+    /** Replaces a tall design and the response by their p-row compression. */
+    void compressRows();
     void initialize(Design&& X);
     /** Why the run must end before the next step (None: take it). Sets Cmax
      *  and the candidates of the step. */

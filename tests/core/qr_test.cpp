@@ -66,7 +66,10 @@ TEST(Qr, WorkedOneColumnFactorizations)
     {{-3., 4.}, -5., -0.4, {0.6, -0.8, -0.8, -0.6}},
     {{7.}, 7., 0., {1.}},
     {{0., 0., 0.}, 0., 0., {1., 0., 0., 0., 1., 0., 0., 0., 1.}},
-    {{1., 1e-9}, 1., 0., {1., 0., 0., 1.}},
+    {{3., 0.}, 3., 0., {1., 0., 0., 1.}},
+    // A tail of 1e-9 is reflected like any other, so that Q·R keeps it
+    // (β = (a − ν)/ν = −σ/(2ν²) computed without cancellation).
+    {{1., 1e-9}, 1., -5e-19, {1., 1e-9, 1e-9, -1.}},
   };
   for (Case const& c : cases)
   {
@@ -221,3 +224,30 @@ INSTANTIATE_TEST_SUITE_P(Shapes, QrUpdates,
                          ::testing::Values(Shape{"Tall", 8, 3}, Shape{"Square", 5, 5}, Shape{"Wide", 3, 6},
                                            Shape{"OneRow", 1, 2}, Shape{"OneColumn", 6, 1}),
                          [](::testing::TestParamInfo<Shape> const& info) { return std::string(info.param.name); });
+
+TEST(Qr, ColumnsWithSmallTailsKeepTheFactorizationExact)
+{
+  // Upper-triangular columns (as a compressed design has) whose entries
+  // below the first are 1e-6 .. 1e-12 of it: the reflector must not lose
+  // them, or Q·R drifts from the columns by their size.
+  for (double t : {1e-6, 1e-9, 1e-12})
+  {
+    Matrix A(4, 1);
+    A(1, 1) = 6.4;
+    A(2, 1) = 0.7 * t;
+    A(3, 1) = -5.9 * t;
+    Qr qr(A);
+    Vector b(4);
+    b[1] = -1.2; b[2] = 0.76; b[3] = 1.24; b[4] = 5.08;
+    qr.pushBackCol(b);
+    qr.computeQ();
+    for (int32_t j = 1; j <= 2; ++j)
+      for (int32_t i = 1; i <= 4; ++i)
+      {
+        double s = 0.;
+        for (int32_t k = 1; k <= j; ++k) s += qr.Q()(i, k) * qr.R()(k, j);
+        double const expected = j == 1 ? A(i, 1) : b[i];
+        EXPECT_NEAR(s, expected, 1e-15 * 8.) << "tail " << t << ", entry " << i << "," << j;
+      }
+  }
+}
