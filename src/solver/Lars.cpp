@@ -266,6 +266,7 @@ bool Lars::lowersRss(Work const& W) const
   // (columns whose scales differ by the whole range of the format, where the
   // correlations of the large ones are rounding noise at the level the small
   // ones still have to reach).
+  if (!std::isfinite(W.gamma)) return false;
   if (!(W.gamma > 0.)) return true;
   double const rr = residual_.dot(residual_);
   double const change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
@@ -289,7 +290,9 @@ bool Lars::advance(Work& W)
   W.justDropped = 0;
 
   double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
-  W.isAddStep = !(W.gamma > gammaDrop);
+  // A drop needs a leaving position: with none (no active coefficient can
+  // reach zero) a step that is not finite is left to the RSS guard below.
+  W.isAddStep = !(W.dropPos > 0 && W.gamma > gammaDrop);
   if (!W.isAddStep) W.gamma = gammaDrop;
 
   if (!lowersRss(W))

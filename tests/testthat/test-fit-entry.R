@@ -186,3 +186,36 @@ test_that("columns whose scales differ by up to 1e16 end at the least-squares fi
     expect_equal(b, unname(coef(lm(y ~ X))[-1]), tolerance = 1e-13)
   }
 })
+
+test_that("tall designs, compressed inside the solver, give the direct path in fits, folds and fusion", {
+  set.seed(21)
+  n <- 300; p <- 6
+  x <- matrix(rnorm(n * p), n) %*% matrix(runif(p * p), p) + 3
+  y <- drop(x %*% rnorm(p)) + rnorm(n)
+  res <- path_fit(x, y)
+  B <- path_matrix(res, p)
+  ref <- reference_path(x, y)
+  expect_equal(dim(B), dim(ref))
+  expect_lt(max(abs(B - ref)) / max(abs(ref)), 1e-10)
+  xc <- sweep(x, 2L, colMeans(x))
+  expect_equal(res$rss, colSums((y - mean(y) - xc %*% B)^2), tolerance = 1e-10)
+  # the fused model on the reverse cumulative sums
+  xf <- t(apply(x, 1L, function(r) rev(cumsum(rev(r)))))
+  fu <- path_fit(x, y, fused = TRUE)
+  reff <- reference_path(xf, y)
+  expect_lt(max(abs(path_matrix(fu, p) - reff)) / max(abs(reff)), 1e-9)
+  # every fold is tall too: errors from the reference path of the training rows
+  folds <- rep_len(1:3, n)
+  fr <- c(0.3, 0.7, 1)
+  cv <- .Call("cvFit", x, y, folds, fr, fit_options(), PACKAGE = "tolvar")
+  for (k in 1:3) {
+    tr <- folds != k
+    Bk <- reference_path(x[tr, ], y[tr])
+    err <- vapply(fr, function(f) {
+      b <- coef_at_fraction(Bk, f)
+      pred <- mean(y[tr]) + sweep(x[!tr, ], 2L, colMeans(x[tr, ])) %*% b
+      mean((y[!tr] - pred)^2)
+    }, 0)
+    expect_equal(cv$foldErrors[, k], err, tolerance = 1e-10)
+  }
+})
