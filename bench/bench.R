@@ -175,6 +175,18 @@ for (shape in run_shapes) {
   }
 }
 
+# The core's product kernel alone against BLAS dgemv (bench/products.cpp).
+kernel <- character()
+if (!nzchar(Sys.getenv("BENCH_NO_KERNEL"))) {
+  exe <- file.path("build", "products")
+  cxx <- strsplit(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX17"), stdout = TRUE), " ")[[1]]
+  blas_libs <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "BLAS_LIBS"), stdout = TRUE)
+  ok <- system2(cxx[1], c(cxx[-1], "-O2", "-std=c++17", "-Isrc", file.path("bench", "products.cpp"),
+                          Sys.glob(file.path("src", "linalg", "*.cpp")), strsplit(blas_libs, " ")[[1]],
+                          "-pthread", "-o", exe)) == 0
+  if (ok) kernel <- system2(exe, stdout = TRUE)
+}
+
 md_table <- function(rows) {
   df <- do.call(rbind, rows)
   c(paste0("| ", paste(names(df), collapse = " | "), " |"),
@@ -201,6 +213,10 @@ lines <- c(
   "## Agreement at common breakpoints (tolvar's raw path as reference)", "",
   "Exact paths: breakpoints at the same penalty level (to 1e-9 of the first), largest coefficient difference relative to the largest coefficient. glmnet: tolvar's path interpolated at glmnet's penalties (n·λ), same measure; it is limited by glmnet's convergence threshold.", "",
   md_table(agree_rows), "")
+if (length(kernel))
+  lines <- c(lines, "## The per-step products alone (bench/products.cpp)", "",
+             "Xᵀr and Xᵀu of the centred design in one pass (\"pair\") at 1, 2 and 4 threads, and Xᵀu alone, against one and two BLAS dgemv calls; time per product; max dif: largest difference to dgemv relative to 1 + |value|.", "",
+             "```", kernel, "```", "")
 if (length(cv_rows))
   lines <- c(lines, "## Cross-validation, K = 10 (same folds for every tool but cv.lars, which draws its own)", "",
              md_table(cv_rows), "")

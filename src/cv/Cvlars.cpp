@@ -208,7 +208,7 @@ void Cvlars::fitFold(int32_t k, RunControl const& control)
     for (int32_t j = 1; j <= p_; ++j) dst(row, j) = (*X_)(i, j);
     (isTest ? testY : trainY)[row] = (*y_)[i];
   }
-  Lars lars(trainX, trainY, maxSteps_, eps_, false, control);
+  Lars lars(std::move(trainX), trainY, maxSteps_, eps_, false, control);
   lars.run();
   for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
   {

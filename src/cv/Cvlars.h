@@ -18,9 +18,11 @@ namespace Tolvar
  *  K − 1, divided by K).
  *
  *  The design and response are referenced, not copied: they must outlive the
- *  object. The interrupt check of `control` is called between folds and,
- *  through the fold solvers, between their steps; the fold solvers write
- *  nothing. */
+ *  object. The interrupt check of `control` is only ever called on the
+ *  thread that calls run(): between folds and, through the fold solver,
+ *  between its steps when the folds run one after the other; every few
+ *  milliseconds while it waits for the workers when they run concurrently.
+ *  The fold solvers write nothing. */
 class Cvlars
 {
   public:

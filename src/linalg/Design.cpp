@@ -15,49 +15,38 @@ namespace
 // handing it to the pool would cost more than it saves.
 constexpr double kMinParallelWork = 65536.;
 
-/** c ᵀ a over n entries with four accumulators, combined as (s0 + s1) + (s2 + s3).
- *  Independent partial sums keep several additions in flight (a single sum
- *  waits for each addition to finish); the order is fixed, so is the result. */
+/** cᵀa over n entries with four accumulators, lane l taking the entries
+ *  i ≡ l (mod 4), combined as (s0 + s1) + (s2 + s3). Independent partial
+ *  sums keep several additions in flight and let the compiler use vector
+ *  instructions lane by lane; the order of every sum is fixed, so is the
+ *  result. */
 inline double dot(double const* c, double const* a, int32_t n)
 {
-  double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+  double s[4] = {0., 0., 0., 0.};
   int32_t i = 0;
   for (; i + 3 < n; i += 4)
-  {
-    s0 += c[i] * a[i];
-    s1 += c[i + 1] * a[i + 1];
-    s2 += c[i + 2] * a[i + 2];
-    s3 += c[i + 3] * a[i + 3];
-  }
-  for (; i < n; ++i) s0 += c[i] * a[i];
-  return (s0 + s1) + (s2 + s3);
+    for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
+  for (; i < n; ++i) s[0] += c[i] * a[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 /** cᵀa and cᵀb in one pass over c, each summed exactly as dot() does. */
 inline void dot2(double const* c, double const* a, double const* b, int32_t n, double& ra, double& rb)
 {
-  double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
-  double t0 = 0., t1 = 0., t2 = 0., t3 = 0.;
+  double s[4] = {0., 0., 0., 0.}, t[4] = {0., 0., 0., 0.};
   int32_t i = 0;
   for (; i + 3 < n; i += 4)
   {
-    double const c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
-    s0 += c0 * a[i];
-    s1 += c1 * a[i + 1];
-    s2 += c2 * a[i + 2];
-    s3 += c3 * a[i + 3];
-    t0 += c0 * b[i];
-    t1 += c1 * b[i + 1];
-    t2 += c2 * b[i + 2];
-    t3 += c3 * b[i + 3];
+    for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
+    for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
   }
   for (; i < n; ++i)
   {
-    s0 += c[i] * a[i];
-    t0 += c[i] * b[i];
+    s[0] += c[i] * a[i];
+    t[0] += c[i] * b[i];
   }
-  ra = (s0 + s1) + (s2 + s3);
-  rb = (t0 + t1) + (t2 + t3);
+  ra = (s[0] + s[1]) + (s[2] + s[3]);
+  rb = (t[0] + t[1]) + (t[2] + t[3]);
 }
 
 inline double plainSum(double const* v, int32_t n)
