@@ -58,7 +58,7 @@ Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool 
 Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
-    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
+    verbose_(verbose), out_(control.out), control_(control), qr_(), correlations_(p_),
     scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
     rawNormY_(0.), C0_(0.)
 {
@@ -72,7 +72,7 @@ Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbo
 Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
     path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
-    verbose_(verbose), out_(control.out), control_(control), qr_(Matrix()), qrBuilt_(false), correlations_(p_),
+    verbose_(verbose), out_(control.out), control_(control), qr_(), correlations_(p_),
     scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
     rawNormY_(0.), C0_(0.)
 {
@@ -124,6 +124,8 @@ void Lars::initialize(Design&& X)
   int32_t const rows = X_.nbRow();
   activeX_.resize(rows, 0);
   activeX_.reserveCols(std::min(rows, p_) + 1);
+  qr_ = ThinQr(rows);
+  qr_.reserve(std::min(rows, p_) + 1);
   residual_ = y_;
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
@@ -370,12 +372,7 @@ void Lars::addVariable(int32_t j, Work& W)
   int32_t const k = activeX_.nbCol();
   Vector column = activeX_.col(k);
   X_.copyColumn(j, column);
-  if (!qrBuilt_)
-  {
-    qr_ = Qr(activeX_);
-    qrBuilt_ = true;
-  }
-  else qr_.pushBackCol(column);
+  qr_.pushBackCol(column);
 
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;

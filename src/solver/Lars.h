@@ -6,7 +6,7 @@
 #include "../linalg/Design.h"
 #include "../linalg/List1D.h"
 #include "../linalg/Matrix.h"
-#include "../linalg/Qr.h"
+#include "../linalg/ThinQr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "ActiveSet.h"
@@ -136,8 +136,8 @@ class Lars
     bool verbose_;
     std::ostream* out_;
     RunControl control_;
-    Qr qr_;
-    bool qrBuilt_;
+    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    ThinQr qr_;
     Matrix activeX_;
     Vector correlations_;
     Vector residual_;
