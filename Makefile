@@ -9,12 +9,12 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 export R_LIBS := $(LIB)
 export R_LIBS_USER := $(LIB)
 
-.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean
+.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
 
 all: install
 
 # System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
-# LAPACK and BLAS).
+# LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
 sysdeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
 	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
@@ -25,12 +25,19 @@ sysdeps:
 	    echo "please install cmake, GoogleTest, LAPACK and BLAS (Debian: apt-get install cmake libgtest-dev liblapack-dev libblas-dev)"; exit 1; \
 	  fi; \
 	fi
+	@if ! command -v pandoc >/dev/null 2>&1 || ! $(RSCRIPT) -e 'quit(status = !all(c(requireNamespace("knitr", quietly = TRUE), requireNamespace("rmarkdown", quietly = TRUE))))' >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-knitr r-cran-rmarkdown pandoc >/dev/null; \
+	  else \
+	    echo "please install knitr, rmarkdown and pandoc (Debian: apt-get install r-cran-knitr r-cran-rmarkdown pandoc)"; exit 1; \
+	  fi; \
+	fi
 
 # R packages needed to build and test, installed into .Rlib when missing.
 deps: $(LIB)/.deps
 
-$(LIB)/.deps: tools/install-deps.R
-	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat
+$(LIB)/.deps: tools/install-deps.R Makefile
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat future future.apply
 	@touch $@
 
 core-test: sysdeps
@@ -44,13 +51,64 @@ sanitize: sysdeps
 	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Fuzzing of the core with libFuzzer (clang, from Debian's packages when
+# missing): regression inputs first, then FUZZ_SECONDS of fuzzing.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR     := $(BUILD)/fuzz
+CORE_SOURCES  = $(wildcard src/linalg/*.cpp src/path/*.cpp src/solver/*.cpp src/cv/*.cpp src/fusion/*.cpp)
+FUZZ_CXXFLAGS = -std=c++17 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+                -Isrc -Itests/fuzz
+# LAPACK and BLAS, for core sources that call them.
+FUZZ_LIBS     = $(shell for l in lapack blas; do for d in /usr/lib /usr/lib/$$(gcc -print-multiarch 2>/dev/null); do \
+                  [ -e $$d/lib$$l.so ] && echo -l$$l && break; done; done)
+
+fuzz-tools:
+	@if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+	      | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null; \
+	  else \
+	    echo "please install clang and libFuzzer (Debian: apt-get install clang libclang-rt-dev)"; exit 1; \
+	  fi; \
+	fi
+
+$(FUZZ_DIR)/fuzz_core: tests/fuzz/fuzz_core.cpp tests/fuzz/FuzzInput.h $(CORE_SOURCES) $(wildcard src/*/*.h) | fuzz-tools
+	@mkdir -p $(FUZZ_DIR)
+	clang++ $(FUZZ_CXXFLAGS) tests/fuzz/fuzz_core.cpp $(CORE_SOURCES) -o $@ $(FUZZ_LIBS)
+
+fuzz: fuzz-tools $(FUZZ_DIR)/fuzz_core
+	tests/fuzz/run.sh $(FUZZ_DIR)/fuzz_core $(FUZZ_SECONDS) $(FUZZ_DIR)
+
+# The session of tests/valgrind/session.R under valgrind's memory checker: any
+# invalid read or write, use of uninitialised memory or definitely lost block
+# fails it (leaks of R itself, possibly lost or still reachable, are not errors).
+VALGRIND_FLAGS ?= --error-exitcode=23 --leak-check=full --errors-for-leak-kinds=definite \
+                  --show-leak-kinds=definite --track-origins=yes
+valgrind: install
+	@mkdir -p $(BUILD)
+	@start=$$(date +%s); \
+	$(R) -d "valgrind $(VALGRIND_FLAGS)" --vanilla --slave -f tests/valgrind/session.R >$(BUILD)/valgrind.log 2>&1; \
+	status=$$?; echo "valgrind session: $$(( $$(date +%s) - start )) s, exit status $$status (log in $(BUILD)/valgrind.log)"; \
+	grep -E "ERROR SUMMARY|definitely lost|session done" $(BUILD)/valgrind.log; exit $$status
+
+# Line coverage of the core by the fuzzer's corpus (after make fuzz): the
+# target rebuilt with clang's source coverage, run once over every input.
+fuzz-coverage: fuzz-tools
+	@mkdir -p $(FUZZ_DIR)/coverage
+	clang++ -std=c++17 -g -O1 -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping -Isrc -Itests/fuzz \
+	  tests/fuzz/fuzz_core.cpp $(CORE_SOURCES) -o $(FUZZ_DIR)/coverage/fuzz_core $(FUZZ_LIBS)
+	cd $(FUZZ_DIR)/coverage && rm -f *.profraw && TOLVAR_FUZZ_FINDINGS=$(FUZZ_DIR)/coverage LLVM_PROFILE_FILE=run.profraw \
+	  ./fuzz_core -runs=0 $(FUZZ_DIR)/corpus $(CURDIR)/tests/fuzz/corpus >/dev/null 2>&1; \
+	  llvm-profdata merge -sparse run.profraw -o run.profdata && \
+	  llvm-cov report ./fuzz_core -instr-profile=run.profdata $(addprefix $(CURDIR)/,$(CORE_SOURCES))
+
 install: deps
 	@mkdir -p $(BUILD)
 	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) . >$(BUILD)/install.log 2>&1 \
 	  || { mkdir -p $(BUILD); cat $(BUILD)/install.log; exit 1; }
 	@echo "tolvar installed into $(LIB)"
 
-r-test: install
+r-test: sysdeps install
 	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: core-test r-test
@@ -59,9 +117,9 @@ demo: install
 	$(RSCRIPT) tools/demo.R
 
 # R CMD check of the built tarball, in build/check (no PDF manual: that needs LaTeX).
-check: deps
+check: sysdeps deps
 	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build --no-build-vignettes $(CURDIR) >/dev/null
+	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build $(CURDIR) >/dev/null
 	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual tolvar_*.tar.gz; \
 	  status=$$?; \
 	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \

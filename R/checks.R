@@ -17,21 +17,29 @@ check_design <- function(x, arg = "x") {
     if (any(bad)) {
       kind <- if (any(vapply(x[bad], is.factor, logical(1)))) "a factor" else "not numeric"
       stop_arg("`", arg, "` has columns that are ", kind, ": ", paste(names(x)[bad], collapse = ", "),
-               "; convert them to numbers (for example with model.matrix()) first")
+               "; convert them to numbers (for example with model.matrix()) first, or use the formula ",
+               "interface")
     }
     x <- as.matrix(x)
-    storage.mode(x) <- "double"
   }
   if (is.factor(x)) stop_arg("`", arg, "` is a factor; it must be a numeric matrix")
-  if (is.vector(x) && is.numeric(x)) x <- matrix(x, ncol = 1L)
+  if (is.vector(x) && (is.numeric(x) || is.logical(x))) x <- matrix(x, ncol = 1L)
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
   if (anyNA(x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
-  if (any(!is.finite(x))) stop_arg("`", arg, "` has infinite values")
+  # without NA, the sum is finite unless a value is infinite (or the sum
+  # overflows, when the values are looked at one by one): no copy of x
+  if (!is.finite(sum(x)) && any(is.infinite(x))) stop_arg("`", arg, "` has infinite values")
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
-  storage.mode(x) <- "double"
-  if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
+  if (!is.double(x)) storage.mode(x) <- "double"
   x
+}
+
+# Column names of a design, V1, V2, ... where it has none.
+design_names <- function(x) {
+  nm <- colnames(x)
+  if (is.null(nm)) nm <- paste0("V", seq_len(ncol(x)))
+  nm
 }
 
 check_response <- function(y, n) {
@@ -53,9 +61,18 @@ check_count <- function(value, arg, lower = 0) {
   as.integer(min(value, .Machine$integer.max))
 }
 
+# The largest tolerance that keeps a lasso path. eps is the solver's tolerance
+# for ties between correlations and for colinearity (a column is set aside
+# when the part of it outside the span of the active columns is below eps
+# relative to its norm). On normalized designs with nearly duplicated columns
+# (differences of 1e-6 to 1e-1 relative), eps = 1e-5 already gives paths that
+# break the lasso conditions; up to 1e-6 every path checked kept them.
+max_eps <- 1e-6
+
 check_eps <- function(eps) {
-  if (!is.numeric(eps) || length(eps) != 1L || !is.finite(eps) || eps < 0)
-    stop_arg("`eps` must be a single non-negative number")
+  if (!is.numeric(eps) || length(eps) != 1L || !is.finite(eps) || eps < 0 || eps > max_eps)
+    stop_arg("`eps` must be a single non-negative number of at most ", format(max_eps),
+             " (larger tolerances no longer give a lasso path), not ", format(eps)[1])
   as.double(eps)
 }
 

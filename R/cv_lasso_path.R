@@ -1,77 +1,209 @@
-# K-fold cross-validation of the lasso path over fractions of the final L1 norm.
+# K-fold cross-validation of the lasso path (and of the fused lasso path) over
+# fractions of the final L1 norm.
 
-cv_lasso_path <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
-                          fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
-                          eps = 2^-52) {
+cv_lasso_path <- function(x, ...) UseMethod("cv_lasso_path")
+
+cv_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
+                                  fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
+                                  eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
+                                  foldid = NULL, ...) {
   call <- match.call()
+  call[[1L]] <- as.name("cv_lasso_path")
+  cv_path(x, y, fused = FALSE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+          fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
+          threads = threads, parallel = parallel, foldid = foldid, ...)
+}
+
+cv_fused_lasso_path <- function(x, ...) UseMethod("cv_fused_lasso_path")
+
+cv_fused_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
+                                        max_steps = NULL, eps = 2^-52,
+                                        threads = getOption("tolvar.threads", 1L), parallel = FALSE,
+                                        foldid = NULL, ...) {
+  call <- match.call()
+  call[[1L]] <- as.name("cv_fused_lasso_path")
+  cv_path(x, y, fused = TRUE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+          normalize = FALSE, max_steps = max_steps, eps = eps, threads = threads, parallel = parallel,
+          foldid = foldid, ...)
+}
+
+# Fold numbers given by the user, checked: one per observation, 1..K, none empty.
+check_folds <- function(folds, n, arg = "folds") {
+  if (!is.numeric(folds) || anyNA(folds) || any(folds != round(folds)))
+    stop_arg("`", arg, "` must be a vector of whole fold numbers")
+  if (length(folds) != n)
+    stop_arg("`", arg, "` must have one fold number per observation (", n, "), not ", length(folds))
+  if (any(folds < 1)) stop_arg("`", arg, "` must hold fold numbers 1, 2, ..., K")
+  folds <- as.integer(folds)
+  K <- max(folds)
+  if (K < 2L) stop_arg("`", arg, "` must define at least 2 folds")
+  empty <- setdiff(seq_len(K), folds)
+  if (length(empty))
+    stop_arg("`", arg, "` leaves fold ", empty[1], " empty: fold numbers must run from 1 to K = ", K)
+  folds
+}
+
+cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
+                    fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL, eps = 2^-52,
+                    threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL, ...) {
+  no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
+  named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   n <- nrow(x)
-  normalize <- check_flag(normalize, "normalize")
+  parallel <- check_flag(parallel, "parallel")
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
+  fractions <- as.double(fractions)
+  if (!is.null(foldid)) {
+    if (!is.null(folds)) stop_arg("give the folds either as `folds` or as `foldid`, not both")
+    folds <- check_folds(foldid, n, "foldid")
+  } else if (!is.null(folds)) {
+    folds <- check_folds(folds, n)
+  }
   if (is.null(folds)) {
     nfolds <- check_count(nfolds, "nfolds", lower = 2)
     if (nfolds > n) stop_arg("`nfolds` = ", nfolds, " is larger than the number of observations (", n, ")")
     if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
+  }
+  options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
+                          threads = threads)
+  fit <- new_path(x, y, design_names(x), options, call, named)
+  if (is.null(folds)) {
+    # folds drawn by the compiled core from the C library's generator
+    res <- cv_clib(x, y, nfolds, fractions, options)
+    errors <- NULL
   } else {
-    if (!is.numeric(folds) || anyNA(folds) || any(folds != round(folds)))
-      stop_arg("`folds` must be a vector of whole fold numbers")
-    if (length(folds) != n)
-      stop_arg("`folds` must have one fold number per observation (", n, "), not ", length(folds))
-    if (any(folds < 1)) stop_arg("`folds` must hold fold numbers 1, 2, ..., K")
-    folds <- as.integer(folds)
     nfolds <- max(folds)
-    if (nfolds < 2L) stop_arg("`folds` must define at least 2 folds")
-    empty <- setdiff(seq_len(nfolds), folds)
-    if (length(empty))
-      stop_arg("`folds` leaves fold ", empty[1], " empty: fold numbers must run from 1 to K = ", nfolds)
+    errors <- fold_errors(x, y, folds, fractions, options, parallel)
+    res <- combine_folds(errors)
   }
-  set <- core_settings(n, ncol(x), max_steps, eps, FALSE)
-  nz <- normalization(x, normalize)
-  res <- if (is.null(folds)) {
-    .Call("cvlars", nz$xfit, y, n, ncol(nz$xfit), set$max_steps, set$eps, nfolds, as.double(fractions),
-          PACKAGE = "tolvar")
-  } else {
-    .Call("cvlarsFolds", nz$xfit, y, n, ncol(nz$xfit), set$max_steps, set$eps, nfolds, as.double(fractions),
-          folds, PACKAGE = "tolvar")
-  }
-  fit <- lasso_path(x, y, normalize = normalize, max_steps = set$max_steps, eps = set$eps)
-  fit$call <- call
   best <- if (length(fractions)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
+  one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
   structure(list(
     fractions = fractions,
     cv = res$cv,
     cv_error = res$cvError,
+    fold_errors = errors,
     fraction_min = if (length(best)) fractions[best] else NA_real_,
-    fraction_1se = if (length(within)) min(fractions[within]) else NA_real_,
+    fraction_1se = if (length(one_se)) fractions[one_se] else NA_real_,
+    index_min = best,
+    index_1se = one_se,
     folds = folds,
     nfolds = nfolds,
     fit = fit,
     call = call
-  ), class = "cv_lasso_path")
+  ), class = if (fused) c("cv_fused_lasso_path", "cv_lasso_path") else "cv_lasso_path")
 }
 
-print.cv_lasso_path <- function(x, ...) {
-  cat(x$nfolds, "-fold cross-validation of the lasso path over ", length(x$fractions), " fractions",
-      if (is.null(x$folds)) " (folds drawn by the C library generator)", "\n", sep = "")
-  if (length(x$fractions)) {
-    best <- which(x$fractions == x$fraction_min)[1]
-    cat("Smallest error ", format(x$cv[best], digits = 6), " (standard error ", format(x$cv_error[best], digits = 4),
-        ") at fraction ", format(x$fraction_min), "\n", sep = "")
-    cat("Smallest fraction within one standard error: ", format(x$fraction_1se), "\n", sep = "")
+# Fold errors, length(fractions) x K: from the core's cross-validation, or one
+# fold per task through the future framework (the backend is the user's
+# future::plan()). Both give the same numbers: each fold is fitted alone.
+fold_errors <- function(x, y, folds, fractions, options, parallel) {
+  K <- max(folds)
+  if (!parallel) return(matrix(core_cv(x, y, folds, fractions, options), length(fractions), K))
+  if (!requireNamespace("future.apply", quietly = TRUE))
+    stop_arg("`parallel = TRUE` needs the future.apply package; install it or use `parallel = FALSE`")
+  out <- future.apply::future_lapply(seq_len(K), fold_task, x = x, y = y, folds = folds,
+                                     fractions = fractions, options = options)
+  matrix(unlist(out, use.names = FALSE), length(fractions), K)
+}
+
+fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, folds, fold, fractions, options)
+
+# Mean error over the folds and its standard error, per fraction.
+combine_folds <- function(errors) {
+  K <- ncol(errors)
+  cv <- rowMeans(errors)
+  list(cv = cv, cvError = sqrt(rowSums((errors - cv)^2) / (K - 1) / K))
+}
+
+cv_clib <- function(x, y, nfolds, fractions, options) {
+  if (options$fused) stop_arg("`fold_generator = \"clib\"` is only offered for the lasso path")
+  xfit <- x
+  if (options$normalize) {
+    res <- core_path(x, y, utils::modifyList(options, list(max_steps = 0L)))
+    xfit <- sweep(x, 2L, ifelse(res$scales > 0, res$scales, 1), "/")
+    xfit[, res$scales == 0] <- 0
   }
+  .Call("cvlars", xfit, y, nrow(x), ncol(x), options$max_steps, options$eps, as.integer(nfolds), fractions,
+        PACKAGE = "tolvar")
+}
+
+# The fraction meant by `s` for a cross-validation: one of its two choices by
+# name (glmnet's names accepted) or fractions given as numbers.
+cv_fraction <- function(object, s) {
+  if (is.character(s)) {
+    choice <- c(fraction_min = "fraction_min", fraction_1se = "fraction_1se", lambda.min = "fraction_min",
+                lambda.1se = "fraction_1se", min = "fraction_min", `1se` = "fraction_1se")
+    if (length(s) != 1L || !s %in% names(choice))
+      stop_arg("`s` must be \"fraction_min\", \"fraction_1se\" or fractions in [0, 1]")
+    return(object[[choice[[s]]]])
+  }
+  s
+}
+
+coef.cv_lasso_path <- function(object, s = "fraction_1se", ...) {
+  coef(object$fit, s = cv_fraction(object, s), mode = "fraction", ...)
+}
+
+predict.cv_lasso_path <- function(object, newx, s = "fraction_1se", type = c("response", "coefficients"),
+                                  newdata, ...) {
+  type <- match.arg(type)
+  f <- cv_fraction(object, s)
+  if (type == "coefficients") return(coef(object$fit, s = f, mode = "fraction", ...))
+  predict(object$fit, newx = newx, s = f, mode = "fraction", type = "response", newdata = newdata, ...)
+}
+
+# The two choices of a cross-validation in a small table.
+cv_table <- function(object) {
+  fit <- object$fit
+  idx <- c(object$index_min, object$index_1se)
+  if (length(idx) < 2L) return(NULL)
+  f <- object$fractions[idx]
+  B <- coef(fit, s = f, mode = "fraction")
+  nz <- if (inherits(fit, "fused_lasso_path")) {
+    Matrix::colSums(coef(fit, s = f, mode = "fraction", coordinates = "theta")[-1L, , drop = FALSE] != 0)
+  } else colSums(B[-1L, , drop = FALSE] != 0)
+  steps <- vapply(f, function(v) sum(fit$fraction[-1L] <= v + 1e-12), numeric(1))
+  data.frame(fraction = f, steps = as.integer(steps), nonzero = as.integer(nz), error = object$cv[idx],
+             se = object$cv_error[idx], row.names = c("min", "1se"))
+}
+
+print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else "lasso path"
+  cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
+      if (is.null(x$folds)) " (folds drawn by the C library generator)", "\n", sep = "")
+  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+  tab <- cv_table(x)
+  if (!is.null(tab)) {
+    cat("\nMeasure: mean squared error\n\n")
+    print(tab, digits = digits)
+  }
+  if (inherits(x$fit, "fused_lasso_path")) cat("\n(nonzero: nonzero increments)\n")
   invisible(x)
 }
 
-coef.cv_lasso_path <- function(object, s = c("fraction_1se", "fraction_min"), ...) {
-  if (is.character(s)) s <- object[[match.arg(s)]]
-  coef(object$fit, s = s, mode = "fraction")
+summary.cv_lasso_path <- function(object, ...) {
+  structure(list(table = cv_table(object), nfolds = object$nfolds, fractions = object$fractions,
+                 cv = object$cv, cv_error = object$cv_error, call = object$call,
+                 fused = inherits(object, "cv_fused_lasso_path")),
+            class = "summary.cv_lasso_path")
 }
 
-predict.cv_lasso_path <- function(object, newx, s = c("fraction_1se", "fraction_min"), ...) {
-  if (is.character(s)) s <- object[[match.arg(s)]]
-  predict(object$fit, newx, s = s, mode = "fraction")
+print.summary.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(x$nfolds, "-fold cross-validation of the ", if (x$fused) "fused lasso path" else "lasso path",
+      "\nCall: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+  if (!is.null(x$table)) {
+    cat("\nMeasure: mean squared error\n\n")
+    print(x$table, digits = digits)
+  }
+  if (length(x$cv)) {
+    r <- range(x$cv)
+    cat("\nErrors over ", length(x$fractions), " fractions from ", format(r[1], digits = digits), " to ",
+        format(r[2], digits = digits), "\n", sep = "")
+  }
+  invisible(x)
 }

@@ -1,23 +1,16 @@
-# The fused lasso for ordered variables: penalty |b_1| + sum |b_i - b_(i-1)|.
+# The fused lasso for ordered variables: penalty |b_1| + sum |b_j - b_(j-1)|.
+# The core fits the increments theta_1 = b_1, theta_j = b_j - b_(j-1), a lasso
+# in theta; the fit keeps both coordinates.
 
-fused_lasso_path <- function(x, y, max_steps = NULL, eps = 2^-52, verbose = FALSE) {
+fused_lasso_path <- function(x, ...) UseMethod("fused_lasso_path")
+
+fused_lasso_path.default <- function(x, y, max_steps = NULL, eps = 2^-52, verbose = FALSE,
+                                     threads = getOption("tolvar.threads", 1L), ...) {
   call <- match.call()
-  x <- check_design(x)
-  y <- check_response(y, nrow(x))
-  set <- core_settings(nrow(x), ncol(x), max_steps, eps, verbose)
-  p <- ncol(x)
-  res <- .Call("fusion", x, y, nrow(x), p, set$max_steps, set$eps, set$verbose, PACKAGE = "tolvar")
-  # The core fits the increments theta on the reverse cumulative sums of the
-  # columns (summed in the core's order); beta_j = theta_1 + ... + theta_j.
-  xfit <- x
-  if (p > 1L) for (j in (p - 1L):1L) xfit[, j] <- xfit[, j] + xfit[, j + 1L]
-  obj <- new_path(res, x, y, xfit, seq_len(p), rep(1, p),
-                  theta_map = function(th) apply(th, 2L, cumsum),
-                  call = call, class = c("fused_lasso_path", "lasso_path"), normalize = FALSE)
-  theta <- dense_coef(res, p)
-  dimnames(theta) <- list(colnames(x), as.character(0:res$step))
-  obj$theta <- Matrix::Matrix(theta, sparse = TRUE)
-  obj
+  no_extra_args(...)
+  call[[1L]] <- as.name("fused_lasso_path")
+  fit_path(x, y, normalize = FALSE, max_steps = max_steps, eps = eps, verbose = verbose, threads = threads,
+           fused = TRUE, call = call)
 }
 
 coef.fused_lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),
@@ -26,7 +19,15 @@ coef.fused_lasso_path <- function(object, s, mode = c("fraction", "norm", "step"
   coordinates <- match.arg(coordinates)
   if (coordinates == "beta") return(NextMethod())
   B <- object$theta
+  rownames(B) <- increment_names(object$names)
   if (missing(s)) return(rbind(`(Intercept)` = object$a0, as.matrix(B)))
   out <- coef_matrix(object, B, object$a0, s, mode)
   if (length(s) == 1L) out[, 1L] else out
+}
+
+# Names of the increments: the first is the level of the first variable, the
+# others the jump between two neighbours ("V2|V3": from V2 to V3).
+increment_names <- function(names) {
+  if (length(names) < 2L) return(names)
+  c(names[1L], paste0(names[-length(names)], "|", names[-1L]))
 }

@@ -1,118 +1,128 @@
-# Dense fitted-scale coefficients of a core result, p x (s + 1): each step
-# holds few nonzeros, but the penalty and residual need them per step anyway.
-dense_coef <- function(res, p) {
-  B <- matrix(0, p, res$step + 1L)
-  for (k in seq_len(res$step)) B[res$varIdx[[k + 1L]], k + 1L] <- res$varCoeff[[k + 1L]]
-  B
-}
+# The lasso path and the object it returns.
 
-# Internal: the object shared by lasso_path() and fused_lasso_path(), built
-# from a core result list.
+# Internal: the path object shared by lasso_path() and fused_lasso_path(),
+# from the core's path, built without touching the design again: the sparse
+# coefficients come straight from the path's lists, the residual sums of
+# squares and the penalty levels from the core.
 #
-# `xfit` is the design the core saw (before its own centring), `keep` maps
-# its columns to those of `x`, and `scales` divides the fitted coefficients
-# back onto the scale of `x`. `theta_map` (fusion) turns the fitted
-# coefficients into the coefficients of `x`.
-new_path <- function(res, x, y, xfit, keep, scales, theta_map = NULL, call, class, normalize) {
-  p <- ncol(x)
-  n <- nrow(x)
+# `x` and `y` are kept by reference (no copy) for fitted() and residuals().
+new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
+  # the core's result has no other reference than `res`: its lists can be
+  # dropped as soon as they are read
+  res <- core_path(x, y, options)
+  p <- length(names)
   S <- res$step
-  steps <- seq_len(S + 1L)
-  pf <- ncol(xfit)
-
-  fit_coef <- dense_coef(res, pf)
-
-  xfc <- sweep(xfit, 2L, colMeans(xfit))
-  yc <- y - mean(y)
-  penalty <- rss <- numeric(S + 1L)
-  for (k in steps) {
-    idx <- if (k == 1L) integer(0) else res$varIdx[[k]]
-    r <- if (length(idx)) yc - xfc[, idx, drop = FALSE] %*% fit_coef[idx, k] else yc
-    rss[k] <- sum(r^2)
-    # Every active variable's correlation equals the penalty level at a
-    # breakpoint: one correlation gives it. With none active it is the maximum.
-    penalty[k] <- if (length(idx)) {
-      j <- idx[which.max(abs(fit_coef[idx, k]))]
-      abs(sum(xfc[, j] * r))
-    } else max(abs(crossprod(xfc, r)))
+  fused <- options$fused
+  cols <- as.character(0:S)
+  # The coefficients in compressed-column order (rows within each step
+  # sorted), without the exact zeros; divided by the column scales they are
+  # the coefficients of the columns of x. Each array is replaced as soon as
+  # it is read, so that few copies of the path live at once.
+  counts <- lengths(res$varIdx)
+  ri <- unlist(res$varIdx, use.names = FALSE)
+  res$varIdx <- NULL
+  rx <- unlist(res$varCoeff, use.names = FALSE)
+  res$varCoeff <- NULL
+  rj <- rep.int(seq_along(counts), counts)
+  if (!fused) rx <- rx / res$scales[ri]
+  nz <- rx != 0
+  if (!all(nz)) {
+    ri <- ri[nz]
+    rx <- rx[nz]
+    rj <- rj[nz]
   }
-
-  original <- if (is.null(theta_map)) {
-    B <- matrix(0, p, S + 1L)
-    B[keep, ] <- fit_coef / scales[keep]
-    B
-  } else theta_map(fit_coef)
-  dimnames(original) <- list(colnames(x), as.character(0:S))
-  means <- colMeans(x)
-  map_var <- function(v) {
-    out <- integer(length(v))
-    out[v != 0L] <- keep[v[v != 0L]]
-    out
+  rm(nz)
+  # within a step the core lists the active variables in their order of entry
+  o <- order(rj, ri, method = "radix")
+  ri <- ri[o] - 1L
+  rx <- rx[o]
+  rm(o)
+  pcol <- c(0L, cumsum(tabulate(rj, S + 1L)))
+  rm(rj)
+  fitted_coef <- methods::new("dgCMatrix", i = ri, p = pcol, x = rx, Dim = c(p, S + 1L),
+                              Dimnames = list(names, cols))
+  rm(ri, rx)
+  theta <- NULL
+  if (fused) {
+    # beta_j = theta_1 + ... + theta_j
+    theta <- fitted_coef
+    B <- as.matrix(theta)
+    if (p > 1L) for (j in 2:p) B[j, ] <- B[j - 1L, ] + B[j, ]
+    beta <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
+    rm(B)
+    df <- as.numeric(diff(theta@p))
+  } else {
+    beta <- fitted_coef
+    df <- as.numeric(diff(pcol))
   }
-
+  rm(fitted_coef)
+  # the intercept of each step: mean(y) - sum_j means_j beta_j
+  a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
+  ybar <- mean(y)
   obj <- list(
-    beta = Matrix::Matrix(original, sparse = TRUE),
-    a0 = setNames(mean(y) - drop(crossprod(means, original)), as.character(0:S)),
+    beta = beta,
+    a0 = setNames(ybar - a0_shift, cols),
     norm = res$lambda,
     fraction = if (res$lambda[S + 1L] > 0) res$lambda / res$lambda[S + 1L] else rep(0, S + 1L),
-    lambda = penalty,
-    rss = rss,
-    df = colSums(original != 0),
-    added = map_var(res$evoAddIdx),
-    dropped = map_var(res$evoDropIdx),
+    lambda = res$penalty,
+    rss = res$rss,
+    df = setNames(df, cols),
+    added = res$evoAddIdx,
+    dropped = res$evoDropIdx,
     steps = S,
+    stop = res$stop,
     mu = res$mu,
-    means = means,
-    scales = scales,
-    ignored = keep[res$ignored],
-    constant = setdiff(seq_len(p), keep),
-    names = colnames(x),
-    n = n,
+    means = res$means,
+    scales = res$scales,
+    ignored = res$ignored,
+    constant = res$constant,
+    names = names,
+    named = named,
+    n = nrow(x),
     p = p,
-    normalize = normalize,
+    normalize = options$normalize && !fused,
+    max_steps = options$max_steps,
+    eps = options$eps,
+    x = x,
+    y = y,
     call = call
   )
-  class(obj) <- class
+  if (fused) obj$theta <- theta
+  class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
+  if (identical(res$stop, "step bound"))
+    warning("the path was cut after ", S, " steps by `max_steps` = ", options$max_steps,
+            " before it ended; give a larger `max_steps` to reach its end", call. = FALSE)
   obj
-}
-
-core_settings <- function(n, p, max_steps, eps, verbose) {
-  list(max_steps = if (is.null(max_steps)) 3L * min(n, p) else check_count(max_steps, "max_steps"),
-       eps = check_eps(eps), verbose = check_flag(verbose, "verbose"))
-}
-
-normalization <- function(x, normalize) {
-  p <- ncol(x)
-  scales <- rep(1, p)
-  keep <- seq_len(p)
-  if (normalize) {
-    xc <- sweep(x, 2L, colMeans(x))
-    norms <- sqrt(colSums(xc^2))
-    # A column whose centred values are rounding noise of its raw values is
-    # constant for every purpose of the fit.
-    constant <- norms <= 1e-10 * sqrt(colSums(x^2)) | norms == 0
-    if (any(constant)) {
-      message("normalize: leaving out the constant column(s) ", paste(colnames(x)[constant], collapse = ", "))
-      keep <- which(!constant)
-    }
-    scales[keep] <- norms[keep]
-  }
-  if (!length(keep)) stop_arg("`x` has only constant columns: there is nothing to fit")
-  list(keep = keep, scales = scales,
-       xfit = sweep(x[, keep, drop = FALSE], 2L, scales[keep], "/"))
 }
 
 # The full lasso path by least angle regression
 #
 # See the help page `?lasso_path`.
-lasso_path <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE) {
+lasso_path <- function(x, ...) UseMethod("lasso_path")
+
+lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
+                               threads = getOption("tolvar.threads", 1L), ...) {
   call <- match.call()
+  no_extra_args(...)
+  call[[1L]] <- as.name("lasso_path")
+  fit_path(x, y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
+           threads = threads, fused = FALSE, call = call)
+}
+
+fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call) {
+  named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
-  normalize <- check_flag(normalize, "normalize")
-  set <- core_settings(nrow(x), ncol(x), max_steps, eps, verbose)
-  nz <- normalization(x, normalize)
-  res <- .Call("lars", nz$xfit, y, nrow(x), ncol(nz$xfit), set$max_steps, set$eps, set$verbose,
-               PACKAGE = "tolvar")
-  new_path(res, x, y, nz$xfit, nz$keep, nz$scales, call = call, class = "lasso_path", normalize = normalize)
+  options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
+                          threads = threads)
+  new_path(x, y, design_names(x), options, call, named)
+}
+
+no_extra_args <- function(...) {
+  extra <- list(...)
+  if (length(extra)) {
+    nm <- names(extra)
+    nm <- if (is.null(nm) || !nzchar(nm[1])) "an unnamed argument" else paste0("`", nm[1], "`")
+    stop_arg("unused argument: ", nm)
+  }
 }

@@ -42,7 +42,7 @@ path_position <- function(object, s, mode) {
 }
 
 # Coefficient matrix (intercept first) at the positions of s, one column per value.
-coef_matrix <- function(object, B, a0, s, mode) {
+coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
   pos <- path_position(object, s, mode)
   out <- vapply(pos, function(kw) {
     k <- kw[1]
@@ -52,8 +52,8 @@ coef_matrix <- function(object, B, a0, s, mode) {
     hi <- c(a0[k + 1], as.numeric(B[, k + 1]))
     (1 - w) * lo + w * hi
   }, numeric(nrow(B) + 1L))
-  out <- matrix(out, ncol = length(s))
-  dimnames(out) <- list(c("(Intercept)", object$names), format(s, digits = 6))
+  out <- matrix(out, nrow = nrow(B) + 1L, ncol = length(s))
+  dimnames(out) <- list(c("(Intercept)", rows), format(s, digits = 6))
   out
 }
 
@@ -63,36 +63,116 @@ coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lam
     out <- rbind(`(Intercept)` = object$a0, as.matrix(object$beta))
     return(out)
   }
-  out <- coef_matrix(object, object$beta, object$a0, s, mode)
+  out <- coef_matrix(object, object$beta, object$a0, s, mode, object$names)
   if (length(s) == 1L) out[, 1L] else out
 }
 
+# The rows to predict as a matrix whose columns are those of the fit. Named
+# columns are matched by name (others are ignored); unnamed ones by position.
 check_newx <- function(object, newx) {
   if (missing(newx)) stop_arg("`newx` is missing: give the rows to predict")
+  nm <- colnames(newx)
+  if (!is.null(nm) && isTRUE(object$named) && (is.matrix(newx) || is.data.frame(newx))) {
+    at <- match(object$names, nm)
+    if (anyNA(at)) {
+      miss <- object$names[is.na(at)]
+      stop_arg("`newx` has no column", if (length(miss) > 1L) "s", " named ",
+               paste(utils::head(miss, 5L), collapse = ", "), if (length(miss) > 5L) ", ...",
+               " (the fit's variables are matched by name)")
+    }
+    newx <- newx[, at, drop = FALSE]
+  }
   newx <- check_design(newx, "newx")
   if (ncol(newx) != object$p)
     stop_arg("`newx` must have ", object$p, " columns like the data of the fit, not ", ncol(newx))
   newx
 }
 
+# The design of the rows to predict, from `newx` or, for a formula fit, from
+# a data frame `newdata` (`newx` may also be such a data frame).
+prediction_design <- function(object, newx, newdata) {
+  formula_fit <- !is.null(object$formula_info)
+  if (!missing(newdata) && !is.null(newdata)) {
+    if (!formula_fit) stop_arg("`newdata` is for fits made with a formula; give `newx` for this fit")
+    return(newdata_design(object, newdata))
+  }
+  if (missing(newx)) stop_arg("`newx` is missing: give the rows to predict")
+  if (formula_fit && is.data.frame(newx)) return(newdata_design(object, newx))
+  check_newx(object, newx)
+}
+
 predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-                               type = c("response", "coefficients"), ...) {
+                               type = c("response", "coefficients"), newdata, ...) {
   mode <- match.arg(mode)
   type <- match.arg(type)
-  coefs <- if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode))
+  coefs <- if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode,
+                                                                     object$names))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
-  newx <- check_newx(object, newx)
-  fit <- cbind(1, newx) %*% coefs
-  if (ncol(fit) == 1L) drop(fit) else fit
+  X <- prediction_design(object, newx, newdata)
+  fit <- cbind(rep(1, nrow(X)), X) %*% coefs
+  if (ncol(fit) == 1L) {
+    out <- drop(fit)
+    names(out) <- rownames(X)
+    out
+  } else fit
+}
+
+# Fitted values and residuals on the data of the fit, at s (by default the
+# end of the path).
+fitted.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+  mode <- match.arg(mode)
+  if (missing(s)) {
+    s <- object$steps
+    mode <- "step"
+  }
+  coefs <- coef_matrix(object, object$beta, object$a0, s, mode, object$names)
+  out <- as.matrix(cbind(1, object$x) %*% coefs)
+  rownames(out) <- rownames(object$x)
+  if (ncol(out) == 1L) {
+    v <- out[, 1L]
+    names(v) <- rownames(object$x)
+    v
+  } else out
+}
+
+residuals.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+  mode <- match.arg(mode)
+  f <- if (missing(s)) fitted(object) else fitted(object, s = s, mode = mode)
+  object$y - f
+}
+
+# Residual sum of squares: at every breakpoint without s, else at s.
+deviance.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+  mode <- match.arg(mode)
+  if (missing(s)) return(setNames(object$rss, as.character(0:object$steps)))
+  r <- residuals(object, s = s, mode = mode)
+  if (is.matrix(r)) colSums(r^2) else sum(r^2)
+}
+
+nobs.lasso_path <- function(object, ...) object$n
+
+# Names of the path's coefficients as the actions and plots show them: the
+# variables, or for a fused fit the increments.
+coef_labels <- function(object) {
+  if (inherits(object, "fused_lasso_path")) increment_names(object$names) else object$names
 }
 
 step_actions <- function(object) {
-  minus <- "\u2212"
+  labels <- coef_labels(object)
   vapply(seq_len(object$steps), function(k) {
-    a <- c(if (object$added[k] != 0L) paste0("+", object$names[object$added[k]]),
-           if (object$dropped[k] != 0L) paste0(minus, object$names[object$dropped[k]]))
+    a <- c(if (object$added[k] != 0L) paste0("+", labels[object$added[k]]),
+           if (object$dropped[k] != 0L) paste0("-", labels[object$dropped[k]]))
     paste(a, collapse = " ")
   }, character(1))
+}
+
+stop_reason <- function(object) {
+  switch(if (is.null(object$stop)) "" else object$stop,
+    "least squares" = "least-squares fit on the active set reached",
+    "zero correlation" = "correlations at rounding level",
+    "no candidate" = "no candidate variable left",
+    "step bound" = paste0("cut by max_steps = ", object$max_steps),
+    if (is.null(object$stop)) "unknown" else object$stop)
 }
 
 summary.lasso_path <- function(object, sigma2 = NULL, ...) {
@@ -101,36 +181,50 @@ summary.lasso_path <- function(object, sigma2 = NULL, ...) {
   last <- object$steps + 1L
   if (is.null(sigma2)) {
     resid_df <- n - df[last] - 1
-    sigma2 <- if (resid_df > 0) object$rss[last] / resid_df else NA_real_
+    # undefined without residual degrees of freedom or with an exact fit
+    sigma2 <- if (resid_df > 0 && object$rss[last] > 0) object$rss[last] / resid_df else NA_real_
   } else if (!is.numeric(sigma2) || length(sigma2) != 1L || !is.finite(sigma2) || sigma2 <= 0) {
     stop_arg("`sigma2` must be a single positive number")
   }
-  # Mallows' Cp, counting the intercept among the parameters
+  # Mallows' Cp, counting the intercept among the parameters; the degrees of
+  # freedom of a lasso fit are its nonzero coefficients (for the fused lasso,
+  # its nonzero increments)
   cp <- if (is.na(sigma2)) rep(NA_real_, last) else object$rss / sigma2 - n + 2 * (df + 1)
   tab <- data.frame(step = 0:object$steps, action = c("", step_actions(object)), df = df,
                     norm = object$norm, fraction = object$fraction, lambda = object$lambda,
                     rss = object$rss, cp = cp, stringsAsFactors = FALSE)
-  structure(list(table = tab, sigma2 = sigma2, call = object$call), class = "summary.lasso_path")
+  structure(list(table = tab, sigma2 = sigma2, stop = stop_reason(object), call = object$call,
+                 fused = inherits(object, "fused_lasso_path")),
+            class = "summary.lasso_path")
 }
 
 print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   print(x$table, digits = digits, row.names = FALSE)
-  cat("\nsigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom)" else
+  cat("\ndf: ", if (isTRUE(x$fused)) "nonzero increments" else "nonzero coefficients",
+      "; lambda: the penalty level; cp: Mallows' Cp\n", sep = "")
+  cat("sigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom, or an exact fit)" else
         format(x$sigma2, digits = digits), "\n", sep = "")
+  if (!is.null(x$stop)) cat("Path ended: ", x$stop, "\n", sep = "")
   invisible(x)
 }
 
 print.lasso_path <- function(x, ...) {
-  kind <- if (inherits(x, "fused_lasso_path")) "Fused lasso path" else "Lasso path"
+  fused <- inherits(x, "fused_lasso_path")
+  kind <- if (fused) "Fused lasso path" else "Lasso path"
   cat(kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps",
       if (isTRUE(x$normalize)) " (columns normalized)", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   last <- x$steps + 1L
-  cat("Last step: ", x$df[last], " nonzero coefficients, L1 norm ", format(x$norm[last], digits = 6),
-      ", penalty ", format(x$lambda[last], digits = 6), "\n", sep = "")
-  if (length(x$ignored)) cat("Set aside as colinear: ", paste(x$names[x$ignored], collapse = ", "), "\n", sep = "")
+  cat("Last step: ", x$df[last], if (fused) " nonzero increments" else " nonzero coefficients",
+      ", L1 norm ", format(x$norm[last], digits = 6), ", lambda ", format(x$lambda[last], digits = 6),
+      "\n", sep = "")
+  cat("Path ended: ", stop_reason(x), "\n", sep = "")
+  if (length(x$ignored)) cat("Set aside as colinear: ", paste(coef_labels(x)[x$ignored], collapse = ", "), "\n",
+                             sep = "")
   if (length(x$constant)) cat("Left out as constant: ", paste(x$names[x$constant], collapse = ", "), "\n", sep = "")
+  if (length(x$formula_info$na.action))
+    cat("Rows left out for missing values: ", length(x$formula_info$na.action), "\n", sep = "")
   if (x$steps) {
     actions <- step_actions(x)
     actions <- actions[nzchar(actions)]

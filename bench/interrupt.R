@@ -1,5 +1,5 @@
 # Latency of Ctrl-C on long fits: for every entry point, a child R session
-# is sent SIGINT 1 s (the R functions: 2 s) into a long fit, several times;
+# is sent SIGINT 1 s (the R functions: 3 s) into a long fit, several times;
 # prints the median, smallest and largest time from the signal to the child's
 # interrupt handler. Uses the child and fits of tests/testthat/test-interrupt.R.
 # Run: Rscript bench/interrupt.R [tries]   (from the repository root)
@@ -12,7 +12,7 @@ lat <- matrix(NA_real_, length(cases), tries, dimnames = list(cases, NULL))
 for (t in seq_len(tries)) {
   got <- interrupt_in_child(cases)
   for (name in cases)
-    lat[name, t] <- if (identical(got[[name]]$status, "interrupted")) got[[name]]$latency else Inf
+    lat[name, t] <- if (identical(got[[name]]$status, "finished")) Inf else got[[name]]$latency
 }
 ms <- function(v) sprintf("%.1f", 1000 * v)
 cat(sprintf("%-18s %10s %10s %10s   (ms over %d tries)\n", "entry point", "median", "min", "max", tries))

@@ -3,15 +3,18 @@
 # of 100 penalties), each fit in a fresh R process.
 #
 #   Rscript bench/tall.R [--large] [--reps=5] [--timeout=900] [--sizes=1e5x100,...]
+#                        [--methods=tolvar,tolvar.Call,lars,glmnet]
 #
 # Sizes 10^4 x 100 and 10^5 x 100 always; with --large (or the environment
 # variable TOLVAR_BENCH_LARGE=1; `make bench` sets it) also 10^6 x 100 and
 # 10^5 x 1000, whose designs are 800 MB each and whose runs take minutes.
 # Per size and method: median elapsed seconds of the fit over the fresh
-# processes, median peak resident memory of the process above that of a
-# process that only loads the data (R's baseline with x in memory), steps of
+# processes, median peak resident memory during the fit above the resident
+# memory just before it (R, the package and the data loaded), steps of
 # the path, and the largest absolute difference between tolvar's and lars's
 # coefficients at lars's breakpoints (tolvar's path read at lars's L1 norms).
+# "tolvar.Call" is the compiled path alone (the `lars` entry point on the raw
+# data), to tell the R function's own work from the path's.
 # A fit that fails or outlasts the timeout shows as NA, its reason below.
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -27,7 +30,10 @@ bench_lib <- file.path("build", "bench-lib")
 libs <- c(if (dir.exists(bench_lib)) normalizePath(bench_lib), .libPaths())
 .libPaths(libs)
 have <- function(pkg) requireNamespace(pkg, quietly = TRUE)
-methods <- c("tolvar", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
+methods <- c("tolvar", "tolvar.Call", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
+# --methods=tolvar.Call,lars runs just those.
+picked <- arg_value("methods", "")
+if (nzchar(picked)) methods <- intersect(strsplit(picked, ",")[[1]], methods)
 
 sizes <- list(c(1e4, 100), c(1e5, 100))
 if (large) sizes <- c(sizes, list(c(1e6, 100), c(1e5, 1000)))
@@ -36,26 +42,38 @@ chosen <- arg_value("sizes", "")
 if (nzchar(chosen))
   sizes <- lapply(strsplit(strsplit(chosen, ",")[[1]], "x"), as.numeric)
 
-# The child: loads the data, runs one fit, reports seconds, steps and the
-# peak resident set (VmHWM), and saves the breakpoints when asked to.
+# The child: loads the package and the data, runs one fit, reports seconds,
+# steps and the fit's peak resident memory (VmHWM after a reset, minus VmRSS
+# before), and saves the breakpoints when asked to.
 child_code <- '
 args <- commandArgs(trailingOnly = TRUE)
 method <- args[1]; data_file <- args[2]; out_file <- args[3]; keep_path <- args[4] == "1"
+pkg <- if (method == "tolvar.Call") "tolvar" else method
+suppressMessages(requireNamespace(pkg, quietly = TRUE))
 d <- readRDS(data_file)
 x <- d$x; y <- d$y; rm(d)
 invisible(gc())
-peak <- function() {
+status_mb <- function(field) {
   s <- tryCatch(readLines("/proc/self/status"), error = function(e) character(0))
-  v <- grep("^VmHWM:", s, value = TRUE)
+  v <- grep(paste0("^", field, ":"), s, value = TRUE)
   if (length(v)) as.numeric(gsub("[^0-9]", "", v)) / 1024 else NA_real_
 }
+# Resident memory now, then the peak of the fit alone: writing 5 to
+# clear_refs resets the process high-water mark (Linux).
+before <- status_mb("VmRSS")
+reset <- tryCatch({ cat("5", file = "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
 res <- list(seconds = NA_real_, steps = NA_integer_, path = NULL)
 if (method == "tolvar") {
-  suppressMessages(library(tolvar))
-  t <- system.time(fit <- lasso_path(x, y, normalize = FALSE))[["elapsed"]]
+  t <- system.time(fit <- tolvar::lasso_path(x, y, normalize = FALSE))[["elapsed"]]
   res$seconds <- t
   res$steps <- fit$steps
   if (keep_path) res$path <- fit
+} else if (method == "tolvar.Call") {
+  # The compiled path alone, without the R function around it.
+  t <- system.time(fit <- .Call("lars", x, y, nrow(x), ncol(x), 3L * min(dim(x)), 2^-52, FALSE,
+                                PACKAGE = "tolvar"))[["elapsed"]]
+  res$seconds <- t
+  res$steps <- fit$step
 } else if (method == "lars") {
   t <- system.time(fit <- lars::lars(x, y, type = "lasso", use.Gram = TRUE, normalize = FALSE,
                                      intercept = TRUE))[["elapsed"]]
@@ -67,7 +85,7 @@ if (method == "tolvar") {
   res$seconds <- t
   res$steps <- length(fit$lambda)
 }
-res$peak_mb <- peak()
+res$extra_mb <- if (reset) status_mb("VmHWM") - before else NA_real_
 saveRDS(res, out_file)
 '
 child_file <- tempfile("tall-child-", fileext = ".R")
@@ -90,7 +108,7 @@ run_child <- function(method, data_file, keep_path = FALSE) {
              paste(if (length(at)) lines[at[1]:min(at[1] + 1L, length(lines))] else tail(lines, 2),
                    collapse = " ")
            }
-    return(list(seconds = NA_real_, steps = NA_integer_, peak_mb = NA_real_, error = why))
+    return(list(seconds = NA_real_, steps = NA_integer_, extra_mb = NA_real_, error = why))
   }
   readRDS(out)
 }
@@ -108,7 +126,7 @@ notes <- character(0)
 suppressMessages(library(tolvar))
 for (sz in sizes) {
   n <- sz[1]; p <- sz[2]
-  label <- sprintf("%g x %g", n, p)
+  label <- sprintf("%.0f x %.0f", n, p)
   set.seed(1)
   x <- matrix(rnorm(n * p), n, p)
   y <- drop(x[, 1:10] %*% seq(2, 0.2, length.out = 10)) + rnorm(n)
@@ -117,7 +135,6 @@ for (sz in sizes) {
   x_mb <- 8 * n * p / 2^20
   rm(x, y); invisible(gc())
 
-  base <- median(vapply(seq_len(reps), function(r) run_child("none", data_file)$peak_mb, 0))
   results <- setNames(vector("list", length(methods)), methods)
   paths <- list()
   for (r in seq_len(reps)) {
@@ -126,7 +143,7 @@ for (sz in sizes) {
       if (!is.null(res$error)) notes <- c(notes, sprintf("%s %s run %d: %s", label, m, r, res$error))
       if (!is.null(res$path)) paths[[m]] <- res$path
       results[[m]] <- rbind(results[[m]], data.frame(seconds = res$seconds, steps = res$steps,
-                                                     peak_mb = res$peak_mb))
+                                                     extra_mb = res$extra_mb))
     }
   }
   unlink(data_file)
@@ -135,7 +152,7 @@ for (sz in sizes) {
     t <- results[[m]]
     row <- data.frame(design = label, method = m,
                       seconds = median(t$seconds),
-                      extra_mb = round(median(t$peak_mb) - base),
+                      extra_mb = round(median(t$extra_mb)),
                       x_mb = round(x_mb),
                       steps = as.integer(median(t$steps)),
                       max_diff_lars = if (m == "tolvar") diff_lars else NA_real_)
@@ -147,7 +164,7 @@ unlink(child_file)
 
 table <- do.call(rbind, rows)
 cat(sprintf(paste0("\nTall designs, median of %d fresh processes (R %s, %d cores). extra_mb: peak",
-                   " resident memory above that of a process holding only the data.\n"),
+                   " resident memory of the fit above the process's just before it.\n"),
             reps, as.character(getRversion()), parallel::detectCores()))
 print(table, row.names = FALSE, digits = 3)
 if (length(notes)) cat("\nFailures:\n", paste0("  ", unique(notes), "\n"), sep = "")

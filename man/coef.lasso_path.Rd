@@ -1,7 +1,11 @@
 \name{coef.lasso_path}
 \alias{coef.lasso_path}
 \alias{predict.lasso_path}
-\title{Coefficients and Predictions Along a Lasso Path}
+\alias{fitted.lasso_path}
+\alias{residuals.lasso_path}
+\alias{deviance.lasso_path}
+\alias{nobs.lasso_path}
+\title{Coefficients, Predictions, Fitted Values and Residuals Along a Lasso Path}
 \description{
   Reads a fitted path at any point: at its breakpoints or anywhere between them, where the
   coefficients are linear.
@@ -10,17 +14,32 @@
 \method{coef}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
 
 \method{predict}{lasso_path}(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-        type = c("response", "coefficients"), ...)
+        type = c("response", "coefficients"), newdata, ...)
+
+\method{fitted}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
+
+\method{residuals}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
+
+\method{deviance}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
+
+\method{nobs}{lasso_path}(object, ...)
 }
 \arguments{
   \item{object}{a \code{"lasso_path"} (or \code{"fused_lasso_path"}) object.}
   \item{s}{where to read the path, one or several values in the unit of \code{mode}; if missing,
-    every step.}
+    every step for \code{coef}, \code{predict} and \code{deviance}, the end of the path for
+    \code{fitted} and \code{residuals}.}
   \item{mode}{\code{"fraction"}: fraction of the final L1 norm, in [0, 1];
     \code{"norm"}: the L1 norm itself (see \code{norm} in \code{\link{lasso_path}});
     \code{"step"}: step number from 0, fractional values lying between two steps;
     \code{"lambda"}: the penalty level, from its largest value (the empty model) down to its last.}
-  \item{newx}{matrix or data frame with the columns of the data of the fit.}
+  \item{newx}{matrix or data frame of the rows to predict. If it has column names (and the data of
+    the fit had them), its columns are matched to the fit's by name: extra columns, such as the
+    response, are ignored and a missing one is an error. Without names the columns are taken in the
+    order of the fit. For a formula fit, a data frame is read as \code{newdata}.}
+  \item{newdata}{for a fit made with a formula: a data frame with the variables of the formula. The
+    design is built with the fit's terms, factor levels and contrasts; a factor level the fit has
+    not seen is an error, a row with a missing value gives \code{NA}.}
   \item{type}{\code{"response"} for fitted values, \code{"coefficients"} for the coefficients.}
   \item{\dots}{not used.}
 }
@@ -34,12 +53,20 @@
   otherwise a matrix with one column per value (every step when \code{s} is missing).
   \code{predict}: fitted values, a vector for one value of \code{s}, otherwise a matrix with one
   column per value; with \code{type = "coefficients"}, what \code{coef} returns.
+  \code{fitted}, \code{residuals}: the fitted values and residuals on the data of the fit (a vector
+  for one value of \code{s}, otherwise a matrix); \code{fitted + residuals} is the response.
+  \code{deviance}: the residual sum of squares, at every breakpoint when \code{s} is missing (the
+  \code{rss} of the fit), otherwise at each value of \code{s}. \code{nobs}: the number of
+  observations.
 }
 \seealso{\code{\link{lasso_path}}}
 \examples{
 fit <- lasso_path(diabetes[, 1:10], diabetes$y)
 coef(fit, s = c(0.25, 0.5, 1))
 coef(fit, s = fit$lambda[4], mode = "lambda")   # the breakpoint after three steps
-predict(fit, diabetes[1:5, 1:10], s = 0.5)
+predict(fit, diabetes[1:5, ], s = 0.5)   # columns matched by name, y ignored
+r <- residuals(fit, s = 0.5)
+all.equal(sum(r^2), deviance(fit, s = 0.5))
+deviance(fit)                             # at every breakpoint
 }
 \keyword{regression}

@@ -1,63 +1,129 @@
 \name{cv_lasso_path}
 \alias{cv_lasso_path}
+\alias{cv_lasso_path.default}
+\alias{cv_lasso_path.formula}
+\alias{cv_fused_lasso_path}
+\alias{cv_fused_lasso_path.default}
+\alias{cv_fused_lasso_path.formula}
 \alias{print.cv_lasso_path}
+\alias{summary.cv_lasso_path}
+\alias{print.summary.cv_lasso_path}
 \alias{coef.cv_lasso_path}
 \alias{predict.cv_lasso_path}
 \alias{plot.cv_lasso_path}
-\title{Cross-Validation of a Lasso Path}
+\title{Cross-Validation of a Lasso Path or of a Fused Lasso Path}
 \description{
-  Estimates by K-fold cross-validation the prediction error of the lasso path as a function of
-  the fraction of its final L1 norm, and chooses a fraction.
+  Estimates by K-fold cross-validation the prediction error of the lasso path (or of the fused
+  lasso path) as a function of the fraction of its final L1 norm, and chooses a fraction.
 }
 \usage{
-cv_lasso_path(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
+cv_lasso_path(x, ...)
+
+\method{cv_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
               fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
-              eps = 2^-52)
+              eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
+              foldid = NULL, ...)
 
-\method{print}{cv_lasso_path}(x, ...)
+\method{cv_lasso_path}{formula}(formula, data, subset, na.action, ...)
 
-\method{coef}{cv_lasso_path}(object, s = c("fraction_1se", "fraction_min"), ...)
+cv_fused_lasso_path(x, ...)
 
-\method{predict}{cv_lasso_path}(object, newx, s = c("fraction_1se", "fraction_min"), ...)
+\method{cv_fused_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01),
+                    folds = NULL, max_steps = NULL, eps = 2^-52,
+                    threads = getOption("tolvar.threads", 1L), parallel = FALSE,
+                    foldid = NULL, ...)
 
-\method{plot}{cv_lasso_path}(x, main = "Cross-validated prediction error", ...)
+\method{cv_fused_lasso_path}{formula}(formula, data, subset, na.action, ...)
+
+\method{print}{cv_lasso_path}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{summary}{cv_lasso_path}(object, ...)
+
+\method{print}{summary.cv_lasso_path}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{coef}{cv_lasso_path}(object, s = "fraction_1se", ...)
+
+\method{predict}{cv_lasso_path}(object, newx, s = "fraction_1se",
+        type = c("response", "coefficients"), newdata, ...)
+
+\method{plot}{cv_lasso_path}(x, top_axis = TRUE, main = "Cross-validated prediction error", ...)
 }
 \arguments{
-  \item{x, y, normalize, max_steps, eps}{as in \code{\link{lasso_path}}; for the methods, \code{x}
-    is the cross-validation.}
+  \item{x, y, formula, data, subset, na.action, normalize, max_steps, eps, threads}{as in
+    \code{\link{lasso_path}}; for the methods, \code{x} is the cross-validation.}
   \item{nfolds}{number of folds, from 2 to the number of observations.}
   \item{fractions}{grid of fractions of the final L1 norm, in [0, 1], in any order.}
-  \item{folds}{optional vector giving the fold of each observation; it overrides \code{nfolds}.}
+  \item{folds}{optional vector giving the fold (1, 2, \dots, K, none empty) of each observation; it
+    overrides \code{nfolds}.}
+  \item{foldid}{another name for \code{folds} (glmnet's).}
   \item{fold_generator}{how folds are drawn when \code{folds} is \code{NULL}: \code{"R"} draws
     balanced folds with R's random generator, so \code{set.seed} makes the result reproducible;
     \code{"clib"} lets the compiled core draw them with the C library's generator seeded from the
-    clock in whole seconds, which R's seed does not influence (two calls within the same second get
-    the same folds; the folds are then not returned).}
+    clock in whole seconds, which R's seed does not influence (the folds are then not returned, nor
+    the fold errors).}
+  \item{parallel}{if \code{TRUE}, the folds are fitted as independent tasks through
+    \code{future.apply::future_lapply}, on the backend chosen with \code{future::plan()} (several R
+    sessions, a cluster, a batch scheduler). The results are identical to the sequential ones.}
   \item{object}{a \code{"cv_lasso_path"} object.}
-  \item{s}{which chosen fraction to use, or a fraction.}
-  \item{newx}{rows to predict, as in \code{\link{predict.lasso_path}}.}
+  \item{s}{the fraction to use: \code{"fraction_1se"} (the default), \code{"fraction_min"}
+    (glmnet's names \code{"lambda.1se"} and \code{"lambda.min"} are accepted for them), or
+    fractions of the final L1 norm given as numbers.}
+  \item{newx, newdata}{rows to predict, as in \code{\link{predict.lasso_path}}.}
+  \item{type}{\code{"response"} for predictions, \code{"coefficients"} for the coefficients.}
+  \item{top_axis}{draw the number of nonzero coefficients of the full-data path on a top axis.}
+  \item{digits}{significant digits of the printed table.}
   \item{main}{plot title.}
-  \item{\dots}{passed on to the plotting function; otherwise not used.}
+  \item{\dots}{for \code{cv_lasso_path} and \code{cv_fused_lasso_path}, the arguments of the default
+    method (formula interface); for \code{coef} and \code{predict}, passed on to the methods of the
+    path (for example \code{coordinates} for a fused fit); for \code{plot}, to the plotting
+    function.}
 }
 \details{
   Each fold's path is fitted on the other folds; the error of a fold at a fraction is the mean
   squared error of its predictions, and \code{cv} is the mean over the folds, \code{cv_error} its
   standard error (standard deviation over the folds divided by \eqn{\sqrt{K}}{sqrt(K)}). With
-  \code{normalize = TRUE} the columns are scaled once, by their norms on all the data, before the
-  folds are formed.
+  \code{normalize = TRUE} the columns of every fold are scaled by their norms on all the data.
+
+  \code{print} and \code{summary} show, at the minimum and at one standard error, the fraction, the
+  number of steps of the full-data path up to it, the number of nonzero coefficients (nonzero
+  increments for the fused lasso), the error and its standard error.
 }
 \value{
-  An object of class \code{"cv_lasso_path"}: a list with \code{fractions}, \code{cv},
-  \code{cv_error}, \code{fraction_min} (the fraction of smallest error), \code{fraction_1se} (the
-  smallest fraction whose error is within one standard error of that minimum), \code{folds},
-  \code{nfolds}, \code{fit} (the \code{\link{lasso_path}} of all the data) and \code{call}.
+  An object of class \code{"cv_lasso_path"} (also \code{"cv_fused_lasso_path"} for the fused
+  lasso): a list with
+  \item{fractions}{the grid.}
+  \item{cv, cv_error}{mean error over the folds and its standard error, per fraction.}
+  \item{fold_errors}{the \code{length(fractions)} \eqn{\times}{x} K matrix of each fold's mean
+    squared error (\code{NULL} with \code{fold_generator = "clib"}).}
+  \item{fraction_min, index_min}{the fraction of smallest error and its position in the grid.}
+  \item{fraction_1se, index_1se}{the smallest fraction whose error is within one standard error of
+    that minimum, and its position.}
+  \item{folds, nfolds}{the folds and their number.}
+  \item{fit}{the path of all the data (\code{\link{lasso_path}} or \code{\link{fused_lasso_path}}).}
+  \item{call}{the call.}
 }
-\seealso{\code{\link{lasso_path}}}
+\seealso{\code{\link{lasso_path}}, \code{\link{fused_lasso_path}}}
 \examples{
 set.seed(1)
 cv <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5)
 cv
 coef(cv)                      # at fraction_1se
+coef(cv, s = "fraction_min")
+predict(cv, diabetes[1:3, ], s = "fraction_min")
 plot(cv)
+
+# a fused lasso of a piecewise-constant signal, cross-validated
+set.seed(2)
+x <- matrix(rnorm(60 * 12), 60)
+y <- drop(x \%*\% rep(c(0, 2, -1), each = 4)) + rnorm(60)
+cvf <- cv_fused_lasso_path(x, y, nfolds = 5)
+cvf
+round(coef(cvf, s = "fraction_min"), 2)
+
+\dontrun{
+# the folds on four R sessions
+future::plan(future::multisession, workers = 4)
+cv <- cv_lasso_path(diabetes[, 1:10], diabetes$y, parallel = TRUE)
+}
 }
 \keyword{regression}

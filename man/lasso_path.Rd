@@ -1,5 +1,7 @@
 \name{lasso_path}
 \alias{lasso_path}
+\alias{lasso_path.default}
+\alias{lasso_path.formula}
 \title{The Full Lasso Path by Least Angle Regression}
 \description{
   Computes the lasso path of a linear regression by least angle regression with the lasso
@@ -7,30 +9,52 @@
   variable that entered or left, the L1 norm and the penalty level.
 }
 \usage{
-lasso_path(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE)
+lasso_path(x, ...)
+
+\method{lasso_path}{default}(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
+           threads = getOption("tolvar.threads", 1L), ...)
+
+\method{lasso_path}{formula}(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
+           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
 }
 \arguments{
   \item{x}{numeric matrix of predictors, one row per observation, or a data frame of numeric
-    columns (factors are refused: code them first, for example with \code{model.matrix}).}
+    columns (for factors, use the formula interface).}
   \item{y}{numeric response, one value per row of \code{x}.}
-  \item{normalize}{if \code{TRUE}, each centred column is scaled to unit Euclidean norm before the
-    fit, as is usual for the lasso, and the coefficients are reported on the original scale.
-    Constant columns are left out with a message. If \code{FALSE} the columns are only centred
-    and the penalty weighs the coefficients in the variables' own units.}
-  \item{max_steps}{largest number of steps; by default \code{3 * min(nrow(x), ncol(x))}. A lasso
-    path usually ends well before.}
+  \item{formula}{a model formula such as \code{y ~ .} or \code{y ~ a + b}: the design is built by
+    \code{\link[stats]{model.matrix}} without its intercept column (the path fits its own), factors
+    expanded by their contrasts.}
+  \item{data}{data frame holding the variables of \code{formula}.}
+  \item{subset}{optional expression selecting the rows to use.}
+  \item{na.action}{what to do with rows that have missing values; by default
+    \code{\link[stats]{na.omit}}, with a message saying how many rows were left out.}
+  \item{normalize}{if \code{TRUE}, each centred column is scaled to unit Euclidean norm for the
+    fit, as is usual for the lasso (the design is not copied: the core scales it), and the
+    coefficients are reported on the original scale. Constant columns are left out with a message.
+    If \code{FALSE} the columns are only centred and the penalty weighs the coefficients in the
+    variables' own units.}
+  \item{max_steps}{largest number of steps; by default \code{8 * min(nrow(x) - 1, ncol(x))},
+    enough for every ordinary path to end by itself. A path cut by this bound gives a warning.
+    \code{0} gives the empty path (the intercept alone).}
   \item{eps}{tolerance of the solver's comparisons, relative to the scale of the data
-    (correlation ties, colinearity).}
-  \item{verbose}{if \code{TRUE}, the compiled core writes a trace of the steps and timings on the
-    process's standard output (visible in a terminal, not in every R console).}
+    (correlation ties, colinearity), between 0 and \code{1e-6}. Larger values are refused: on
+    designs with nearly duplicated columns a tolerance of \code{1e-5} already gives paths that
+    break the lasso conditions, and large ones set every variable aside. The same bound holds in
+    \code{cv_lasso_path} and \code{fused_lasso_path}.}
+  \item{verbose}{if \code{TRUE}, a trace of the steps is written to the R console (so that
+    \code{\link[utils]{capture.output}} and \code{\link{sink}} see it). With \code{FALSE} nothing
+    at all is written.}
+  \item{threads}{number of threads the compiled core may use; results do not depend on it.}
+  \item{\dots}{for the generic, the arguments of the methods; otherwise unused (an error if given).}
 }
 \details{
   The model always carries an intercept: \code{y} and every column are centred. At each step the
   active variables are those whose absolute correlation with the residual,
   \eqn{|x_j^T r|}{|t(x_j) r|}, is largest; their coefficients move along the equiangular direction
   until another variable reaches the same correlation (it enters) or an active coefficient reaches
-  zero (it leaves, the lasso modification). The path ends at the least-squares fit, at
-  \code{min(n - 1, p)} active variables, or when the remaining correlations are rounding noise.
+  zero (it leaves, the lasso modification). The path ends at the least-squares fit on the active
+  set (at most \code{min(n - 1, p)} variables), when the remaining correlations are rounding noise,
+  when no variable is left to enter, or at \code{max_steps}; \code{stop} says which.
 
   Ties (several variables reaching the maximum together) enter as successive steps of length zero,
   so that every step has at most one entering and one leaving variable. Columns that are
@@ -45,16 +69,32 @@ lasso_path(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALS
     \code{normalize = TRUE}): the parameter along which the path is interpolated.}
   \item{fraction}{\code{norm} divided by its final value.}
   \item{lambda}{penalty level at each step: the largest absolute correlation of a variable with
-    the residual (shared by every active variable).}
-  \item{rss}{residual sum of squares at each step.}
+    the residual (shared by every active variable), on the scale of the fit (normalized variables
+    when \code{normalize = TRUE}).}
+  \item{rss}{residual sum of squares at each step (step 0: the centred total sum of squares).}
   \item{df}{number of nonzero coefficients at each step.}
   \item{added, dropped}{for each step \eqn{1, \dots, s}{1, ..., s}, the column number of the variable
     that entered or left, 0 for none.}
   \item{steps}{\eqn{s}, the number of steps.}
-  \item{means, scales}{column means of \code{x} and the scales used (1 without normalization).}
+  \item{stop}{why the path ended: \code{"least squares"} (the least-squares fit on the active set
+    was reached), \code{"zero correlation"} (the largest correlation fell to rounding level),
+    \code{"no candidate"} (no variable left to enter) or \code{"step bound"} (cut by
+    \code{max_steps}).}
+  \item{mu}{mean of \code{y}, the intercept of the centred problem the core solves.}
+  \item{means, scales}{column means of \code{x} and the divisors of the columns in the fit (1
+    without normalization, 0 for a column left out).}
   \item{ignored}{columns set aside as colinear with the active ones.}
   \item{constant}{columns left out by \code{normalize} as constant.}
-  \item{names, n, p, normalize, call}{column names, dimensions, the setting and the call.}
+  \item{names}{column names (\code{V1}, \code{V2}, \dots when \code{x} has none).}
+  \item{named}{whether \code{x} had column names: \code{predict} then matches the columns of
+    \code{newx} by name.}
+  \item{n, p}{number of observations and of variables.}
+  \item{normalize, max_steps, eps}{the settings of the fit.}
+  \item{x, y}{the design and the response of the fit, for \code{fitted} and \code{residuals}
+    (not a copy: the same objects as the caller's).}
+  \item{formula_info}{for a formula fit, the terms, factor levels, contrasts and the rows left out
+    (\code{na.action}), with which \code{predict(newdata = )} builds the same design.}
+  \item{call}{the call.}
 }
 \references{
   B. Efron, T. Hastie, I. Johnstone and R. Tibshirani (2004). Least angle regression.
@@ -62,6 +102,8 @@ lasso_path(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALS
 }
 \seealso{
   \code{\link[=coef.lasso_path]{coef}} and \code{\link[=predict.lasso_path]{predict}} to read the path,
+  \code{\link[=fitted.lasso_path]{fitted}}, \code{\link[=residuals.lasso_path]{residuals}},
+  \code{\link[=deviance.lasso_path]{deviance}},
   \code{\link[=summary.lasso_path]{summary}}, \code{\link[=plot.lasso_path]{plot}},
   \code{\link{cv_lasso_path}} to choose a point of the path.
 }
@@ -75,5 +117,10 @@ coef(fit, s = 3, mode = "step")  # after three steps
 # without normalization: the raw units, a different (equally valid) path
 raw <- lasso_path(diabetes[, 1:10], diabetes$y, normalize = FALSE)
 raw$steps
+
+# a formula with a data frame: rows with missing values are left out
+aq <- lasso_path(Ozone ~ ., data = airquality)
+aq
+predict(aq, newdata = airquality[1:5, ], s = 0.5)
 }
 \keyword{regression}

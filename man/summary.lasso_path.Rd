@@ -23,10 +23,13 @@
 \value{
   \code{summary} returns an object of class \code{"summary.lasso_path"} whose \code{table} is a data
   frame with the columns \code{step} (from 0), \code{action} (\code{"+name"} for an entering and
-  \code{"\enc{−}{-}name"} for a leaving variable), \code{df} (nonzero coefficients), \code{norm},
+  \code{"-name"} for a leaving variable), \code{df} (nonzero coefficients; nonzero increments for a
+  fused fit), \code{norm},
   \code{fraction}, \code{lambda} (penalty level), \code{rss} and \code{cp}
   (\eqn{RSS/\sigma^2 - n + 2(df + 1)}{RSS/sigma2 - n + 2(df + 1)}, counting the intercept;
-  \code{NA} when \eqn{\sigma^2}{sigma2} is undefined).
+  \code{NA} when \eqn{\sigma^2}{sigma2} is undefined); \code{sigma2}, \code{stop} (how the path
+  ended, in words), \code{call} and \code{fused}. \code{print} of a path shows its size, how it
+  ended, the last step and the first actions.
 }
 \seealso{\code{\link{lasso_path}}}
 \examples{

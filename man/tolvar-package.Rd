@@ -14,8 +14,13 @@
       \code{\link[=coef.lasso_path]{coef}}, \code{\link[=predict.lasso_path]{predict}},
       \code{\link[=summary.lasso_path]{summary}} and \code{\link[=plot.lasso_path]{plot}} read it at any point.
     \item \code{\link{cv_lasso_path}} cross-validates the path over fractions of its final L1 norm.
-    \item \code{\link{fused_lasso_path}} fits the fused lasso of ordered variables.
+    \item \code{\link{fused_lasso_path}} fits the fused lasso of ordered variables,
+      \code{\link{cv_fused_lasso_path}} cross-validates it.
   }
+
+  Every function takes a numeric matrix or a formula with a data frame (factors expanded, rows with
+  missing values left out). Nothing is written to the console unless \code{verbose = TRUE}.
+  \code{vignette("getting-started", package = "tolvar")} walks through a first analysis.
 
   The compiled core keeps a QR factorization of the active columns and updates it by plane
   rotations as variables enter and leave, instead of factoring again at every step. Exactly
@@ -23,4 +28,13 @@
   factorization and set aside.
 }
 \seealso{\code{\link{diabetes}}, the data of the examples.}
+\examples{
+fit <- lasso_path(diabetes[, 1:10], diabetes$y)
+fit
+coef(fit, s = 0.5)
+set.seed(1)
+cv <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5)
+cv
+plot(fit, xvar = "lambda")
+}
 \keyword{package}

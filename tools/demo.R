@@ -26,10 +26,10 @@ signal <- rep(c(0, 1.5, -1, 0.5), each = 10)
 y <- drop(x %*% signal) + rnorm(n)
 ff <- fused_lasso_path(x, y)
 print(ff)
-# the fused fit is the lasso of the reverse cumulative sums of the columns
-cv_ff <- cv_lasso_path(x %*% lower.tri(diag(p), diag = TRUE), y, nfolds = 5, normalize = FALSE)
+cv_ff <- cv_fused_lasso_path(x, y, nfolds = 5)
+print(cv_ff)
 s_ff <- cv_ff$fraction_min
-cat("Fraction chosen by cross-validating the increments: ", s_ff, "\n", sep = "")
+cat("Fraction chosen by cross-validation: ", s_ff, "\n", sep = "")
 cat("Estimated profile (rounded):\n")
 print(round(coef(ff, s = s_ff)[-1], 2))
 
@@ -42,8 +42,8 @@ plot(cv)
 invisible(grDevices::dev.off())
 grDevices::png(png_file("fused-profile.png"), width = 800, height = 600, res = 110)
 plot(ff, s = s_ff)
-graphics::lines(seq_len(p), signal, type = "s", col = "firebrick", lty = 2)
-graphics::legend("topright", bty = "n", lty = c(1, 2), col = c("black", "firebrick"),
+graphics::lines(seq_len(p), signal, type = "s", col = "#D55E00", lty = 2, lwd = 1.5)
+graphics::legend("topright", bty = "n", lty = c(1, 2), col = c("#0072B2", "#D55E00"),
                  legend = c("estimate", "true signal"))
 invisible(grDevices::dev.off())
 cat("\nPlots written to ", normalizePath(out), ": lasso-path.png, cross-validation.png, fused-profile.png\n",

@@ -9,6 +9,7 @@
 #include "../cv/Cvlars.h"
 #include "Arguments.h"
 #include "Conversion.h"
+#include "EntryPoints.h"
 #include "Guard.h"
 #include "HostRunControl.h"
 
@@ -28,21 +29,16 @@ SEXP cvEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, 
 {
   using namespace Tolvar;
   return guarded([&]() -> SEXP {
-    int const p = Rcpp::as<int>(nbVar);
-    int const n = Rcpp::as<int>(nbIndiv);
-    int const steps = Rcpp::as<int>(maxSteps);
-    int const K = Rcpp::as<int>(nbFold);
-    std::vector<double> const grid = Rcpp::as<std::vector<double>>(fraction);
-    double const tolerance = Rcpp::as<double>(eps);
+    int const p = Arguments::count(nbVar, "nbVar", 1);
+    int const n = Arguments::count(nbIndiv, "nbIndiv", 1);
+    int const steps = Arguments::count(maxSteps, "maxSteps", 0);
+    int const K = Arguments::count(nbFold, "nbFold", 2);
     Arguments::checkFolds(K, n);
-    Arguments::checkFractions(grid);
+    std::vector<double> const grid = Arguments::fractions(fraction, "fraction");
+    double const tolerance = Arguments::tolerance(eps, "eps");
     std::vector<int32_t> partition;
     if (folds != nullptr)
-    {
-      std::vector<int> const given = Rcpp::as<std::vector<int>>(folds);
-      Arguments::checkPartition(given, n, K);
-      for (int f : given) partition.push_back(f - 1);
-    }
+      for (int f : Arguments::folds(folds, n, K)) partition.push_back(f - 1);
     Matrix X;
     Vector Y;
     convertData(x, y, nbIndiv, n, p, X, Y);

@@ -14,6 +14,7 @@
 #include "../fusion/Fusion.h"
 #include "../solver/Lars.h"
 #include "Arguments.h"
+#include "EntryPoints.h"
 #include "FitData.h"
 #include "FitOptions.h"
 #include "Guard.h"

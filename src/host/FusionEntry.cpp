@@ -2,6 +2,7 @@
 // coordinates.
 
 #include "../fusion/Fusion.h"
+#include "EntryPoints.h"
 #include "PathEntry.h"
 
 extern "C" SEXP fusion(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, SEXP verbose)

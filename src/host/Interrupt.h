@@ -10,7 +10,13 @@ namespace Tolvar
 /** The host's interrupt check, called by the core between steps and between
  *  folds. It asks R whether the user pressed Ctrl-C (or sent SIGINT) and, if
  *  so, throws Interrupted so that the C++ frames unwind; guarded() then
- *  signals R's interrupt once they are gone.
+ *  signals R's interrupt once they are gone. R's poll can also end with an
+ *  error, the elapsed or CPU time limit of setTimeLimit(): that becomes a
+ *  runtime_error with R's message, so the caller gets the error it expects.
+ *
+ *  R_CheckUserInterrupt runs inside R_tryCatch (catching "interrupt" and
+ *  "error") inside R_ToplevelExec, so that no long jump of R ever crosses the
+ *  caller's C++ frames; the pending interrupt is consumed.
  *
  *  Asking R costs a context and an event poll, so it is done at most once
  *  per `interval` of a steady clock: a path of 10^5 cheap steps reads the
@@ -32,11 +38,6 @@ class InterruptCheck
     std::chrono::steady_clock::time_point next_;
     std::thread::id owner_;
 };
-
-/** True when R had an interrupt pending. R_CheckUserInterrupt runs under
- *  R_ToplevelExec, so its long jump ends in that top-level context instead of
- *  crossing the caller's C++ frames; the pending flag is consumed. */
-bool userInterrupted();
 
 /** Signals R's interrupt (the "interrupt" condition, then a jump to the
  *  handler or the top level), as after Ctrl-C in R code. Only to be called

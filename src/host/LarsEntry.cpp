@@ -1,6 +1,7 @@
 // The `.Call` entry point `lars`: the whole lasso path of one design.
 
 #include "../solver/Lars.h"
+#include "EntryPoints.h"
 #include "PathEntry.h"
 
 extern "C" SEXP lars(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, SEXP verbose)

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "Arguments.h"
 #include "Conversion.h"
 #include "Guard.h"
 #include "HostRunControl.h"
@@ -14,7 +15,8 @@
 namespace Tolvar
 {
 
-/** The body shared by `lars` and `fusion`: conversions, one run of `Solver`
+/** The body shared by `lars` and `fusion`: argument checks and conversions
+ *  (every argument is checked before anything is allocated), one run of `Solver`
  *  (constructed on X, y, maxSteps, eps, verbose), the path list, and with
  *  `verbose` the three timing lines, the second labelled `runLabel`. */
 template <class Solver>
@@ -23,11 +25,11 @@ SEXP pathEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps
 {
   return guarded([&]() -> SEXP {
     std::clock_t const t0 = std::clock();
-    int const p = Rcpp::as<int>(nbVar);
-    int const n = Rcpp::as<int>(nbIndiv);
-    int const steps = Rcpp::as<int>(maxSteps);
-    bool const trace = Rcpp::as<bool>(verbose);
-    double const tolerance = Rcpp::as<double>(eps);
+    int const p = Arguments::count(nbVar, "nbVar", 1);
+    int const n = Arguments::count(nbIndiv, "nbIndiv", 1);
+    int const steps = Arguments::count(maxSteps, "maxSteps", 0);
+    bool const trace = Arguments::flag(verbose, "verbose");
+    double const tolerance = Arguments::tolerance(eps, "eps");
     Matrix X;
     Vector Y;
     convertData(x, y, nbIndiv, n, p, X, Y);

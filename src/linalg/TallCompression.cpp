@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "Exception.h"
 #include "Lapack.h"
+#include "ThreadPool.h"
 
 namespace Tolvar
 {
@@ -147,50 +147,35 @@ void mergeTriangles(int32_t p, double* A, std::ptrdiff_t lda, double* B, std::pt
   }
 }
 
-/** Runs task(i, workspace) for i = 0..nbTask−1 on up to nbThread threads, the
- *  calling thread included. The calling thread runs `check` before each task
- *  it takes; the first exception (of a task or of the check) stops the
- *  others at their next task and is raised again once all have joined. */
+/** Runs task(i, workspace) for i = 0..nbTask−1 on the members of `pool`,
+ *  which share the tasks in order of their numbers. The calling thread
+ *  (member 1) runs `check` before each task it takes; the first exception
+ *  (of a task or of the check) stops the others at their next task, and the
+ *  pool raises it again once all have finished. */
 template <class Task>
-void runTasks(int32_t nbTask, int32_t nbThread, std::function<void()> const& check,
+void runTasks(ThreadPool& pool, int32_t nbTask, std::function<void()> const& check,
               std::vector<Workspace>& workspaces, Task const& task)
 {
   std::atomic<int32_t> next(0);
   std::atomic<bool> stop(false);
-  std::exception_ptr error;
-  std::mutex errorMutex;
-  auto record = [&]() {
-    std::lock_guard<std::mutex> lock(errorMutex);
-    if (!error) error = std::current_exception();
-    stop = true;
-  };
-  auto work = [&](Workspace& ws, bool caller) {
-    while (!stop)
+  pool.run([&](int32_t member) {
+    Workspace& ws = workspaces[static_cast<size_t>(member - 1)];
+    try
     {
-      try
+      while (!stop)
       {
-        if (caller && check) check();
+        if (member == 1 && check) check();
         int32_t const i = next++;
         if (i >= nbTask) return;
         task(i, ws);
       }
-      catch (...) { record(); return; }
     }
-  };
-
-  int32_t const nbWorker =
-      std::max(0, std::min({nbThread, nbTask, static_cast<int32_t>(workspaces.size())}) - 1);
-  std::vector<std::thread> threads;
-  threads.reserve(nbWorker);
-  for (int32_t t = 1; t <= nbWorker; ++t)
-  {
-    // Fewer threads than asked for is only slower: the loop shares what is left.
-    try { threads.emplace_back(work, std::ref(workspaces[t]), false); }
-    catch (...) { break; }
-  }
-  work(workspaces[0], true);
-  for (std::thread& t : threads) t.join();
-  if (error) std::rethrow_exception(error);
+    catch (...)
+    {
+      stop = true;
+      throw;
+    }
+  });
 }
 
 } // namespace
@@ -241,14 +226,17 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
   // The rotated response: block b's p entries of z sit at its first rows.
   std::vector<double> c(y.data(), y.data() + n);
   std::vector<SquareSum> outside(nbBlock);
-  int32_t const nbThread = std::max(1, std::min(options.nbThread, nbBlock));
+  std::unique_ptr<ThreadPool> ownPool;
+  if (!options.pool) ownPool.reset(new ThreadPool(std::max(1, std::min(options.nbThread, nbBlock))));
+  ThreadPool& pool = options.pool ? *options.pool : *ownPool;
   int32_t maxRows = 0;
   for (int32_t b = 0; b < nbBlock; ++b) maxRows = std::max(maxRows, start[b + 1] - start[b]);
-  std::vector<Workspace> workspaces(nbThread, Workspace(p, workLength(maxRows, p)));
+  std::vector<Workspace> workspaces(static_cast<size_t>(pool.nbThread()),
+                                    Workspace(p, workLength(maxRows, p)));
 
   // Leaves: each block's R stays in its top p rows of X (on and above the
   // diagonal; below it lie Householder vectors that are no longer needed).
-  runTasks(nbBlock, nbThread, options.interruptCheck, workspaces, [&](int32_t b, Workspace& ws) {
+  runTasks(pool, nbBlock, options.interruptCheck, workspaces, [&](int32_t b, Workspace& ws) {
     int const m = start[b + 1] - start[b];
     factorAndRotate(m, p, base + start[b], static_cast<int>(ld), c.data() + start[b], ws);
     outside[b].add(c.data() + start[b] + p, m - p);
@@ -262,7 +250,7 @@ void TallCompression::compress(Matrix& X, Vector const& y, Options const& option
   while (level.size() > 1)
   {
     int32_t const nbPair = static_cast<int32_t>(level.size() / 2);
-    runTasks(nbPair, nbThread, options.interruptCheck, workspaces, [&](int32_t k, Workspace&) {
+    runTasks(pool, nbPair, options.interruptCheck, workspaces, [&](int32_t k, Workspace&) {
       int32_t const a = level[2 * k], b = level[2 * k + 1];
       mergeTriangles(p, base + start[a], ld, base + start[b], ld, c.data() + start[a],
                      c.data() + start[b]);

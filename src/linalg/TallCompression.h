@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Matrix.h"
+#include "ThreadPool.h"
 #include "Vector.h"
 
 namespace Tolvar
@@ -12,8 +13,12 @@ namespace Tolvar
 /** How TallCompression may work: threads, block size, interrupt check. */
 struct TallCompressionOptions
 {
-  /** Threads the blocks and merges may use (1: the calling thread alone). */
+  /** Threads the blocks and merges may use (1: the calling thread alone);
+   *  a pool of that many is started for the compression... */
   int32_t nbThread = 1;
+  /** ...unless one is given here (for example the design's own), which is
+   *  then used whatever nbThread says. */
+  ThreadPool* pool = nullptr;
   /** Least rows per block; 0 chooses max(8p, 4096). */
   int32_t blockRows = 0;
   /** Called on the calling thread between the blocks it factors; it may

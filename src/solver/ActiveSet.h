@@ -28,6 +28,7 @@ class ActiveSet
 
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
     bool isIgnored(int32_t j) const { return toIgnore_[static_cast<size_t>(j - 1)]; }
+    bool isExcluded(int32_t j) const { return excluded_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
     bool isFree(int32_t j) const { return !isActive(j) && !isIgnored(j); }
     int32_t nbIgnored() const { return nbIgnored_; }

@@ -470,6 +470,8 @@ void Lars::checkEntrantSigns(Work& W)
     W.setAside.clear();
     for (int32_t r = 1; r <= retry.size(); ++r)
     {
+      // A column left out for good as nearly colinear stays out.
+      if (active_.isExcluded(retry[r])) continue;
       active_.release(retry[r]);
       if (active_.size() < maxActive()) addVariable(retry[r], W);
       else active_.setAside(retry[r]);

@@ -275,15 +275,21 @@ TEST(TallCompression, ResultsDoNotDependOnTheNumberOfThreads)
 {
   Data d = centredData(5000, 10, 23u);
   TallCompression one(Matrix(d.X), d.y, options(1, 300));
-  TallCompression many(Matrix(d.X), d.y, options(7, 300));
-  EXPECT_EQ(one.nbBlock(), 16);
-  EXPECT_EQ(many.nbBlock(), 16);
-  for (int32_t j = 1; j <= 10; ++j)
+  ThreadPool pool(3);
+  TallCompression::Options shared = options(1, 300);
+  shared.pool = &pool;
+  for (TallCompression::Options const& o : {options(7, 300), shared})
   {
-    EXPECT_EQ(one.z()[j], many.z()[j]);
-    for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(one.R()(i, j), many.R()(i, j));
+    TallCompression many(Matrix(d.X), d.y, o);
+    EXPECT_EQ(one.nbBlock(), 16);
+    EXPECT_EQ(many.nbBlock(), 16);
+    for (int32_t j = 1; j <= 10; ++j)
+    {
+      EXPECT_EQ(one.z()[j], many.z()[j]);
+      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(one.R()(i, j), many.R()(i, j));
+    }
+    EXPECT_EQ(one.outsideRss(), many.outsideRss());
   }
-  EXPECT_EQ(one.outsideRss(), many.outsideRss());
 }
 
 TEST(TallCompression, WorksInPlaceOnAView)

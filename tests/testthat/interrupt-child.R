@@ -22,12 +22,15 @@ for (k in seq_along(names)) {
   file.create(file.path(dir, paste0("started-", k)))
   # An error instead of R's interrupt is reported, not fatal.
   status <- tryCatch({
-    fit(data$long)
+    fit(long_data(data, names[k]))
     "finished"
   }, interrupt = function(e) {
     caught <<- as.numeric(Sys.time())
     "interrupted"
-  }, error = function(e) paste("error:", conditionMessage(e)))
+  }, error = function(e) {
+    caught <<- as.numeric(Sys.time())
+    paste("error:", conditionMessage(e))
+  })
   second <- tryCatch(fit(data$small), error = function(e) conditionMessage(e))
   put(list(status = status, caught = caught, second = second), paste0("report-", k, ".rds"))
 }

@@ -98,7 +98,7 @@ test_that("summary has one row per step with Mallows' Cp", {
   tab <- sm$table
   expect_identical(tab$step, 0:12)
   expect_identical(tab$action[1:3], c("", "+bmi", "+ltg"))
-  expect_identical(tab$action[11], "+age \u2212hdl")
+  expect_identical(tab$action[11], "+age -hdl")
   expect_identical(tab$df, unname(colSums(as.matrix(fit$beta) != 0)))
   sigma2 <- sum(residuals(lm(y ~ ., data = diabetes))^2) / (442 - 11)
   expect_equal(sm$sigma2, sigma2)
@@ -151,7 +151,8 @@ test_that("fused coefficients in both coordinates give the same fit", {
   expect_s3_class(ff, c("fused_lasso_path", "lasso_path"))
   theta <- coef(ff, coordinates = "theta")
   beta <- coef(ff)
-  expect_equal(beta[-1, ], apply(theta[-1, ], 2, cumsum))
+  expect_equal(beta[-1, ], apply(theta[-1, ], 2, cumsum), ignore_attr = TRUE)
+  expect_identical(rownames(theta)[1:3], c("(Intercept)", "V1", "V1|V2"))
   expect_equal(beta[1, ], theta[1, ])
   res <- core_fusion(x, y)
   expect_equal(unname(theta[-1, ]), path_matrix(res, 12))
@@ -160,7 +161,7 @@ test_that("fused coefficients in both coordinates give the same fit", {
   for (s in c(0.2, 0.7, 1)) {
     th <- coef(ff, s = s, coordinates = "theta")
     expect_equal(predict(ff, x, s = s), drop(cbind(1, rev_cum) %*% th), tolerance = 1e-10)
-    expect_equal(coef(ff, s = s)[-1], cumsum(th[-1]))
+    expect_equal(coef(ff, s = s)[-1], cumsum(th[-1]), ignore_attr = TRUE)
   }
 })
 
@@ -194,7 +195,8 @@ test_that("bad arguments stop with messages naming the argument", {
     list(quote(coef(fit, s = -1, mode = "step")), "`s` must lie in \\[0, "),
     list(quote(coef(fit, s = 1e9, mode = "lambda")), "for mode = \"lambda\""),
     list(quote(coef(fit, s = NA)), "`s` must be numeric"),
-    list(quote(predict(fit, x[, 1:3], s = 0.5)), "`newx` must have 4 columns like the data of the fit, not 3"),
+    list(quote(predict(fit, unname(x[, 1:3]), s = 0.5)), "`newx` must have 4 columns like the data of the fit, not 3"),
+    list(quote(predict(fit, x[, 1:3], s = 0.5)), "`newx` has no column named map"),
     list(quote(predict(fit, s = 0.5)), "`newx` is missing"),
     list(quote(summary(fit, sigma2 = -1)), "`sigma2` must be a single positive number")
   )

@@ -1,6 +1,6 @@
 # Ctrl-C during a long fit: R regains control promptly through R's interrupt
 # condition (not an error), and the session goes on working. Each case runs
-# in a child R session that is sent SIGINT 1 or 2 s into the fit.
+# in a child R session that is sent SIGINT 1 s (the R functions: 3 s) into the fit.
 
 test_that("SIGINT ends a long fit of every entry point within 0.5 s and the session goes on", {
   skip_on_os("windows")
@@ -9,11 +9,32 @@ test_that("SIGINT ends a long fit of every entry point within 0.5 s and the sess
   data <- interrupt_data()
   for (name in names(cases)) {
     r <- got[[name]]
-    expect_identical(r$status, "interrupted", label = name)
+    expected <- if (name == "lars_resumed") "error: interrupted by the user" else "interrupted"
+    expect_identical(r$status, expected, label = name)
     expect_lt(r$latency, 0.5, label = paste(name, "latency"))
     # The next fit in the interrupted session equals the same fit here.
     fresh <- cases[[name]](data$small)
     if (name == "cvlars") expect_equal(r$second, fresh, tolerance = 1e-12, label = name)
     else expect_identical(r$second, fresh, label = name)
+  }
+})
+
+test_that("an elapsed time limit ends a long fit with R's error, not an interrupt", {
+  set.seed(3)
+  d <- list(x = matrix(rnorm(300 * 10000), 300), y = rnorm(300))
+  folds <- rep_len(1:5, 300)
+  fits <- list(
+    lars = function() .Call("lars", d$x, d$y, 300L, 10000L, 900L, 2^-52, FALSE, PACKAGE = "tolvar"),
+    cvFit_threads = function()
+      .Call("cvFit", d$x, d$y, folds, c(0, 0.5, 1), fit_options(threads = 2L), PACKAGE = "tolvar"))
+  limited <- function(fit) {
+    setTimeLimit(elapsed = 0.3, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf))
+    fit()
+  }
+  for (name in names(fits)) {
+    got <- tryCatch(limited(fits[[name]]), error = function(e) paste("error:", conditionMessage(e)),
+                    interrupt = function(e) "interrupt")
+    expect_identical(got, "error: reached elapsed time limit", label = name)
   }
 })

@@ -67,10 +67,10 @@ test_that("bad arguments become R errors with clear messages", {
     list(args = list(`1` = replace(x, 5, NA)), msg = "x contains non-finite values"),
     list(args = list(`1` = replace(x, 2, Inf)), msg = "x contains non-finite values"),
     list(args = list(`2` = replace(y, 1, NaN)), msg = "y contains non-finite values"),
-    list(args = list(`1` = as.vector(x)), msg = "[Nn]ot a matrix"),
-    list(args = list(`5` = 1:2), msg = "[Ee]xpecting a single value"),
-    list(args = list(`7` = "yes"), msg = "."),
-    list(args = list(`1` = matrix(letters[1:12], 4)), msg = ".")
+    list(args = list(`1` = as.vector(x)), msg = "x must be a numeric matrix, not a double vector of length 12"),
+    list(args = list(`5` = 1:2), msg = "maxSteps must be a single whole number, not an integer vector of length 2"),
+    list(args = list(`7` = "yes"), msg = "verbose must be TRUE or FALSE"),
+    list(args = list(`1` = matrix(letters[1:12], 4)), msg = "x must be a numeric matrix, not a 4 x 3 character matrix")
   )
   for (case in cases) expect_error(do.call(call, case$args), case$msg)
   # the session is intact after the errors

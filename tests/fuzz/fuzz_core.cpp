@@ -1,0 +1,419 @@
+// Coverage-guided fuzzing of the core: the input bytes choose a small design
+// (n and p from 1 to 12, with duplicated, nearly duplicated, constant, zero,
+// tiny and huge columns and exact ties), a response, eps and maxSteps; the
+// target then runs the solver, predicts at several fractions, cross-validates
+// with folds it draws from the bytes and fits the fused lasso. It checks
+// invariants of every result, not values. A memory error, undefined
+// behaviour, an exception that is not one of the core's own, a core message
+// of another format or a broken structure of the path (step and record
+// counts, variable numbers, active and set-aside variables) aborts, and
+// libFuzzer keeps the input. The numerical properties (RSS along the path,
+// finite results) abort too, unless TOLVAR_FUZZ_FINDINGS names a folder in
+// which such inputs are collected while the fuzzing goes on.
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "cv/Cvlars.h"
+#include "fusion/Fusion.h"
+#include "linalg/Exception.h"
+#include "solver/Lars.h"
+#include "solver/RunControl.h"
+
+using namespace Tolvar;
+
+namespace
+{
+
+[[noreturn]] void fault(std::string const& what)
+{
+  std::fprintf(stderr, "\n*** invariant violated: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void require(bool condition, std::string const& what)
+{
+  if (!condition) fault(what);
+}
+
+// The input being run, kept so that a numerical finding can be saved.
+uint8_t const* currentData = nullptr;
+size_t currentSize = 0;
+
+/** A numerical property of the path (RSS along it, finite results). With
+ *  TOLVAR_FUZZ_FINDINGS naming a folder, a violation is reported on the
+ *  standard error, the input is saved there under a name made of its bytes'
+ *  hash, and the run goes on; otherwise it aborts like every other check. */
+void expect(bool condition, std::string const& what)
+{
+  if (condition) return;
+  char const* folder = std::getenv("TOLVAR_FUZZ_FINDINGS");
+  if (folder == nullptr) fault(what);
+  // The kind of the finding (its message without numbers) goes to kinds.txt;
+  // the first few inputs of each process are kept.
+  std::string kind;
+  for (char c : what)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == '+' || c == '-')
+        || kind.empty() || kind.back() != 'N')
+      kind += std::isdigit(static_cast<unsigned char>(c)) ? 'N' : c;
+  if (std::FILE* f = std::fopen((std::string(folder) + "/kinds.txt").c_str(), "a"))
+  {
+    std::fprintf(f, "%s\n", kind.c_str());
+    std::fclose(f);
+  }
+  static int nbKept = 0;
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (size_t i = 0; i < currentSize; ++i) hash = (hash ^ currentData[i]) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof(name), "/finding-%016llx", static_cast<unsigned long long>(hash));
+  std::string const file = std::string(folder) + name;
+  if (nbKept++ < 20)
+    if (std::FILE* f = std::fopen(file.c_str(), "wb"))
+    {
+      std::fwrite(currentData, 1, currentSize, f);
+      std::fclose(f);
+    }
+  std::fprintf(stderr, "*** finding %s: %s\n", name + 1, what.c_str());
+}
+
+std::string number(double v)
+{
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.6g", v);
+  return text;
+}
+
+struct Problem
+{
+  Matrix X;
+  Vector y;
+  int32_t maxSteps = 0;
+  double eps = 0.;
+};
+
+/** One column of the design; `kind` chooses its shape. */
+void makeColumn(FuzzInput& in, Matrix& X, int32_t j)
+{
+  int32_t const n = X.nbRow();
+  int32_t const kind = in.pick(10);
+  int32_t const source = 1 + in.pick(j - 1 > 0 ? j - 1 : 1);
+  bool const hasSource = j > 1;
+  double scale = 1.;
+  switch (kind)
+  {
+    case 0: case 1: case 2:  // ordinary values
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = in.unit();
+      break;
+    case 3:  // an exact duplicate of an earlier column, or of a multiple of it
+    {
+      double const factor = in.pick(2) ? 1. : -2.;
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = hasSource ? factor * X(i, source) : 1.;
+      break;
+    }
+    case 4:  // a near duplicate
+    {
+      double const delta = std::pow(10., -4 - in.pick(12));
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = (hasSource ? X(i, source) : 0.) + delta * in.unit();
+      break;
+    }
+    case 5:  // constant
+    {
+      double const c = in.unit() * 10.;
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = c;
+      break;
+    }
+    case 6:  // zero
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = 0.;
+      break;
+    case 7:  // entries -1, 0, 1: exact ties between columns and correlations
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = in.pick(3) - 1.;
+      break;
+    case 8:  // tiny or huge scale
+      scale = std::pow(10., (in.pick(2) ? 1. : -1.) * (4 + 4 * in.pick(9)));
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = scale * in.unit();
+      break;
+    default:  // a sum of two earlier columns (a dependence between three)
+      for (int32_t i = 1; i <= n; ++i)
+        X(i, j) = hasSource ? X(i, source) + X(i, 1) : in.unit();
+      break;
+  }
+}
+
+Problem makeProblem(FuzzInput& in)
+{
+  Problem pb;
+  int32_t const n = 1 + in.pick(12);
+  int32_t const p = 1 + in.pick(12);
+  pb.X.resize(n, p);
+  for (int32_t j = 1; j <= p; ++j) makeColumn(in, pb.X, j);
+  pb.y.resize(n);
+  switch (in.pick(5))
+  {
+    case 0:  // a sparse combination of columns plus noise
+    {
+      int32_t const a = 1 + in.pick(p), b = 1 + in.pick(p);
+      double const noise = in.pick(2) ? 0. : 0.1;
+      for (int32_t i = 1; i <= n; ++i) pb.y[i] = pb.X(i, a) - 2. * pb.X(i, b) + noise * in.unit();
+      break;
+    }
+    case 1:  // constant: no correlation at all
+      for (int32_t i = 1; i <= n; ++i) pb.y[i] = 3.;
+      break;
+    case 2:  // entries -1, 0, 1
+      for (int32_t i = 1; i <= n; ++i) pb.y[i] = in.pick(3) - 1.;
+      break;
+    default:
+    {
+      double const scale = std::pow(10., in.pick(13) - 6.);
+      for (int32_t i = 1; i <= n; ++i) pb.y[i] = scale * in.unit();
+      break;
+    }
+  }
+  static double const tolerances[] = {0., 0x1p-52, 1e-14, 1e-10, 1e-8, 1e-6, 1e-3, 0.5};
+  pb.eps = tolerances[in.pick(8)];
+  int32_t const bound = 3 * (n < p ? n : p);
+  pb.maxSteps = in.pick(4) == 0 ? in.pick(4) : bound + in.pick(3) - 1;
+  return pb;
+}
+
+/** A core message reads "Error in <operation>(<arguments>)\nWhat: <condition>". */
+void checkMessage(std::string const& message)
+{
+  size_t const open = message.find('(');
+  size_t const what = message.find(")\nWhat: ");
+  require(message.rfind("Error in ", 0) == 0 && open != std::string::npos && what != std::string::npos
+          && open < what && what + 8 < message.size(),
+          "core exception with a message of another format: " + message);
+}
+
+Vector centred(Vector const& v)
+{
+  double mean = 0.;
+  for (int32_t i = v.first(); i <= v.last(); ++i) mean += v[i];
+  mean /= v.size();
+  Vector c(v.size());
+  for (int32_t i = 1; i <= v.size(); ++i) c[i] = v[v.first() + i - 1] - mean;
+  return c;
+}
+
+double sumOfSquares(Vector const& v)
+{
+  double s = 0.;
+  for (int32_t i = v.first(); i <= v.last(); ++i) s += v[i] * v[i];
+  return s;
+}
+
+/** Residual sum of squares of the centred problem at one step's coefficients. */
+double stepRss(Matrix const& Xc, Vector const& yc, CoefficientList const& coefs)
+{
+  Vector r(yc);
+  for (int32_t q = 1; q <= coefs.size(); ++q)
+    for (int32_t i = 1; i <= r.size(); ++i) r[i] -= Xc(i, coefs[q].index) * coefs[q].coefficient;
+  return sumOfSquares(r);
+}
+
+bool allFinite(Matrix const& X)
+{
+  for (int32_t j = 1; j <= X.nbCol(); ++j)
+    for (int32_t i = 1; i <= X.nbRow(); ++i)
+      if (!std::isfinite(X(i, j))) return false;
+  return true;
+}
+
+/** Active variables after the run; the fused lasso does not tell. */
+int32_t activeCount(Lars const& lars) { return lars.nbActive(); }
+int32_t activeCount(Fusion const&) { return -1; }
+
+/** What every finished run must satisfy, whatever the data. `name` tells
+ *  the solver in messages. */
+template <class Solver>
+void checkPath(Solver const& solver, Problem const& pb, char const* name, bool lassoPath)
+{
+  std::string const who = name;
+  int32_t const p = pb.X.nbCol();
+  int32_t const s = solver.nbStep();
+  Path const& path = solver.path();
+  require(s >= 0, who + ": negative step count");
+  require(static_cast<int32_t>(path.steps().size()) == s + 1,
+          who + ": the path holds " + std::to_string(path.steps().size()) + " steps for nbStep() = " + std::to_string(s));
+  require(path.nbTransition() == s, who + ": " + std::to_string(path.nbTransition()) + " records for " + std::to_string(s) + " steps");
+  require(static_cast<int32_t>(solver.toIgnore().size()) == p, who + ": set-aside flags are not one per variable");
+  require(std::isfinite(solver.mu()), who + ": intercept not finite");
+  require(path.steps()[0].coefficients().size() == 0, who + ": step 0 is not empty");
+
+  for (int32_t k = 0; k <= s; ++k)
+  {
+    CoefficientList const& coefs = path.steps()[static_cast<size_t>(k)].coefficients();
+    std::vector<bool> seen(static_cast<size_t>(p), false);
+    double l1 = 0.;
+    for (int32_t q = 1; q <= coefs.size(); ++q)
+    {
+      int32_t const j = coefs[q].index;
+      require(j >= 1 && j <= p, who + ": variable number " + std::to_string(j) + " out of 1.." + std::to_string(p));
+      require(!seen[static_cast<size_t>(j - 1)], who + ": variable " + std::to_string(j) + " twice in one step");
+      seen[static_cast<size_t>(j - 1)] = true;
+      expect(std::isfinite(coefs[q].coefficient), who + ": coefficient not finite at step " + std::to_string(k));
+      l1 += std::fabs(coefs[q].coefficient);
+    }
+    double const stored = path.steps()[static_cast<size_t>(k)].l1norm();
+    if (std::isfinite(l1))
+      require(std::isfinite(stored) && std::fabs(stored - l1) <= 1e-9 * (l1 + 1e-300) + 1e-300,
+            who + ": L1 norm of step " + std::to_string(k) + " is not the sum of its coefficients");
+  }
+  for (int32_t k = 0; k < s; ++k)
+  {
+    Transition const& t = path.evolution()[static_cast<size_t>(k)];
+    require(t.added >= 0 && t.added <= p && t.dropped >= 0 && t.dropped <= p,
+            who + ": transition " + std::to_string(k) + " names a variable out of range");
+  }
+
+  // The newest step holds exactly the active set, none of it set aside.
+  CoefficientList const& last = path.lastStep().coefficients();
+  int32_t const nbActive = activeCount(solver);
+  require(nbActive < 0 || last.size() == nbActive, who + ": the newest step has " + std::to_string(last.size())
+                                                   + " coefficients for " + std::to_string(nbActive) + " active variables");
+  for (int32_t q = 1; q <= last.size(); ++q)
+    require(!solver.toIgnore()[static_cast<size_t>(last[q].index - 1)],
+            who + ": variable " + std::to_string(last[q].index) + " is both active and set aside");
+
+  // Along a lasso path the residual sum of squares does not grow from one
+  // breakpoint to the next (up to rounding relative to the total).
+  if (!lassoPath) return;
+  Matrix Xc(pb.X);
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    Vector c = centred(Xc.col(j));
+    for (int32_t i = 1; i <= Xc.nbRow(); ++i) Xc(i, j) = c[i];
+  }
+  Vector const yc = centred(pb.y);
+  double const tss = sumOfSquares(yc);
+  double previous = tss;
+  for (int32_t k = 1; k <= s; ++k)
+  {
+    double const rss = stepRss(Xc, yc, path.steps()[static_cast<size_t>(k)].coefficients());
+    expect(rss <= previous + 1e-8 * tss + 1e-300,
+            who + ": RSS grows from " + number(previous) + " to " + number(rss) + " at step " + std::to_string(k) + " (total " + number(tss) + ")");
+    previous = rss;
+  }
+}
+
+void runLars(Problem const& pb)
+{
+  RunControl silent;
+  silent.out = nullptr;
+  Lars lars(pb.X, pb.y, pb.maxSteps, pb.eps, false, silent);
+  lars.run();
+  checkPath(lars, pb, "Lars", pb.eps <= 1e-6);
+  static double const fractions[] = {0., 0.25, 0.5, 1., 1.5};
+  Vector yPred(pb.X.nbRow());
+  for (double f : fractions)
+  {
+    lars.predict(pb.X, f, yPred);
+    for (int32_t i = 1; i <= yPred.size(); ++i)
+      expect(std::isfinite(yPred[i]), "Lars::predict: fitted value not finite at fraction " + std::to_string(f));
+    if (f == 0.)
+      for (int32_t i = 1; i <= yPred.size(); ++i)
+        require(std::fabs(yPred[i] - lars.mu()) <= 1e-12 * (std::fabs(lars.mu()) + 1.),
+                "Lars::predict: fraction 0 does not give the intercept");
+  }
+}
+
+void runCv(FuzzInput& in, Problem const& pb)
+{
+  int32_t const n = pb.X.nbRow();
+  if (n < 2) return;
+  int32_t const K = 2 + in.pick((n < 5 ? n : 5) - 1);
+  // Individual i in fold (i - 1) mod K, then swaps chosen by the bytes: every fold stays non-empty.
+  std::vector<int32_t> partition(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = i % K;
+  for (int32_t i = n - 1; i > 0; --i) std::swap(partition[static_cast<size_t>(i)], partition[static_cast<size_t>(in.pick(i + 1))]);
+  std::vector<double> const grid = {0., 0.3, 1., 0.7};
+  if (std::getenv("TOLVAR_FUZZ_SHOW") != nullptr)
+  {
+    std::fprintf(stderr, "folds <- c(");
+    for (int32_t i = 0; i < n; ++i) std::fprintf(stderr, "%s%d", i ? ", " : "", partition[static_cast<size_t>(i)] + 1);
+    std::fprintf(stderr, ")\n");
+  }
+  Cvlars cv(pb.X, pb.y, partition, K, grid, pb.maxSteps, pb.eps);
+  cv.run();
+  require(cv.cv().size() == 4 && cv.cvError().size() == 4, "Cvlars: results not one per fraction");
+  for (int32_t v = cv.cv().first(); v <= cv.cv().last(); ++v)
+    // Beyond eps = 1e-6 the path is no lasso path and its coefficients may
+    // grow without bound: the errors may overflow, but never become NaN.
+    expect(cv.cv()[v] >= 0. && cv.cvError()[v] >= 0.
+              && ((std::isfinite(cv.cv()[v]) && std::isfinite(cv.cvError()[v])) || pb.eps > 1e-6),
+            "Cvlars: error " + std::to_string(cv.cv()[v]) + " or standard error " + std::to_string(cv.cvError()[v])
+              + " at fraction " + std::to_string(grid[static_cast<size_t>(v - cv.cv().first())])
+              + " is not a finite non-negative number");
+}
+
+void runFusion(Problem const& pb)
+{
+  Fusion fusion(pb.X, pb.y, pb.maxSteps, pb.eps, false);
+  fusion.run();
+  checkPath(fusion, pb, "Fusion", false);
+}
+
+/** The solver's early-end messages go to the standard output; the fuzzer's
+ *  runs would fill the terminal with them. */
+struct SilenceStdout
+{
+  SilenceStdout() { std::cout.rdbuf(sink.rdbuf()); }
+  std::ostringstream sink;
+};
+
+/** With TOLVAR_FUZZ_SHOW set, the problem of an input is printed on the
+ *  standard error as R code, to study a failing input in R. */
+void show(Problem const& pb)
+{
+  if (std::getenv("TOLVAR_FUZZ_SHOW") == nullptr) return;
+  int32_t const n = pb.X.nbRow(), p = pb.X.nbCol();
+  std::fprintf(stderr, "x <- matrix(c(");
+  for (int32_t j = 1; j <= p; ++j)
+    for (int32_t i = 1; i <= n; ++i) std::fprintf(stderr, "%s%.17g", i + j > 2 ? ", " : "", pb.X(i, j));
+  std::fprintf(stderr, "), %d, %d)\ny <- c(", n, p);
+  for (int32_t i = 1; i <= n; ++i) std::fprintf(stderr, "%s%.17g", i > 1 ? ", " : "", pb.y[i]);
+  std::fprintf(stderr, ")\nmaxSteps <- %dL; eps <- %.17g\n", pb.maxSteps, pb.eps);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+  static SilenceStdout silence;
+  currentData = data;
+  currentSize = size;
+  silence.sink.str("");
+  FuzzInput in(data, size);
+  Problem const pb = makeProblem(in);
+  show(pb);
+  require(allFinite(pb.X), "the fuzzer made a non-finite design");
+  int32_t const what = in.pick(4);
+  try
+  {
+    runLars(pb);
+    if (what != 1) runCv(in, pb);
+    if (what != 2) runFusion(pb);
+  }
+  catch (Exception const& e)
+  {
+    checkMessage(e.error());
+  }
+  catch (std::exception const& e)
+  {
+    fault(std::string("a standard exception left the core: ") + e.what());
+  }
+  catch (...)
+  {
+    fault("an unknown exception left the core");
+  }
+  return 0;
+}
