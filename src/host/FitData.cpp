@@ -16,6 +16,18 @@ namespace
 double const constantColumnFloor = 1e-10;
 } // namespace
 
+void FitData::normalizeColumn(int j, double centredNorm, double rawNorm)
+{
+  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
+  {
+    scales[static_cast<size_t>(j)] = 0.;
+    constant.push_back(j + 1);
+    return;
+  }
+  scales[static_cast<size_t>(j)] = centredNorm;
+  columnOf.push_back(j + 1);
+}
+
 FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
 {
   if (isSparseMatrix(x)) return readSparseFit(x, y, options);
@@ -45,15 +57,7 @@ FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
     d.means[static_cast<size_t>(j)] = mean;
     if (!options.normalize || options.fused) { d.columnOf.push_back(j + 1); continue; }
     for (int i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
-    double const norm = centred.norm();
-    if (norm == 0. || norm <= constantColumnFloor * raw.norm())
-    {
-      d.scales[static_cast<size_t>(j)] = 0.;
-      d.constant.push_back(j + 1);
-      continue;
-    }
-    d.scales[static_cast<size_t>(j)] = norm;
-    d.columnOf.push_back(j + 1);
+    d.normalizeColumn(j, centred.norm(), raw.norm());
   }
   if (d.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
 

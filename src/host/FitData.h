@@ -30,6 +30,10 @@ struct FitData
   int p = 0;
 
   static FitData read(SEXP x, SEXP y, FitOptions const& options);
+  /** Normalization of column j (from 0): kept with its centred norm as
+   *  divisor, or left out as constant when that norm is rounding noise of
+   *  the raw column's. */
+  void normalizeColumn(int j, double centredNorm, double rawNorm);
 };
 
 } // namespace Tolvar

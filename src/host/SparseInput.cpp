@@ -11,10 +11,6 @@ namespace Tolvar
 
 namespace
 {
-// As for dense input: a column whose centred values are rounding noise of
-// its raw values is constant.
-double const constantColumnFloor = 1e-10;
-
 SEXP slot(SEXP x, char const* name)
 {
   SEXP s = Rf_install(name);
@@ -103,15 +99,7 @@ FitData readSparseFit(SEXP x, SEXP y, FitOptions const& options)
       ss += c * c;
     }
     ss += static_cast<double>(n - (e - b)) * mean * mean;
-    double const norm = std::sqrt(ss);
-    if (norm == 0. || norm <= constantColumnFloor * nz.norm())
-    {
-      d.scales[static_cast<size_t>(j)] = 0.;
-      d.constant.push_back(j + 1);
-      continue;
-    }
-    d.scales[static_cast<size_t>(j)] = norm;
-    d.columnOf.push_back(j + 1);
+    d.normalizeColumn(j, std::sqrt(ss), nz.norm());
   }
   if (d.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
 

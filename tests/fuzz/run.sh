@@ -26,13 +26,14 @@ if [ ${#regressions[@]} -gt 0 ]; then
   "$fuzzer" -runs=1 "${regressions[@]}" >"$work/regressions.log" 2>&1 \
     || { tail -40 "$work/regressions.log"; echo "a regression input fails"; exit 1; }
 fi
-# A fault is listed as a solver fault, without failing the run (unless
-# FUZZ_STRICT=1), when the first frame of the project's code in its stack lies
-# in src/solver/, or when it is a violated invariant of a finished path (the
-# solver is being rewritten). Any other fault fails the run: a crash, memory
-# error or undefined behaviour elsewhere in the core, a foreign exception.
+# A violated invariant of a finished path (a numerical property such as the
+# active set and the set-aside flags agreeing) is listed as a solver fault
+# without failing the run, unless FUZZ_STRICT=1. Any other fault fails it,
+# wherever it lies: a crash, a memory error or undefined behaviour, a foreign
+# exception.
 solver_fault() {  # $1: first project frame, $2: reason
-  [ "${FUZZ_STRICT:-0}" != 1 ] && { printf '%s' "$1" | grep -q '/src/solver/' || printf '%s' "$2" | grep -q 'invariant violated'; }
+  [ "${FUZZ_STRICT:-0}" != 1 ] && printf '%s' "$2" | grep -q 'invariant violated'
+  # $1 (the first frame of the project's code) is kept for the listing
 }
 first_frame() { grep -E '^ *#[0-9]+ .* (/[^ ]*)?/(src|tests/fuzz)/' | grep -v 'List1D.h\|LLVMFuzzer\|fault(\|require(' | head -1 || true; }
 

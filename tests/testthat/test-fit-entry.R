@@ -8,46 +8,29 @@ fit_options <- function(...) {
 }
 path_fit <- function(x, y, ...) .Call("pathFit", x, y, fit_options(...), PACKAGE = "tolvar")
 
-# Worst violation of the lasso conditions, column by column on the column's
-# own scale |x_j| |y|, at the breakpoints where the penalty level (read from
-# the active column of smallest scale) lies above the column's rounding
-# level; set-aside columns are not judged (the path is the lasso path of the
-# columns it keeps).
-kkt_per_column <- function(x, y, res) {
+# Worst violation of the lasso conditions at the breakpoints of a path, with
+# set-aside columns not judged (the path is the lasso path of the columns it
+# keeps) and the penalty level read from the active column of smallest
+# scale (the most accurate). per_column: each column on its own scale
+# |x_j| |y|, judged where the penalty lies above its rounding level
+# (1e-10 |x_j| |y|); otherwise relative to the first step's largest
+# correlation C0, at breakpoints whose penalty exceeds 1e-10 C0.
+kkt_conditions <- function(x, y, res, per_column = TRUE) {
   xc <- sweep(x, 2L, colMeans(x)); yc <- y - mean(y)
   scale <- sqrt(colSums(xc^2)) * sqrt(sum(yc^2))
   keep <- setdiff(seq_len(ncol(x)), res$ignored)
-  B <- path_matrix(res, ncol(x))
-  worst <- 0
-  for (k in seq_len(ncol(B))) {
-    cor <- drop(crossprod(xc, yc - xc %*% B[, k]))
-    nz <- which(B[, k] != 0)
-    lam <- if (length(nz)) abs(cor[nz[which.min(scale[nz])]]) else max(abs(cor[keep]))
-    judged <- keep[lam > 1e-10 * scale[keep]]
-    on <- intersect(judged, nz)
-    if (length(on)) worst <- max(worst, abs(cor[on] - sign(B[on, k]) * lam) / scale[on])
-    if (length(judged)) worst <- max(worst, (abs(cor[judged]) - lam) / scale[judged])
-  }
-  worst
-}
-
-# The same conditions relative to the first step's largest correlation C0,
-# at breakpoints whose penalty level exceeds 1e-10 C0.
-kkt_global <- function(x, y, res) {
-  xc <- sweep(x, 2L, colMeans(x)); yc <- y - mean(y)
-  scale <- sqrt(colSums(xc^2))
-  keep <- setdiff(seq_len(ncol(x)), res$ignored)
   C0 <- max(abs(crossprod(xc, yc)))
+  ref <- if (per_column) scale else rep(C0, ncol(x))
   B <- path_matrix(res, ncol(x))
   worst <- 0
   for (k in seq_len(ncol(B))) {
     cor <- drop(crossprod(xc, yc - xc %*% B[, k]))
     nz <- which(B[, k] != 0)
     lam <- if (length(nz)) abs(cor[nz[which.min(scale[nz])]]) else max(abs(cor[keep]))
-    if (lam <= 1e-10 * C0) next
-    on <- intersect(keep, nz)
-    if (length(on)) worst <- max(worst, abs(cor[on] - sign(B[on, k]) * lam) / C0)
-    worst <- max(worst, (abs(cor[keep]) - lam) / C0)
+    judged <- keep[lam > 1e-10 * ref[keep]]
+    on <- intersect(judged, nz)
+    if (length(on)) worst <- max(worst, abs(cor[on] - sign(B[on, k]) * lam) / ref[on])
+    if (length(judged)) worst <- max(worst, (abs(cor[judged]) - lam) / ref[judged])
   }
   worst
 }
@@ -139,7 +122,7 @@ test_that("near copies of a column give sound paths at every distance", {
     xs <- if (normalize) sweep(x, 2L, ifelse(res$scales > 0, res$scales, 1), "/") else x
     expect_true(all(is.finite(unlist(res$varCoeff))), label = label)
     expect_lte(max(diff(res$rss)), 1e-8 * res$rss[1], label = label)
-    expect_lt(kkt_per_column(xs, y, res), 1e-8, label = label)
+    expect_lt(kkt_conditions(xs, y, res), 1e-8, label = label)
   }
 })
 
@@ -153,7 +136,7 @@ test_that("fused designs whose columns differ in scale by 1e16 keep the RSS fall
     expect_true(all(is.finite(unlist(res$varCoeff))))
     expect_lte(max(diff(res$rss)), 1e-8 * res$rss[1])
     xf <- t(apply(x, 1L, function(r) rev(cumsum(rev(r)))))
-    expect_lt(kkt_global(xf, y, res), 1e-8)
+    expect_lt(kkt_conditions(xf, y, res, per_column = FALSE), 1e-8)
   }
 })
 
