@@ -1,14 +1,15 @@
 # Timings, peak memory and agreement of tolvar against other lasso software
 # (`make bench`, which writes bench/RESULTS.md). Every number is the median
 # of up to 5 runs, each in a fresh process; a cell stops repeating once its
-# runs have taken 60 s (BENCH_CAP) and shows how many it got. Peak memory is
+# runs have taken 30 s (BENCH_CAP) and shows how many it got. Peak memory is
 # the process's peak resident size during the fit beyond what it held with
 # the data loaded. Optional tools (lars, glmnet, scikit-learn) are used when
 # installed.
 source(file.path("bench", "common.R"))
 suppressMessages(library(tolvar))
 reps <- as.integer(Sys.getenv("BENCH_REPS", "5"))
-cap <- as.numeric(Sys.getenv("BENCH_CAP", "60"))
+cap <- as.numeric(Sys.getenv("BENCH_CAP", "30"))
+load_start <- readLines("/proc/loadavg")
 only <- Sys.getenv("BENCH_SHAPES")
 run_shapes <- if (nzchar(only)) strsplit(only, ",")[[1]] else names(shapes)
 rscript <- file.path(R.home("bin"), "Rscript")
@@ -181,9 +182,10 @@ if (!nzchar(Sys.getenv("BENCH_NO_KERNEL"))) {
   exe <- file.path("build", "products")
   cxx <- strsplit(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX17"), stdout = TRUE), " ")[[1]]
   blas_libs <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "BLAS_LIBS"), stdout = TRUE)
-  ok <- system2(cxx[1], c(cxx[-1], "-O2", "-std=c++17", "-Isrc", file.path("bench", "products.cpp"),
-                          Sys.glob(file.path("src", "linalg", "*.cpp")), strsplit(blas_libs, " ")[[1]],
-                          "-pthread", "-o", exe)) == 0
+  core <- file.path("src", "linalg", c("Design.cpp", "SparseColumns.cpp", "ThreadPool.cpp", "Matrix.cpp",
+                                        "Vector.cpp"))
+  ok <- system2(cxx[1], c(cxx[-1], "-O2", "-std=c++17", "-Isrc", file.path("bench", "products.cpp"), core,
+                          strsplit(blas_libs, " ")[[1]], "-pthread", "-o", exe)) == 0
   if (ok) kernel <- system2(exe, stdout = TRUE)
 }
 
@@ -203,6 +205,9 @@ lines <- c(
   sprintf("- Threads: tolvar's `threads` = 1 or 4 as labelled; OMP/BLAS thread variables: %s",
           paste(sprintf("%s=%s", c("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"),
                         Sys.getenv(c("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"), "unset")), collapse = ", ")),
+  sprintf("- Load average (1, 5, 15 min) at the start: %s; at the end: %s (the machine is shared: ratios within one run are what count)",
+          paste(strsplit(load_start, " ")[[1]][1:3], collapse = ", "),
+          paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = ", ")),
   sprintf("- Medians of up to %d runs, each in a fresh process; `(k)` marks a cell that stopped after k runs once its runs took %g s.", reps, cap),
   "- Peak memory: the process's peak resident size during the fit beyond what it held with the data loaded (MB).",
   "- tolvar and lars fit the exact path with `normalize = FALSE` and the step bound 8·min(n − 1, p) (100 steps on the sparse design, see below); glmnet fits its default grid of 100 penalties with `standardize = FALSE` (a grid, not the path); scikit-learn's `lars_path(method = \"lasso\")` gets centred data (centred before timing) and the same bound.",

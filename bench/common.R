@@ -77,7 +77,12 @@ reset_peak <- function() {
 }
 peak_mb <- function(base_kb) (status_kb("VmHWM") - base_kb) / 1024
 
-has_arg <- function(f, arg) arg %in% names(formals(f))
+# An argument of an R function or of its default method (the functions are S3 generics).
+has_arg <- function(f, arg) {
+  name <- deparse(substitute(f))
+  def <- get0(paste0(name, ".default"), envir = asNamespace("tolvar"), inherits = FALSE)
+  arg %in% c(names(formals(f)), if (is.function(def)) names(formals(def)))
+}
 
 raw_options <- function(max_steps, threads, normalize = FALSE)
   list(max_steps = as.integer(max_steps), eps = .Machine$double.eps, verbose = FALSE, fused = FALSE,

@@ -1,7 +1,8 @@
 // Cost of the per-step products of the path, Xᵀr and Xᵀu, on the centred
 // design: the design's one-pass kernel at 1, 2 and 4 threads against one
 // and two BLAS dgemv calls (y ← Xᵀv, column by column in BLAS's own loop).
-// Build: g++ -O2 -std=c++17 -Isrc bench/products.cpp src/linalg/*.cpp -lblas -pthread -o build/products
+// Build: g++ -O2 -std=c++17 -Isrc bench/products.cpp src/linalg/{Design,SparseColumns,ThreadPool,Matrix,Vector}.cpp \
+//          -lblas -pthread -o build/products   (make bench builds and runs it)
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -84,3 +84,18 @@ test_that("check_design passes a dgCMatrix through without a dense copy", {
   bad@x[2] <- Inf
   expect_error(tolvar:::check_design(bad), "missing or infinite")
 })
+
+test_that("lasso_path and cv_lasso_path give the dense results for a dgCMatrix", {
+  f <- sparse_fixture(n = 45, p = 30, density = 0.2, seed = 5)
+  for (normalize in c(TRUE, FALSE)) {
+    s <- suppressMessages(lasso_path(f$sx, f$y, normalize = normalize))
+    d <- suppressMessages(lasso_path(f$x, f$y, normalize = normalize))
+    expect_identical(s$steps, d$steps)
+    expect_lt(max(abs(coef(s) - coef(d))), 1e-10 * max(abs(coef(d))))
+    expect_equal(predict(s, f$x[1:5, ], s = 0.5), predict(d, f$x[1:5, ], s = 0.5), tolerance = 1e-10)
+    folds <- rep_len(1:5, 45)
+    cs <- suppressMessages(cv_lasso_path(f$sx, f$y, folds = folds, normalize = normalize))
+    cd <- suppressMessages(cv_lasso_path(f$x, f$y, folds = folds, normalize = normalize))
+    expect_equal(cs$cv, cd$cv, tolerance = 1e-10)
+  }
+})
