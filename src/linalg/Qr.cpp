@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Exception.h"
+#include "PlaneRotation.h"
 
 namespace Tolvar
 {
@@ -144,27 +145,10 @@ double Qr::givens(double x, double y, double& c, double& s)
 }
 
 void Qr::rotateCols(int32_t p, int32_t q, double c, double s)
-{
-  double* qp = Q_.colData(p);
-  double* qq = Q_.colData(q);
-  for (int32_t r = 0; r < nbRow_; ++r)
-  {
-    double const a = qp[r], b = qq[r];
-    qp[r] = c * a + s * b;
-    qq[r] = c * b - s * a;
-  }
-}
+{ rotatePair(Q_.colData(p), Q_.colData(q), nbRow_, c, s); }
 
 void Qr::rotateRows(int32_t p, int32_t q, int32_t firstCol, int32_t lastCol, double c, double s)
-{
-  for (int32_t j = firstCol; j <= lastCol; ++j)
-  {
-    double* col = R_.colData(j);
-    double const a = col[p - 1], b = col[q - 1];
-    col[p - 1] = c * a + s * b;
-    col[q - 1] = c * b - s * a;
-  }
-}
+{ Tolvar::rotateRows(R_, p, q, firstCol, lastCol, c, s); }
 
 void Qr::applyQt(Vector const& T)
 {

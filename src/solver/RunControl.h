@@ -11,7 +11,7 @@ namespace Tolvar
 /** What a computation takes from its host besides the data.
  *
  *  - `out`: where the trace and the two early-end messages are written; null
- *    writes nothing. The spec'd entry points keep the process's standard
+ *    writes nothing. The original entry points keep the process's standard
  *    output, the R functions pass R's console (or nothing).
  *  - `interruptCheck`: called between steps and between folds, always on the
  *    thread that called run(). It returns normally to let the computation go
