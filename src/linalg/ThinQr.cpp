@@ -21,21 +21,44 @@ void ThinQr::reserve(int32_t nbCol)
 
 void ThinQr::orthogonalize(double* v, double* w, int32_t k)
 {
+  // Blocks of four columns of Q share each pass over v: w += Qᵀv, then
+  // v −= Q·(Qᵀv), in a fixed order (the result does not depend on timing).
   int32_t const m = nbRow_;
-  for (int32_t j = 1; j <= k; ++j)
+  int32_t j = 1;
+  for (; j + 3 <= k; j += 4)
   {
-    double const* q = Q_.colData(j);
-    double s = 0.;
-    for (int32_t i = 0; i < m; ++i) s += q[i] * v[i];
-    work_[j] = s;
-    w[j - 1] += s;
+    double const *q0 = Q_.colData(j), *q1 = Q_.colData(j + 1), *q2 = Q_.colData(j + 2), *q3 = Q_.colData(j + 3);
+    double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+    for (int32_t i = 0; i < m; ++i)
+    {
+      double const x = v[i];
+      s0 += q0[i] * x;
+      s1 += q1[i] * x;
+      s2 += q2[i] * x;
+      s3 += q3[i] * x;
+    }
+    work_[j] = s0; work_[j + 1] = s1; work_[j + 2] = s2; work_[j + 3] = s3;
   }
-  for (int32_t j = 1; j <= k; ++j)
+  for (; j <= k; ++j)
   {
     double const* q = Q_.colData(j);
-    double const s = work_[j];
-    if (s == 0.) continue;
-    for (int32_t i = 0; i < m; ++i) v[i] -= s * q[i];
+    double s0 = 0.;
+    for (int32_t i = 0; i < m; ++i) s0 += q[i] * v[i];
+    work_[j] = s0;
+  }
+  for (j = 1; j <= k; ++j) w[j - 1] += work_[j];
+  j = 1;
+  for (; j + 3 <= k; j += 4)
+  {
+    double const *q0 = Q_.colData(j), *q1 = Q_.colData(j + 1), *q2 = Q_.colData(j + 2), *q3 = Q_.colData(j + 3);
+    double const s0 = work_[j], s1 = work_[j + 1], s2 = work_[j + 2], s3 = work_[j + 3];
+    for (int32_t i = 0; i < m; ++i) v[i] -= (s0 * q0[i] + s1 * q1[i]) + (s2 * q2[i] + s3 * q3[i]);
+  }
+  for (; j <= k; ++j)
+  {
+    double const* q = Q_.colData(j);
+    double const s0 = work_[j];
+    for (int32_t i = 0; i < m; ++i) v[i] -= s0 * q[i];
   }
 }
 
@@ -49,12 +72,19 @@ void ThinQr::pushBackCol(Vector const& t)
   double* v = Q_.colData(k + 1);
   double* w = R_.colData(k + 1);
   std::copy(t.data(), t.data() + nbRow_, v);
-  // Twice is enough: after the second pass v is orthogonal to Q to rounding
-  // of t's size, even when t lies almost in the span.
-  orthogonalize(v, w, k);
-  orthogonalize(v, w, k);
   Vector const tail = Vector::reference(v, IndexRange(1, nbRow_));
-  double const r = tail.norm();
+  // One pass leaves v orthogonal to Q to rounding of t's size relative to
+  // |v|; when the pass cancelled most of t (|v| < |t|/√2, t close to the
+  // span) that is not enough, and a second pass makes it so ("twice is
+  // enough").
+  double const before = tail.norm();
+  orthogonalize(v, w, k);
+  double r = tail.norm();
+  if (k > 0 && r < 0.7071067811865476 * before)
+  {
+    orthogonalize(v, w, k);
+    r = tail.norm();
+  }
   w[k] = r;
   if (r > 0.)
     for (int32_t i = 0; i < nbRow_; ++i) v[i] /= r;
