@@ -199,14 +199,24 @@ void Cvlars::fitFold(int32_t k, RunControl const& control)
   int32_t const m = foldSize_[static_cast<size_t>(k)];
   Matrix trainX(n_ - m, p_), testX(m, p_);
   Vector trainY(n_ - m), testY(m), pred(m);
-  int32_t nTrain = 0, nTest = 0;
+  // The rows of each part, in order; then the copy runs down each column,
+  // reading and writing contiguous memory.
+  std::vector<int32_t> trainRows, testRows;
+  trainRows.reserve(static_cast<size_t>(n_ - m));
+  testRows.reserve(static_cast<size_t>(m));
   for (int32_t i = 1; i <= n_; ++i)
   {
     bool const isTest = partition_[static_cast<size_t>(i - 1)] == k;
-    Matrix& dst = isTest ? testX : trainX;
-    int32_t const row = isTest ? ++nTest : ++nTrain;
-    for (int32_t j = 1; j <= p_; ++j) dst(row, j) = (*X_)(i, j);
-    (isTest ? testY : trainY)[row] = (*y_)[i];
+    (isTest ? testRows : trainRows).push_back(i - 1);
+    (isTest ? testY[static_cast<int32_t>(testRows.size())] : trainY[static_cast<int32_t>(trainRows.size())]) = (*y_)[i];
+  }
+  for (int32_t j = 1; j <= p_; ++j)
+  {
+    double const* src = X_->colData(j);
+    double* train = trainX.colData(j);
+    double* test = testX.colData(j);
+    for (size_t r = 0; r < trainRows.size(); ++r) train[r] = src[trainRows[r]];
+    for (size_t r = 0; r < testRows.size(); ++r) test[r] = src[testRows[r]];
   }
   Lars lars(std::move(trainX), trainY, maxSteps_, eps_, false, control);
   lars.run();

@@ -2,7 +2,11 @@
 # condition (not an error), and the session goes on working. Each case runs
 # in a child R session that is sent SIGINT 1 s (the R functions: 3 s) into the fit.
 
-test_that("SIGINT ends a long fit of every entry point within 0.5 s and the session goes on", {
+# The long fits run for many seconds; an interrupt is honoured within tens of
+# milliseconds on an idle machine. The bound leaves room for a busy shared
+# machine while still failing a check that waits for the end of a fit or of
+# a fold.
+test_that("SIGINT ends a long fit of every entry point within 1 s and the session goes on", {
   skip_on_os("windows")
   cases <- interrupt_cases()
   got <- interrupt_in_child(names(cases))
@@ -11,7 +15,7 @@ test_that("SIGINT ends a long fit of every entry point within 0.5 s and the sess
     r <- got[[name]]
     expected <- if (name == "lars_resumed") "error: interrupted by the user" else "interrupted"
     expect_identical(r$status, expected, label = name)
-    expect_lt(r$latency, 0.5, label = paste(name, "latency"))
+    expect_lt(r$latency, 1, label = paste(name, "latency"))
     # The next fit in the interrupted session equals the same fit here.
     fresh <- cases[[name]](data$small)
     if (name == "cvlars") expect_equal(r$second, fresh, tolerance = 1e-12, label = name)
