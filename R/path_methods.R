@@ -172,6 +172,7 @@ stop_reason <- function(object) {
     "zero correlation" = "correlations at rounding level",
     "no candidate" = "no candidate variable left",
     "step bound" = paste0("cut by max_steps = ", object$max_steps),
+    "precision" = "the next step could not be resolved in double precision",
     if (is.null(object$stop)) "unknown" else object$stop)
 }
 

@@ -78,8 +78,11 @@ lasso_path(x, ...)
   \item{steps}{\eqn{s}, the number of steps.}
   \item{stop}{why the path ended: \code{"least squares"} (the least-squares fit on the active set
     was reached), \code{"zero correlation"} (the largest correlation fell to rounding level),
-    \code{"no candidate"} (no variable left to enter) or \code{"step bound"} (cut by
-    \code{max_steps}).}
+    \code{"no candidate"} (no variable left to enter), \code{"step bound"} (cut by
+    \code{max_steps}) or \code{"precision"} (the next step would have raised the residual sum
+    of squares: with columns whose scales differ by most of the range of double precision, the
+    correlations of the large ones are rounding noise at the level the small ones have still to
+    reach, and the path ends rather than take a wrong step).}
   \item{mu}{mean of \code{y}, the intercept of the centred problem the core solves.}
   \item{means, scales}{column means of \code{x} and the divisors of the columns in the fit (1
     without normalization, 0 for a column left out).}
