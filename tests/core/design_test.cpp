@@ -11,26 +11,13 @@
 #include "linalg/ThreadPool.h"
 
 using namespace Tolvar;
+using Testing::compress;
 using Testing::messageOf;
 using Testing::randomMatrix;
 using Testing::randomVector;
 
 namespace
 {
-
-/** Compressed columns of a dense matrix (its nonzeros, rows in order). */
-SparseColumns compress(Matrix const& A)
-{
-  std::vector<int32_t> start(1, 0), rows;
-  std::vector<double> values;
-  for (int32_t j = 1; j <= A.nbCol(); ++j)
-  {
-    for (int32_t i = 1; i <= A.nbRow(); ++i)
-      if (A(i, j) != 0.) { rows.push_back(i - 1); values.push_back(A(i, j)); }
-    start.push_back(static_cast<int32_t>(values.size()));
-  }
-  return SparseColumns(A.nbRow(), A.nbCol(), start, rows, values);
-}
 
 /** A sparse-looking matrix: about `density` of the entries nonzero, then
  *  column 2 all zero and column 3 constant (every row stored). */

@@ -11,6 +11,7 @@
 #include "solver/Lars.h"
 
 using namespace Tolvar;
+using Testing::compress;
 
 namespace
 {
@@ -28,19 +29,6 @@ Matrix sparseLooking(int32_t n, int32_t p, double density, std::mt19937& gen)
       if (unif(gen) < density) A(i, j) = 1e3 * normal(gen);
   for (int32_t i = 1; i <= n; ++i) { A(i, 2) = 0.; A(i, 4) = -700.; }
   return A;
-}
-
-SparseColumns compress(Matrix const& A)
-{
-  std::vector<int32_t> start(1, 0), rows;
-  std::vector<double> values;
-  for (int32_t j = 1; j <= A.nbCol(); ++j)
-  {
-    for (int32_t i = 1; i <= A.nbRow(); ++i)
-      if (A(i, j) != 0.) { rows.push_back(i - 1); values.push_back(A(i, j)); }
-    start.push_back(static_cast<int32_t>(values.size()));
-  }
-  return SparseColumns(A.nbRow(), A.nbCol(), start, rows, values);
 }
 
 Vector responseOf(Matrix const& A, std::mt19937& gen)
