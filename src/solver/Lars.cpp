@@ -43,6 +43,15 @@ double const rssGuard = 1e-10;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
 
+/** The design of X, once y is known to range over its rows: the centring
+ *  reads y there, so a response of another range is refused first, with
+ *  the error the first product would raise. */
+Design checkedDesign(Matrix&& X, Vector const& y)
+{
+  if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  return Design(std::move(X));
+}
+
 /** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
 double unitScale(double v)
 {
@@ -56,18 +65,8 @@ Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool 
 {}
 
 Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
-  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
-    verbose_(verbose), out_(control.out), control_(control), qr_(), correlations_(p_),
-    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
-    rawNormY_(0.), C0_(0.)
-{
-  // The centring reads y over the design's rows: refuse a response of another
-  // range with the error the first product would raise, before reading it.
-  if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  y_.shift(1);
-  initialize(std::move(X));
-}
+  : Lars(checkedDesign(std::move(X), y), y, maxSteps, eps, verbose, control)
+{}
 
 Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
   : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
@@ -84,11 +83,6 @@ Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbo
 Lars::Lars(Matrix const& X, Vector const& y)
   : Lars(X, y, defaultMaxSteps(X), machineEpsilon, false)
 {}
-
-void Lars::initialize(Matrix&& X)
-{
-  initialize(Design(std::move(X)));
-}
 
 void Lars::initialize(Design&& X)
 {

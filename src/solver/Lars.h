@@ -89,7 +89,6 @@ class Lars
       Vector s, w, u, a, z;
     };
 
-    void initialize(Matrix&& X);
     /** Replaces a tall design and the response by their p-row compression. */
     void compressRows();
     void initialize(Design&& X);
