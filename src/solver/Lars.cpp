@@ -24,18 +24,12 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
-// A column that enters at a distance below this fraction of its own
-// (centred) norm from the span of the active ones would make the active
-// factor so ill-conditioned (condition number beyond about 1/τ) that the
-// direction, and with it the optimality of the path, is lost to rounding:
-// it is set aside too.
-double const conditioningFloor = 1e-5;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
 // A tied inactive correlation must grow faster than the active ones by this
-// relative margin before the step is cut to length 0 for it: equal rates up
-// to rounding are not growth.
+// relative margin before it enters for that reason: equal rates up to
+// rounding are not growth.
 double const growthMargin = 1e-9;
 // A step may not raise the residual sum of squares by more than this
 // fraction of the null model's.
@@ -274,13 +268,28 @@ bool Lars::advance(Work& W)
   enterCandidates(W);
   computeEquiangular(W);
   checkEntrantSigns(W);
-  multiply(activeX_, W.w, W.u);
-  // One pass over the design gives a = Xᵀu for the step length and the
-  // correlations read afresh from the residual, c = Xᵀr: updated only
-  // incrementally (c ← c − γa) they would drift from the residual by the
-  // rounding of every step, which near-collinear designs amplify.
-  X_.transposedProducts(residual_, W.u, correlations_, W.a);
-  W.Cmax = commonCorrelation(W.Cmax);
+  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  for (int32_t round = 0;; ++round)
+  {
+    multiply(activeX_, W.w, W.u);
+    // One pass over the design gives a = Xᵀu for the step length and the
+    // correlations read afresh from the residual, c = Xᵀr: updated only
+    // incrementally (c ← c − γa) they would drift from the residual by the
+    // rounding of every step, which near-collinear designs amplify.
+    if (round == 0) X_.transposedProducts(residual_, W.u, correlations_, W.a);
+    else X_.transposedProduct(W.u, W.a);
+    W.Cmax = commonCorrelation(W.Cmax);
+    if (round == 0) W.residualNorm = residual_.norm();
+    // A variable tied with the active ones whose |c_j| would outgrow them
+    // along this direction enters now, in this step: a step of length zero
+    // to let it in would record nothing.
+    if (round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    int32_t const j = tiedEntrant(W);
+    if (j == 0) break;
+    addVariable(j, W);
+    computeEquiangular(W);
+    checkEntrantSigns(W);
+  }
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
@@ -373,16 +382,13 @@ void Lars::addVariable(int32_t j, Work& W)
 
   double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
   bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
-  bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
-  if (dependent || illConditioned)
+  if (dependent)
   {
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
     // A column in the span of the active ones up to rounding may be needed
-    // again once one of them has left; one merely close to it is left out
-    // for good, and the path is the lasso path of the other columns.
-    if (dependent) active_.setAside(j);
-    else active_.exclude(j);
+    // again once one of them has left.
+    active_.setAside(j);
     W.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;
@@ -471,40 +477,74 @@ void Lars::checkEntrantSigns(Work& W)
   }
 }
 
+bool Lars::isTied(int32_t j, Work const& W) const
+{
+  // Within rounding of the common value: the rounding of x_jᵀr is of order
+  // ulp·|x_j|·|r|, which late in a path (or with large coefficients) is far
+  // above ulp·λ.
+  double const tol = std::max(eps_, tieFloor) * W.Cmax + tieFloor * centredColNorm_[j] * W.residualNorm;
+  return std::fabs(correlations_[j]) >= W.Cmax - tol;
+}
+
+bool Lars::isJudged(int32_t j, Work const& W) const
+{
+  if (j == W.justDropped) return true;
+  for (int32_t k = 1; k <= W.takenOut.size(); ++k)
+    if (W.takenOut[k] == j) return true;
+  return false;
+}
+
+int32_t Lars::tiedEntrant(Work const& W) const
+{
+  // Along the direction, d|c_j|/dγ = −σ_j·a_j against −A for the active
+  // ones: a tied variable with σ_j·a_j < A would exceed them at once. That
+  // is the sign of its coefficient's direction were it active (with d_j its
+  // distance to the active span, w_j ∝ (A − σ_j·a_j)/d_j²), so it enters
+  // moving the right way. The variable that has just left is known to move
+  // inwards (its coefficient's direction pointed through zero), and an
+  // entrant taken out of its group was judged already: neither is taken up
+  // again on a difference of rates that may be rounding.
+  int32_t best = 0;
+  double bestExcess = 0.;
+  for (int32_t j = 1; j <= p_; ++j)
+  {
+    if (!active_.isFree(j) || !isTied(j, W) || isJudged(j, W)) continue;
+    double const rate = correlations_[j] > 0. ? W.a[j] : -W.a[j];
+    double const excess = W.A - rate;
+    if (excess > growthMargin * W.A && excess > bestExcess)
+    {
+      best = j;
+      bestExcess = excess;
+    }
+  }
+  return best;
+}
+
 double Lars::computeGamma(Work const& W) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
-  double const full = Cmax / A;
-  double g = full;
-  double const tied = Cmax - std::max(eps_, tieFloor) * Cmax;
+  double g = Cmax / A;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (!active_.isFree(j)) continue;
-    bool takenOut = false;
-    for (int32_t k = 1; k <= W.takenOut.size(); ++k) takenOut = takenOut || W.takenOut[k] == j;
-    double const c = correlations_[j];
-    // An inactive variable already tied with the active ones whose |c_j|
-    // would grow faster than the common value must enter before anything
-    // moves (d|c_j|/dγ = -sign(c_j)·a_j against -A). Only exact ties reach
-    // this: variables released after a drop, or left out of a group. The
-    // variable that has just left is known to move inwards, and an entrant
-    // taken out of its group was judged already.
-    if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
-      return 0.;
-    // A taken-out entrant, like the variable that has just left, starts
-    // tied: its root at 0 is rounding, not a catch-up, but it may well catch
-    // up later (possibly with the other sign).
-    double const floor = takenOut || j == W.justDropped ? growthMargin * full : 0.;
-    if (A != a[j])
+    double const c = std::fabs(correlations_[j]);
+    double const rate = correlations_[j] > 0. ? a[j] : -a[j];
+    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
+    // own sign, or meets −(Cmax − γA) on the other side. For a variable
+    // tied now that does not outgrow the others (tiedEntrant let in those
+    // that do), the first root is the tie itself, a ratio of two rounding
+    // errors when the rates are close (near copies): only the other side
+    // can stop the step.
+    if (!isTied(j, W) && A != rate)
     {
-      double const t = (Cmax - c) / (A - a[j]);
-      if (t > floor && t < g) g = t;
+      double const t = (Cmax - c) / (A - rate);
+      if (t > 0. && t < g) g = t;
     }
-    if (A != -a[j])
+    if (A != -rate)
     {
-      double const t = (c + Cmax) / (a[j] + A);
-      if (t > floor && t < g) g = t;
+      double const t = (c + Cmax) / (rate + A);
+      if (t > 0. && t < g) g = t;
     }
   }
   return g;

@@ -81,6 +81,7 @@ class Lars
       int32_t justDropped = 0;       // the variable that left at the end of the previous step
 
       double Cmax = 0., A = 0., gamma = 0.;
+      double residualNorm = 0.;      // |r| at the start of the step
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
@@ -112,6 +113,12 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
     void checkEntrantSigns(Work& W);
+    /** |c_j| within rounding of the common value Cmax. */
+    bool isTied(int32_t j, Work const& W) const;
+    /** The variable that has just left, or an entrant taken out of this step's group. */
+    bool isJudged(int32_t j, Work const& W) const;
+    /** A free tied variable that would outgrow the active ones along the direction (0: none). */
+    int32_t tiedEntrant(Work const& W) const;
     double computeGamma(Work const& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
