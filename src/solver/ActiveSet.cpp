@@ -8,7 +8,8 @@ namespace Tolvar
 ActiveSet::ActiveSet(int32_t nbVar)
   : isActive_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
     toIgnore_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    excluded_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbIgnored_(0)
+    excluded_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
+    wasSetAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbIgnored_(0)
 {
   variables_.reserve(nbVar);
   signs_.reserve(nbVar);
@@ -32,6 +33,7 @@ int32_t ActiveSet::leave(int32_t pos)
 
 void ActiveSet::setAside(int32_t j)
 {
+  wasSetAside_[static_cast<size_t>(j - 1)] = true;
   if (toIgnore_[static_cast<size_t>(j - 1)]) return;
   toIgnore_[static_cast<size_t>(j - 1)] = true;
   ++nbIgnored_;

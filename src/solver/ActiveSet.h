@@ -29,6 +29,8 @@ class ActiveSet
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
     bool isIgnored(int32_t j) const { return toIgnore_[static_cast<size_t>(j - 1)]; }
     bool isExcluded(int32_t j) const { return excluded_[static_cast<size_t>(j - 1)]; }
+    /** Set aside at least once since the start. */
+    bool wasSetAside(int32_t j) const { return wasSetAside_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
     bool isFree(int32_t j) const { return !isActive(j) && !isIgnored(j); }
     int32_t nbIgnored() const { return nbIgnored_; }
@@ -51,6 +53,7 @@ class ActiveSet
     std::vector<bool> isActive_;
     std::vector<bool> toIgnore_;
     std::vector<bool> excluded_;
+    std::vector<bool> wasSetAside_;
     int32_t nbIgnored_;
 };
 

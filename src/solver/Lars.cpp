@@ -178,6 +178,7 @@ void Lars::run()
     }
   }
   writeStopMessage();
+  settleSetAside();
   toDataUnits();
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
@@ -395,6 +396,33 @@ void Lars::addVariable(int32_t j, Work& W)
   }
   active_.enter(j, correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
+}
+
+bool Lars::inActiveSpan(int32_t j)
+{
+  if (active_.size() >= qr_.nbRow()) return true;
+  activeX_.pushBackCols(1);
+  int32_t const k = activeX_.nbCol();
+  Vector column = activeX_.col(k);
+  X_.copyColumn(j, column);
+  qr_.pushBackCol(column);
+  double const diag = std::fabs(qr_.R()(k, k));
+  qr_.popBackCols(1);
+  activeX_.popBackCols(1);
+  return diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
+}
+
+void Lars::settleSetAside()
+{
+  // Which columns are set aside at the end should not depend on when the
+  // rounding of the path let them go: a column ever found in the active
+  // span is reported when it lies in the final span, and only then.
+  for (int32_t j = 1; j <= p_; ++j)
+  {
+    if (!active_.wasSetAside(j) || active_.isActive(j)) continue;
+    if (inActiveSpan(j)) active_.setAside(j);
+    else active_.release(j);
+  }
 }
 
 void Lars::removeActiveAt(int32_t pos)

@@ -109,6 +109,10 @@ class Lars
     void enterCandidates(Work& W);
     void addVariable(int32_t j, Work& W);
     void removeActiveAt(int32_t pos);
+    /** Whether column j lies in the span of the active columns (the colinearity test, undone). */
+    bool inActiveSpan(int32_t j);
+    /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */
+    void settleSetAside();
     void computeDirection(Vector& s, Vector& z) const;
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
