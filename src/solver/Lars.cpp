@@ -344,15 +344,20 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
 {
   // Relative to the largest inactive correlation M, not to Cmax: the variable
   // that caught up with the active ones may sit a few units of rounding
-  // below them, at any scale of the data.
+  // below them, at any scale of the data. The rounding of x_jᵀr is of order
+  // ulp·|x_j|·|r|, far above ulp·M late in a path: exact ties (copies of a
+  // column, up to sign and scale) must be seen as such whatever rounding the
+  // products of a sparse or a dense design made.
   candidates.clear();
   double M = 0.;
   for (int32_t j = 1; j <= p_; ++j)
     if (active_.isFree(j)) M = std::max(M, std::fabs(correlations_[j]));
   if (!(M > 0.)) return;
+  double const r = residual_.norm();
   double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j) && std::fabs(correlations_[j]) >= floor) candidates.pushBack(j);
+    if (active_.isFree(j) && std::fabs(correlations_[j]) >= floor - tieFloor * centredColNorm_[j] * r)
+      candidates.pushBack(j);
 }
 
 void Lars::enterCandidates(Work& W)
