@@ -31,6 +31,11 @@ double const tieFloor = 64. * machineEpsilon;
 // relative margin before it enters for that reason: equal rates up to
 // rounding are not growth.
 double const growthMargin = 1e-9;
+// The rate of a variable just judged (it has just left, or was taken out of
+// its group) must exceed the common one by this fraction of its column's
+// norm, far beyond the rounding of a_j = x_jᵀu with |u| = 1, before it is
+// let in again.
+double const rateFloor = 1e-10;
 // A step may not raise the residual sum of squares by more than this
 // fraction of the null model's.
 double const rssGuard = 1e-10;
@@ -510,14 +515,15 @@ void Lars::checkEntrantSigns(Work& W)
   }
 }
 
-bool Lars::isTied(int32_t j, Work const& W) const
+double Lars::tieTolerance(int32_t j, Work const& W) const
 {
-  // Within rounding of the common value: the rounding of x_jᵀr is of order
-  // ulp·|x_j|·|r|, which late in a path (or with large coefficients) is far
-  // above ulp·λ.
-  double const tol = std::max(eps_, tieFloor) * W.Cmax + tieFloor * centredColNorm_[j] * W.residualNorm;
-  return std::fabs(correlations_[j]) >= W.Cmax - tol;
+  // The rounding of x_jᵀr is of order ulp·|x_j|·|r|, which late in a path
+  // (or with large coefficients) is far above ulp·λ.
+  return std::max(eps_, tieFloor) * W.Cmax + tieFloor * centredColNorm_[j] * W.residualNorm;
 }
+
+bool Lars::isTied(int32_t j, Work const& W) const
+{ return std::fabs(correlations_[j]) >= W.Cmax - tieTolerance(j, W); }
 
 bool Lars::isJudged(int32_t j, Work const& W) const
 {
@@ -536,15 +542,19 @@ int32_t Lars::tiedEntrant(Work const& W) const
   // moving the right way. The variable that has just left is known to move
   // inwards (its coefficient's direction pointed through zero), and an
   // entrant taken out of its group was judged already: neither is taken up
-  // again on a difference of rates that may be rounding.
+  // again on a difference of rates that may be rounding. (With |u| = 1 the
+  // rounding of a_j is of order ulp·|x_j|; a difference far beyond it says
+  // that the drop was rounding, as between columns of scales 1e30 apart.)
   int32_t best = 0;
   double bestExcess = 0.;
   for (int32_t j = 1; j <= p_; ++j)
   {
-    if (!active_.isFree(j) || !isTied(j, W) || isJudged(j, W)) continue;
+    if (!active_.isFree(j) || !isTied(j, W)) continue;
     double const rate = correlations_[j] > 0. ? W.a[j] : -W.a[j];
     double const excess = W.A - rate;
-    if (excess > growthMargin * W.A && excess > bestExcess)
+    double const margin = isJudged(j, W) ? std::max(growthMargin * W.A, rateFloor * centredColNorm_[j])
+                                         : growthMargin * W.A;
+    if (excess > margin && excess > bestExcess)
     {
       best = j;
       bestExcess = excess;

@@ -117,6 +117,8 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
     void checkEntrantSigns(Work& W);
+    /** The rounding of |c_j| against the common value Cmax. */
+    double tieTolerance(int32_t j, Work const& W) const;
     /** |c_j| within rounding of the common value Cmax. */
     bool isTied(int32_t j, Work const& W) const;
     /** The variable that has just left, or an entrant taken out of this step's group. */
