@@ -241,16 +241,18 @@ void Lars::writeStopMessage() const
   else if (stop_ == StopReason::NoCandidate) *out_ << "No variable selected for add in the add step." << std::endl;
 }
 
-double Lars::commonCorrelation(double Cmax) const
+double Lars::commonCorrelation(double Cmax, double& refNorm) const
 {
   // Every active |c_j| equals the penalty level; read it from the active
   // column of smallest norm, whose correlation carries the smallest absolute
   // rounding (ulp·|x_j|·|r|): with columns of very different scales the
   // large ones' correlations are noise at the level the path has reached.
+  refNorm = std::numeric_limits<double>::infinity();
   if (active_.empty()) return Cmax;
   int32_t best = active_.variable(1);
   for (int32_t k = 2; k <= active_.size(); ++k)
     if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
+  refNorm = centredColNorm_[best];
   return std::fabs(correlations_[best]);
 }
 
@@ -284,7 +286,7 @@ bool Lars::advance(Work& W)
     // rounding of every step, which near-collinear designs amplify.
     if (round == 0) X_.transposedProducts(residual_, W.u, correlations_, W.a);
     else X_.transposedProduct(W.u, W.a);
-    W.Cmax = commonCorrelation(W.Cmax);
+    W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
     if (round == 0) W.residualNorm = residual_.norm();
     // A variable tied with the active ones whose |c_j| would outgrow them
     // along this direction enters now, in this step: a step of length zero
@@ -296,6 +298,7 @@ bool Lars::advance(Work& W)
     computeEquiangular(W);
     checkEntrantSigns(W);
   }
+  W.catcher = 0;
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
@@ -563,11 +566,15 @@ int32_t Lars::tiedEntrant(Work const& W) const
   return best;
 }
 
-double Lars::computeGamma(Work const& W) const
+double Lars::computeGamma(Work& W) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
+  // A root equal to Cmax/A in double (a variable catching up only as the
+  // active ones reach their least-squares fit, 1e30 times larger) still
+  // names the variable that ends the step.
   double g = Cmax / A;
+  W.catcher = 0;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (!active_.isFree(j)) continue;
@@ -582,12 +589,12 @@ double Lars::computeGamma(Work const& W) const
     if (!isTied(j, W) && A != rate)
     {
       double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t < g) g = t;
+      if (t > 0. && t <= g) { g = t; W.catcher = j; }
     }
     if (A != -rate)
     {
       double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t < g) g = t;
+      if (t > 0. && t <= g) { g = t; W.catcher = j; }
     }
   }
   return g;
@@ -640,7 +647,13 @@ void Lars::record(Work& W)
   ++step_;
   residual_.axpy(-W.gamma, W.u);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
-  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  // The level at the end, Cmax − γA, cancels when it falls far below Cmax
+  // (a first column 1e30 times larger than the next): the column that
+  // caught up gives it without cancellation when it is the smaller one.
+  double lambda = std::max(0., W.Cmax - W.gamma * W.A);
+  if (W.isAddStep && W.catcher > 0 && centredColNorm_[W.catcher] < W.refNorm)
+    lambda = std::fabs(correlations_[W.catcher] - W.gamma * W.a[W.catcher]);
+  penalty_.push_back(lambda * scaleX_ * scaleY_);
 }
 
 void Lars::dropVariable(Work& W)

@@ -82,6 +82,8 @@ class Lars
 
       double Cmax = 0., A = 0., gamma = 0.;
       double residualNorm = 0.;      // |r| at the start of the step
+      double refNorm = 0.;           // norm of the column Cmax is read from
+      int32_t catcher = 0;           // the free variable that ends the step, 0 when none
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
@@ -100,7 +102,8 @@ class Lars
      *  False when the step would raise the RSS: nothing is recorded. */
     bool advance(Work& W);
     bool lowersRss(Work const& W) const;
-    double commonCorrelation(double Cmax) const;
+    /** The common |c| of the active set, and the norm of the column it is read from. */
+    double commonCorrelation(double Cmax, double& refNorm) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
     /** The path from the solver's units back to the data's. */
@@ -125,7 +128,8 @@ class Lars
     bool isJudged(int32_t j, Work const& W) const;
     /** A free tied variable that would outgrow the active ones along the direction (0: none). */
     int32_t tiedEntrant(Work const& W) const;
-    double computeGamma(Work const& W) const;
+    /** The step length until a free variable catches up (W.catcher: which; 0 when none). */
+    double computeGamma(Work& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
