@@ -39,6 +39,8 @@ double const rateFloor = 1e-10;
 // A step may not raise the residual sum of squares by more than this
 // fraction of the null model's.
 double const rssGuard = 1e-10;
+// Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
+double const cancelled = 1e-8;
 
 int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
 
@@ -298,7 +300,6 @@ bool Lars::advance(Work& W)
     computeEquiangular(W);
     checkEntrantSigns(W);
   }
-  W.catcher = 0;
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
@@ -566,15 +567,11 @@ int32_t Lars::tiedEntrant(Work const& W) const
   return best;
 }
 
-double Lars::computeGamma(Work& W) const
+double Lars::computeGamma(Work const& W) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
-  // A root equal to Cmax/A in double (a variable catching up only as the
-  // active ones reach their least-squares fit, 1e30 times larger) still
-  // names the variable that ends the step.
   double g = Cmax / A;
-  W.catcher = 0;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (!active_.isFree(j)) continue;
@@ -589,12 +586,12 @@ double Lars::computeGamma(Work& W) const
     if (!isTied(j, W) && A != rate)
     {
       double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t <= g) { g = t; W.catcher = j; }
+      if (t > 0. && t < g) g = t;
     }
     if (A != -rate)
     {
       double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t <= g) { g = t; W.catcher = j; }
+      if (t > 0. && t < g) g = t;
     }
   }
   return g;
@@ -648,11 +645,19 @@ void Lars::record(Work& W)
   residual_.axpy(-W.gamma, W.u);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   // The level at the end, Cmax − γA, cancels when it falls far below Cmax
-  // (a first column 1e30 times larger than the next): the column that
-  // caught up gives it without cancellation when it is the smaller one.
+  // (a first column 1e30 times larger than the next). Every free |c_j| is
+  // at most that level and the one that caught up equals it: the largest
+  // of the free columns smaller than the one Cmax is read from gives it
+  // without the cancellation.
   double lambda = std::max(0., W.Cmax - W.gamma * W.A);
-  if (W.isAddStep && W.catcher > 0 && centredColNorm_[W.catcher] < W.refNorm)
-    lambda = std::fabs(correlations_[W.catcher] - W.gamma * W.a[W.catcher]);
+  if (W.isAddStep && lambda < cancelled * W.Cmax)
+  {
+    double caught = 0.;
+    for (int32_t j = 1; j <= p_; ++j)
+      if (active_.isFree(j) && centredColNorm_[j] < W.refNorm)
+        caught = std::max(caught, std::fabs(correlations_[j] - W.gamma * W.a[j]));
+    lambda = std::max(lambda, caught);
+  }
   penalty_.push_back(lambda * scaleX_ * scaleY_);
 }
 

@@ -83,7 +83,6 @@ class Lars
       double Cmax = 0., A = 0., gamma = 0.;
       double residualNorm = 0.;      // |r| at the start of the step
       double refNorm = 0.;           // norm of the column Cmax is read from
-      int32_t catcher = 0;           // the free variable that ends the step, 0 when none
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
@@ -128,8 +127,7 @@ class Lars
     bool isJudged(int32_t j, Work const& W) const;
     /** A free tied variable that would outgrow the active ones along the direction (0: none). */
     int32_t tiedEntrant(Work const& W) const;
-    /** The step length until a free variable catches up (W.catcher: which; 0 when none). */
-    double computeGamma(Work& W) const;
+    double computeGamma(Work const& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
