@@ -289,7 +289,13 @@ bool Lars::advance(Work& W)
     if (round == 0) X_.transposedProducts(residual_, W.u, correlations_, W.a);
     else X_.transposedProduct(W.u, W.a);
     W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
-    if (round == 0) W.residualNorm = residual_.norm();
+    if (round == 0)
+    {
+      W.residualNorm = residual_.norm();
+      // The fresh correlation of the smallest active column is the most
+      // accurate reading of the level at the breakpoint the last step ended on.
+      if (step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
+    }
     // A variable tied with the active ones whose |c_j| would outgrow them
     // along this direction enters now, in this step: a step of length zero
     // to let it in would record nothing.
