@@ -24,6 +24,9 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
+// A column closer than this fraction (2^-26, the square root of the unit of
+// rounding) of its centred norm to the active span is set aside too.
+double const separationFloor = 1.4901161193847656e-08;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
@@ -402,8 +405,7 @@ void Lars::addVariable(int32_t j, Work& W)
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
   double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
-  bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
-  if (dependent)
+  if (isDependent(j, diag))
   {
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
@@ -418,6 +420,17 @@ void Lars::addVariable(int32_t j, Work& W)
   W.entered.pushBack(j);
 }
 
+bool Lars::isDependent(int32_t j, double diag) const
+{
+  // diag is the column's distance to the active span, computed to within
+  // rounding of its raw norm (centring rounds at that scale). Beyond that, a
+  // column closer than √ulp of its own norm to the span cannot be told from
+  // a combination of the active ones in double precision: the direction
+  // would depend on differences of order ulp/distance of the correlations,
+  // as large as the rounding of the correlations themselves.
+  return diag < std::max(eps_, colinearityFloor) * rawColNorm_[j] || diag < separationFloor * centredColNorm_[j];
+}
+
 bool Lars::inActiveSpan(int32_t j)
 {
   if (active_.size() >= qr_.nbRow()) return true;
@@ -429,7 +442,7 @@ bool Lars::inActiveSpan(int32_t j)
   double const diag = std::fabs(qr_.R()(k, k));
   qr_.popBackCols(1);
   activeX_.popBackCols(1);
-  return diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
+  return isDependent(j, diag);
 }
 
 void Lars::settleSetAside()

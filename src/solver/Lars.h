@@ -111,6 +111,8 @@ class Lars
     void enterCandidates(Work& W);
     void addVariable(int32_t j, Work& W);
     void removeActiveAt(int32_t pos);
+    /** Whether a column at distance `diag` from the active span counts as in it. */
+    bool isDependent(int32_t j, double diag) const;
     /** Whether column j lies in the span of the active columns (the colinearity test, undone). */
     bool inActiveSpan(int32_t j);
     /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */

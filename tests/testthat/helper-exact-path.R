@@ -21,6 +21,9 @@
 
 exact_available <- function() requireNamespace("gmp", quietly = TRUE)
 
+# Matrix times column vector of rationals (gmp's product, without attaching gmp).
+qmv <- function(M, v) as.vector(gmp::`%*%`(M, gmp::matrix(v, ncol = 1)))
+
 # Returns list(lambda = knots (bigq, decreasing to 0), beta = list of bigq
 # coefficient vectors at the knots, xc, yc (bigq)).
 exact_lasso_path <- function(x, y, max_knots = 20L * ncol(x) + 20L) {
@@ -52,7 +55,7 @@ exact_lasso_path <- function(x, y, max_knots = 20L * ncol(x) + 20L) {
       s <- sign(cor[S])
       d <- solve_or_null(G[S, S, drop = FALSE], s)
       if (is.null(d)) next
-      a <- as.vector(G[, S, drop = FALSE] %*% gmp::matrix(d, ncol = 1))
+      a <- qmv(G[, S, drop = FALSE], d)
       ins <- tied[sub]; outs <- setdiff(tied, ins)
       if (length(ins) && any(sign(cor[ins]) * d[match(ins, S)] < 0)) next
       if (length(outs) && any(sign(cor[outs]) * a[outs] < 1)) next
@@ -92,7 +95,7 @@ exact_objective_at <- function(ex, lam) {
     r <- (L[k] - lq) / (L[k] - L[k + 1L])
     ex$beta[[k]] + r * (ex$beta[[k + 1L]] - ex$beta[[k]])
   }
-  res <- ex$yc - as.vector(ex$xc %*% gmp::matrix(b, ncol = 1))
+  res <- ex$yc - qmv(ex$xc, b)
   sum(res * res) / 2 + lq * sum(abs(b))
 }
 
