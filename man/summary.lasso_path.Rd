@@ -28,7 +28,8 @@
   \code{fraction}, \code{lambda} (penalty level), \code{rss} and \code{cp}
   (\eqn{RSS/\sigma^2 - n + 2(df + 1)}{RSS/sigma2 - n + 2(df + 1)}, counting the intercept;
   \code{NA} when \eqn{\sigma^2}{sigma2} is undefined); \code{sigma2}, \code{stop} (how the path
-  ended, in words), \code{call} and \code{fused}. \code{print} of a path shows its size, how it
+  ended, in words), \code{call} and \code{fused}. \code{print} of a path shows its size, how its
+  penalty level compares with glmnet's (see \code{\link{lasso_path}}), how it
   ended, the last step and the first actions.
 }
 \seealso{\code{\link{lasso_path}}}
