@@ -25,16 +25,6 @@ namespace
 {
 using namespace Tolvar;
 
-LarsOptions larsOptions(FitOptions const& o)
-{
-  LarsOptions options;
-  options.maxSteps = o.maxSteps;
-  options.eps = o.eps;
-  options.verbose = o.verbose;
-  options.control = hostRunControl(o.verbose ? &Rcpp::Rcout : nullptr, o.nbThread);
-  return options;
-}
-
 void checkColumns(ColumnChoice const& choice)
 {
   if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
@@ -80,12 +70,16 @@ std::vector<double> readFractions(SEXP fractions)
   return grid;
 }
 
-Rcpp::NumericMatrix foldErrorMatrix(Matrix const& E)
+Rcpp::List cvResult(Cvlars const& cv)
 {
-  Rcpp::NumericMatrix out(E.nbRow(), E.nbCol());
+  Matrix const& E = cv.foldErrors();
+  Rcpp::NumericMatrix errors(E.nbRow(), E.nbCol());
   for (int32_t k = 1; k <= E.nbCol(); ++k)
-    for (int32_t v = 1; v <= E.nbRow(); ++v) out(v - 1, k - 1) = E(v, k);
-  return out;
+    for (int32_t v = 1; v <= E.nbRow(); ++v) errors(v - 1, k - 1) = E(v, k);
+  std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
+  std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
+  return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
+                            Rcpp::Named("foldErrors") = errors);
 }
 } // namespace
 
@@ -94,23 +88,22 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     FitData const d = FitData::read(x, y);
-    LarsOptions const lo = larsOptions(o);
-    Problem const problem = d.builder(o).build(lo.control);
+    Problem const problem = d.builder(o).build(o.lars.control);
     ColumnChoice const& choice = problem.columnChoice();
     checkColumns(choice);
-    Lars lars(problem, lo);
+    Lars lars(problem, o.lars);
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
-    if (o.maxSteps > 0) lars.run();
-    StopReason const stop = o.maxSteps > 0 ? lars.stopReason() : StopReason::StepBound;
-    Rcpp::List res = pathResult(lars.nbStep(), lars.mu(), lars.path(), lars.setAside(), PathListOrder::Lars,
-                                &choice.columnOf);
-    res["rss"] = lars.rss();
-    res["penalty"] = lars.penalty();
-    res["scales"] = choice.scales;
-    res["constant"] = choice.constant;
-    res["means"] = choice.means;
-    res["stop"] = std::string(stopLabel(stop));
-    return res;
+    bool const run = o.lars.maxSteps > 0;
+    if (run) lars.run();
+    StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
+    PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
+    using Rcpp::Named;
+    return Rcpp::List::create(
+      Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+      Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
+      Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
+      Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
+      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
   });
 }
 
@@ -121,14 +114,20 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
     std::vector<double> const grid = readFractions(fractions);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
+    if (Rf_isNull(folds))
+    {
+      // Folds drawn by the C library's generator, seeded from the clock.
+      int const K = FitOptions::nbFold(options);
+      Arguments::checkFolds(K, d.n);
+      Cvlars cv(builder, K, grid, o.lars);
+      cv.run();
+      return cvResult(cv);
+    }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
-    Cvlars cv(builder, partition, K, grid, larsOptions(o));
+    Cvlars cv(builder, partition, K, grid, o.lars);
     cv.run();
-    std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
-    std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
-    return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
-                              Rcpp::Named("foldErrors") = foldErrorMatrix(cv.foldErrors()));
+    return cvResult(cv);
   });
 }
 
@@ -146,7 +145,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     double const k = Rf_asReal(fold);
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
-    Cvlars cv(builder, partition, K, grid, larsOptions(o));
+    Cvlars cv(builder, partition, K, grid, o.lars);
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));
