@@ -82,7 +82,7 @@ test_that("check_design passes a dgCMatrix through without a dense copy", {
   expect_identical(colnames(out), paste0("V", 1:6))
   bad <- f$sx
   bad@x[2] <- Inf
-  expect_error(tolvar:::check_design(bad), "missing or infinite")
+  expect_error(tolvar:::check_design(bad), "`x` has infinite values")
 })
 
 test_that("lasso_path and cv_lasso_path give the dense results for a dgCMatrix", {
