@@ -18,9 +18,21 @@ lasso_path(x, ...)
            eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
 }
 \arguments{
-  \item{x}{numeric matrix of predictors, one row per observation, or a data frame of numeric
-    columns (for factors, use the formula interface).}
-  \item{y}{numeric response, one value per row of \code{x}.}
+  \item{x}{numeric matrix of predictors, one row per observation, a data frame of numeric
+    columns (for factors, use the formula interface), or a matrix of the \pkg{Matrix} package.
+    Every sparse class is accepted (\code{"dgCMatrix"}, triplet \code{"dgTMatrix"}, row-compressed
+    \code{"dgRMatrix"}, symmetric \code{"dsCMatrix"}, triangular, diagonal, \dots): it is converted
+    to compressed columns (\code{"dgCMatrix"}) without a dense copy, and the core works on the
+    nonzeros. Logical and pattern classes (\code{"lgCMatrix"}, \code{"ngCMatrix"}, \dots) count
+    as 0/1, as a base logical matrix does (a pattern matrix has 1 at its stored entries). Dense
+    \pkg{Matrix} classes (\code{"dgeMatrix"}, \dots) are used as base matrices. Other objects
+    are refused with an error naming their class.}
+  \item{y}{numeric response, one value per row of \code{x}: a vector, or a matrix or data frame of
+    one column (more columns are an error: one response is fitted). The fit is always the
+    least-squares lasso: a response of only 0 and 1 (numbers or logical) is fitted as such, a
+    linear probability model, with a message saying so; a factor of two levels is fitted the same
+    way as 0 for its first level and 1 for its second, with that message; a factor of more levels
+    is refused, since its codes are no measurements.}
   \item{formula}{a model formula such as \code{y ~ .} or \code{y ~ a + b}: the design is built by
     \code{\link[stats]{model.matrix}} without its intercept column (the path fits its own), factors
     expanded by their contrasts.}
@@ -90,9 +102,15 @@ lasso_path(x, ...)
     the residual (shared by every active variable), on the scale of the fit (normalized variables
     when \code{normalize = TRUE}).}
   \item{rss}{residual sum of squares at each step (step 0: the centred total sum of squares).}
-  \item{df}{number of nonzero coefficients at each step.}
+  \item{df}{number of nonzero coefficients at each step (the intercept not counted). At a
+    breakpoint where a coefficient reaches zero this is one less than the active set: lars's
+    \code{Df}, which counts the active set and the intercept, is \code{df + 2} there and
+    \code{df + 1} elsewhere.}
   \item{added, dropped}{for each step \eqn{1, \dots, s}{1, ..., s}, the column number of the variable
-    that entered or left, 0 for none.}
+    that entered at the start of the step's segment, and of the one whose coefficient reached zero
+    at its end (breakpoint \eqn{k}), 0 for none. A variable dropped at breakpoint \eqn{k} leaves
+    the active set for segment \eqn{k + 1}: \code{summary()} and \code{print()} show it as the
+    action of step \eqn{k + 1}, as lars does.}
   \item{steps}{\eqn{s}, the number of steps.}
   \item{stop}{why the path ended: \code{"least squares"} (the least-squares fit on the active set
     was reached), \code{"zero correlation"} (the largest correlation fell to rounding level),
@@ -113,8 +131,10 @@ lasso_path(x, ...)
   \item{normalize, max_steps, eps}{the settings of the fit.}
   \item{x, y}{the design and the response of the fit, for \code{fitted} and \code{residuals}
     (not a copy: the same objects as the caller's).}
-  \item{formula_info}{for a formula fit, the terms, factor levels, contrasts and the rows left out
-    (\code{na.action}), with which \code{predict(newdata = )} builds the same design.}
+  \item{formula_info}{for a formula fit, the terms (without and with the response), factor
+    levels, contrasts and the rows left out (\code{na.action}), with which \code{predict(newdata = )}
+    builds the same design and \code{\link[=terms.lasso_path]{terms}}, \code{formula},
+    \code{model.matrix} and \code{update} work as for \code{lm}.}
   \item{call}{the call.}
 }
 \references{
@@ -126,6 +146,8 @@ lasso_path(x, ...)
   \code{\link[=fitted.lasso_path]{fitted}}, \code{\link[=residuals.lasso_path]{residuals}},
   \code{\link[=deviance.lasso_path]{deviance}},
   \code{\link[=summary.lasso_path]{summary}}, \code{\link[=plot.lasso_path]{plot}},
+  \code{\link[=terms.lasso_path]{terms}}, \code{formula}, \code{model.matrix} and \code{update}
+  for formula fits,
   \code{\link{cv_lasso_path}} and \code{\link{select_path}} to choose a point of the path.
 }
 \examples{
@@ -143,5 +165,11 @@ raw$steps
 aq <- lasso_path(Ozone ~ ., data = airquality)
 aq
 predict(aq, newdata = airquality[1:5, ], s = 0.5)
+
+# a sparse design of any Matrix class, kept sparse
+library(Matrix)
+xs <- as(as(Matrix(as.matrix(diabetes[, 1:10]), sparse = TRUE), "TsparseMatrix"), "generalMatrix")
+class(xs)
+lasso_path(xs, diabetes$y)$steps
 }
 \keyword{regression}
