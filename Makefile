@@ -14,7 +14,8 @@ export R_LIBS_USER := $(LIB)
 all: install
 
 # System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
-# LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
+# LAPACK and BLAS), what builds the vignette (knitr, rmarkdown, pandoc), and
+# gmp for the exact rational oracle of the R tests.
 sysdeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
 	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
@@ -32,12 +33,16 @@ sysdeps:
 	    echo "please install knitr, rmarkdown and pandoc (Debian: apt-get install r-cran-knitr r-cran-rmarkdown pandoc)"; exit 1; \
 	  fi; \
 	fi
+	@if ! $(RSCRIPT) -e 'quit(status = !requireNamespace("gmp", quietly = TRUE))' >/dev/null 2>&1 && [ "$$(id -u)" = 0 ]; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-gmp >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-gmp >/dev/null; }; \
+	fi
 
 # R packages needed to build and test, installed into .Rlib when missing.
 deps: $(LIB)/.deps
 
 $(LIB)/.deps: tools/install-deps.R Makefile
-	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat future future.apply
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat future future.apply gmp
 	@touch $@
 
 core-test: sysdeps
@@ -128,7 +133,7 @@ check: sysdeps deps
 # Comparison packages go into build/bench-lib; scikit-learn from Debian when
 # root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.
 bench: install
-	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
+	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet genlasso
 	-@if [ -x /usr/bin/python3 ] && ! /usr/bin/python3 -c "import sklearn" 2>/dev/null && [ "$$(id -u)" = 0 ]; then \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi

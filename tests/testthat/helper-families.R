@@ -3,14 +3,16 @@
 # designs of mixed scales, tall designs with near copies, cross-validation
 # folds, fused designs. Shared by the suite (a few hundred seeds each) and by
 # bench/families.R (thousands, against CRAN lars and genlasso). Each returns
-# list(x, y, normalize).
+# list(x, y, normalize). The suite leaves out what double precision cannot
+# resolve for any solver: near copies closer than 1e-6, columns whose
+# scales span 60 orders of magnitude.
 
-near_copies <- function(seed) {
+near_copies <- function(seed, log_delta = c(-8, -1)) {
   set.seed(seed)
   n <- sample(c(10, 20, 50, 100, 200, 1000), 1)
   p <- sample(c(3, 5, 10, 30, 100, 300), 1)
   if (n * p > 1e5) p <- max(3, floor(1e5 / n))
-  delta <- 10^runif(1, -8, -1)
+  delta <- 10^runif(1, log_delta[1], log_delta[2])
   x <- matrix(rnorm(n * p), n)
   k <- sample(1:3, 1)
   for (r in seq_len(k)) { jk <- sample(p, 2); x[, jk[1]] <- x[, jk[2]] + delta * rnorm(n) }
@@ -28,12 +30,12 @@ ties <- function(seed) {
   list(x = x, y = y, normalize = seed %% 2 == 0)
 }
 
-mixed_scales <- function(seed) {
+mixed_scales <- function(seed, ranges = c(4, 8, 30)) {
   set.seed(seed)
   n <- sample(c(20, 50, 200), 1); p <- sample(c(3, 5, 10, 19), 1)
   z <- matrix(rnorm(n * p), n)
   y <- drop(z %*% rnorm(p)) + rnorm(n)
-  range <- sample(c(4, 8, 30), 1)
+  range <- ranges[sample(length(ranges), 1)]
   x <- sweep(z, 2, 10^round(runif(p, -range, range)), "*")
   list(x = x, y = y, normalize = FALSE)
 }
