@@ -91,6 +91,7 @@ void Lars::run()
   W.s.reserve(room);
   W.w.reserve(room);
   W.z.reserve(room);
+  W.forward.reserve(room);
   W.u.resize(X_.nbRow());
   W.a.resize(p_);
 
@@ -127,7 +128,7 @@ StopReason Lars::whyStop(bool first, Work& W)
   if (!first)
   {
     if (step_ >= maxSteps_) return StopReason::StepBound;
-    if (active_.size() >= maxActive()) return StopReason::LeastSquares;
+    if (active_.size() >= maxActive()) return fullSpan() ? StopReason::LeastSquares : StopReason::Precision;
   }
   W.Cmax = maxAbsCorrelation();
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
@@ -185,7 +186,7 @@ bool Lars::advance(Work& W)
   int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
   for (int32_t round = 0;; ++round)
   {
-    multiply(activeX_, W.w, W.u);
+    computeEquiangularVector(W);
     // One pass over the design gives a = Xᵀu for the step length and the
     // correlations read afresh from the residual, c = Xᵀr: updated only
     // incrementally (c ← c − γa) they would drift from the residual by the
@@ -332,9 +333,9 @@ bool Lars::isDependent(int32_t j, double diag) const
   return diag < std::max(eps_, colinearityFloor) * rawColNorm_[j] || diag < separationFloor * centredColNorm_[j];
 }
 
-bool Lars::inActiveSpan(int32_t j)
+double Lars::distanceToActiveSpan(int32_t j)
 {
-  if (active_.size() >= qr_.nbRow()) return true;
+  if (active_.size() >= qr_.nbRow()) return 0.;
   activeX_.pushBackCols(1);
   int32_t const k = activeX_.nbCol();
   Vector column = activeX_.col(k);
@@ -343,7 +344,21 @@ bool Lars::inActiveSpan(int32_t j)
   double const diag = std::fabs(qr_.R()(k, k));
   qr_.popBackCols(1);
   activeX_.popBackCols(1);
-  return isDependent(j, diag);
+  return diag;
+}
+
+bool Lars::inActiveSpan(int32_t j) { return isDependent(j, distanceToActiveSpan(j)); }
+
+bool Lars::fullSpan()
+{
+  // The active set is as large as it can be: its fit is the least-squares
+  // fit of every column unless a column set aside as too close to the span
+  // for double precision still lies measurably outside it (the path could
+  // not resolve that direction).
+  for (int32_t j = 1; j <= p_; ++j)
+    if (active_.isSetAside(j) && !(distanceToActiveSpan(j) < std::max(eps_, colinearityFloor) * rawColNorm_[j]))
+      return false;
+  return true;
 }
 
 void Lars::settleSetAside()
@@ -366,21 +381,24 @@ void Lars::removeActiveAt(int32_t pos)
   active_.leave(pos);
 }
 
-void Lars::computeDirection(Vector& s, Vector& z) const
+void Lars::computeDirection(Vector& s, Vector& z, Vector& forward) const
 {
-  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ and
-  // one back substitution with R, both column-oriented on the packed factor.
+  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ
+  // (forward = R⁻ᵀσ, kept) and one back substitution with R, both
+  // column-oriented on the packed factor.
   int32_t const m = active_.size();
   List1D<int32_t> const& signs = active_.signs();
   UpperTriangularMatrix const& R = qr_.R();
   s.resize(m);
   z.resize(m);
+  forward.resize(m);
   for (int32_t t = 1; t <= m; ++t)
   {
     double const* col = R.colData(t);
     double acc = signs[t];
     for (int32_t q = 1; q < t; ++q) acc -= col[q - 1] * z[q];
     z[t] = acc / col[t - 1];
+    forward[t] = z[t];
   }
   for (int32_t t = m; t >= 1; --t)
   {
@@ -394,11 +412,28 @@ void Lars::computeDirection(Vector& s, Vector& z) const
 
 void Lars::computeEquiangular(Work& W) const
 {
-  computeDirection(W.s, W.z);
+  // 1ᵀ(DGD)⁻¹1 = σᵀ(RᵀR)⁻¹σ = |R⁻ᵀσ|²: a sum of squares. The sum of the
+  // entries of s is the same number, but for near copies active with
+  // opposite signs those entries are of order 1/distance² and cancel.
+  computeDirection(W.s, W.z, W.forward);
   int32_t const m = active_.size();
-  W.A = 1. / std::sqrt(W.s.sum());
+  W.A = 1. / std::sqrt(W.forward.dot(W.forward));
   W.w.resize(m);
   for (int32_t k = 1; k <= m; ++k) W.w[k] = active_.sign(k) * W.s[k] * W.A;
+}
+
+void Lars::computeEquiangularVector(Work& W) const
+{
+  // u = Xₐw = Q·R·A·R⁻¹R⁻ᵀσ = A·Q·(R⁻ᵀσ): a combination of orthonormal
+  // columns with coefficients of norm 1/A, where Xₐw would add columns
+  // times coefficients of order 1/distance that cancel (near copies).
+  if (active_.empty())
+  {
+    W.u.fill(0.);
+    return;
+  }
+  multiply(qr_.Q(), W.forward, W.u);
+  W.u.scale(W.A);
 }
 
 void Lars::checkEntrantSigns(Work& W)

@@ -81,7 +81,7 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
-      Vector s, w, u, a, z;
+      Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -101,13 +101,18 @@ class Lars
     void removeActiveAt(int32_t pos);
     /** Whether a column at distance `diag` from the active span counts as in it. */
     bool isDependent(int32_t j, double diag) const;
-    /** Whether column j lies in the span of the active columns (the colinearity test, undone). */
+    /** The distance of column j to the span of the active columns (the colinearity test, undone). */
+    double distanceToActiveSpan(int32_t j);
     bool inActiveSpan(int32_t j);
+    /** Whether the active columns span every column up to rounding. */
+    bool fullSpan();
     /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */
     void settleSetAside();
-    void computeDirection(Vector& s, Vector& z) const;
+    void computeDirection(Vector& s, Vector& z, Vector& forward) const;
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
+    /** u = Xₐw from the orthonormal factor. */
+    void computeEquiangularVector(Work& W) const;
     void checkEntrantSigns(Work& W);
     /** The rounding of |c_j| against the common value Cmax. */
     double tieTolerance(int32_t j, Work const& W) const;
