@@ -125,7 +125,10 @@ run_sparse <- function(d) {
   a <- tryCatch(suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize)), error = function(e) NULL)
   b <- tryCatch(suppressMessages(lasso_path(as.matrix(d$x), d$y, normalize = d$normalize)), error = function(e) NULL)
   if (is.null(a) || is.null(b)) return(list(t = c(r$t, "error"), l = r$l))
-  same <- identical(a$ignored, b$ignored) && a$steps == b$steps &&
+  # the same path and the same columns set aside, but for a column that
+  # neither path ever let in (set aside at the rounding-level end of one)
+  unused <- setdiff(union(setdiff(a$ignored, b$ignored), setdiff(b$ignored, a$ignored)), c(a$added, b$added))
+  same <- setequal(union(a$ignored, unused), union(b$ignored, unused)) && a$steps == b$steps &&
     max(abs(as.matrix(a$beta) - as.matrix(b$beta))) <= 1e-8 * max(abs(as.matrix(b$beta)), 1e-300)
   list(t = c(r$t, if (!same) "sparse != dense"), l = r$l)
 }
