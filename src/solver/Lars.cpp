@@ -201,18 +201,23 @@ bool Lars::advance(Work& W)
       // accurate reading of the level at the breakpoint the last step ended on.
       if (step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
     }
+    W.tieBase = W.Cmax - std::max(eps_, tieFloor) * W.Cmax;
+    W.tieSlope = tieFloor * W.residualNorm;
+    if (active_.size() == maxActive())
+    {
+      W.gamma = W.Cmax / W.A;  // straight to the least-squares fit
+      break;
+    }
     // A variable tied with the active ones whose |c_j| would outgrow them
     // along this direction enters now, in this step: a step of length zero
     // to let it in would record nothing.
-    if (round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
-    int32_t const j = tiedEntrant(W);
-    if (j == 0) break;
-    addVariable(j, W);
+    int32_t forced = 0;
+    W.gamma = computeGamma(W, forced);
+    if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    addVariable(forced, W);
     computeEquiangular(W);
     checkEntrantSigns(W);
   }
-  W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
-                                          : computeGamma(W);
   W.justDropped = 0;
 
   double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
@@ -478,11 +483,11 @@ double Lars::tieTolerance(int32_t j, Work const& W) const
 {
   // The rounding of x_jᵀr is of order ulp·|x_j|·|r|, which late in a path
   // (or with large coefficients) is far above ulp·λ.
-  return std::max(eps_, tieFloor) * W.Cmax + tieFloor * centredColNorm_[j] * W.residualNorm;
+  return W.Cmax - W.tieBase + W.tieSlope * centredColNorm_[j];
 }
 
 bool Lars::isTied(int32_t j, Work const& W) const
-{ return std::fabs(correlations_[j]) >= W.Cmax - tieTolerance(j, W); }
+{ return std::fabs(correlations_[j]) >= W.tieBase - W.tieSlope * centredColNorm_[j]; }
 
 bool Lars::isJudged(int32_t j, Work const& W) const
 {
@@ -492,53 +497,46 @@ bool Lars::isJudged(int32_t j, Work const& W) const
   return false;
 }
 
-int32_t Lars::tiedEntrant(Work const& W) const
-{
-  // Along the direction, d|c_j|/dγ = −σ_j·a_j against −A for the active
-  // ones: a tied variable with σ_j·a_j < A would exceed them at once. That
-  // is the sign of its coefficient's direction were it active (with d_j its
-  // distance to the active span, w_j ∝ (A − σ_j·a_j)/d_j²), so it enters
-  // moving the right way. The variable that has just left is known to move
-  // inwards (its coefficient's direction pointed through zero), and an
-  // entrant taken out of its group was judged already: neither is taken up
-  // again on a difference of rates that may be rounding. (With |u| = 1 the
-  // rounding of a_j is of order ulp·|x_j|; a difference far beyond it says
-  // that the drop was rounding, as between columns of scales 1e30 apart.)
-  int32_t best = 0;
-  double bestExcess = 0.;
-  for (int32_t j = 1; j <= p_; ++j)
-  {
-    if (!active_.isFree(j) || !isTied(j, W)) continue;
-    double const rate = correlations_[j] > 0. ? W.a[j] : -W.a[j];
-    double const excess = W.A - rate;
-    double const margin = isJudged(j, W) ? std::max(growthMargin * W.A, rateFloor * centredColNorm_[j])
-                                         : growthMargin * W.A;
-    if (excess > margin && excess > bestExcess)
-    {
-      best = j;
-      bestExcess = excess;
-    }
-  }
-  return best;
-}
-
-double Lars::computeGamma(Work const& W) const
+double Lars::computeGamma(Work const& W, int32_t& forced) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
   double g = Cmax / A;
+  forced = 0;
+  double forcedExcess = 0.;
+  double const margin = growthMargin * A;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (!active_.isFree(j)) continue;
     double const c = std::fabs(correlations_[j]);
     double const rate = correlations_[j] > 0. ? a[j] : -a[j];
     // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
-    // own sign, or meets −(Cmax − γA) on the other side. For a variable
-    // tied now that does not outgrow the others (tiedEntrant let in those
-    // that do), the first root is the tie itself, a ratio of two rounding
-    // errors when the rates are close (near copies): only the other side
-    // can stop the step.
-    if (!isTied(j, W) && A != rate)
+    // own sign, or meets −(Cmax − γA) on the other side.
+    if (isTied(j, W))
+    {
+      // Along the direction, d|c_j|/dγ = −σ_j·a_j against −A for the
+      // active ones: a tied variable with σ_j·a_j < A would exceed them at
+      // once. That is the sign of its coefficient's direction were it
+      // active (with d_j its distance to the active span, w_j ∝
+      // (A − σ_j·a_j)/d_j²): it enters moving the right way. The variable
+      // that has just left is known to move inwards (its coefficient's
+      // direction pointed through zero), and an entrant taken out of its
+      // group was judged already: neither is taken up again on a difference
+      // of rates that may be rounding. (With |u| = 1 the rounding of a_j is
+      // of order ulp·|x_j|; a difference far beyond it says that the drop
+      // was rounding, as between columns of scales 1e30 apart.)
+      double const excess = A - rate;
+      if (excess > margin && excess > forcedExcess
+          && (!isJudged(j, W) || excess > std::max(margin, rateFloor * centredColNorm_[j])))
+      {
+        forced = j;
+        forcedExcess = excess;
+      }
+      // One that does not outgrow them: its root of its own sign is the tie
+      // itself, a ratio of two rounding errors when the rates are close
+      // (near copies). Only the other side can stop the step.
+    }
+    else if (A != rate)
     {
       double const t = (Cmax - c) / (A - rate);
       if (t > 0. && t < g) g = t;

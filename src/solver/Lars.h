@@ -76,6 +76,7 @@ class Lars
       double Cmax = 0., A = 0., gamma = 0.;
       double residualNorm = 0.;      // |r| at the start of the step
       double refNorm = 0.;           // norm of the column Cmax is read from
+      double tieBase = 0., tieSlope = 0.;  // |c_j| ≥ tieBase − tieSlope·|x_j|: tied with Cmax
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
@@ -120,9 +121,9 @@ class Lars
     bool isTied(int32_t j, Work const& W) const;
     /** The variable that has just left, or an entrant taken out of this step's group. */
     bool isJudged(int32_t j, Work const& W) const;
-    /** A free tied variable that would outgrow the active ones along the direction (0: none). */
-    int32_t tiedEntrant(Work const& W) const;
-    double computeGamma(Work const& W) const;
+    /** The step length until a free variable catches up; `forced`: a free
+     *  tied variable that would outgrow the active ones at once (0: none). */
+    double computeGamma(Work const& W, int32_t& forced) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
