@@ -226,6 +226,8 @@ free_corner <- function(legend_args, px, plo, phi, vx) {
   NULL
 }
 
+capitalize <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
+
 plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated prediction error", ...) {
   f <- x$fractions
   if (!length(f)) stop_arg("the cross-validation has no fractions to plot")
@@ -252,7 +254,7 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
   graphics::axis(1)
   graphics::axis(2)
   graphics::box()
-  graphics::title(xlab = "Fraction of the final L1 norm", ylab = "Mean squared error")
+  graphics::title(xlab = "Fraction of the final L1 norm", ylab = capitalize(measure_name(x)))
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
   # error bars with short caps (segments: a bar of zero length draws nothing)
   cap <- 0.006 * diff(graphics::par("usr")[1:2])
