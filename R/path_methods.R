@@ -57,8 +57,10 @@ coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
   out
 }
 
-coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),
+                            type = c("coefficients", "nonzero"), ...) {
   mode <- match.arg(mode)
+  if (match.arg(type) == "nonzero") return(nonzero_terms(object, if (missing(s)) NULL else s, mode))
   if (missing(s)) {
     out <- rbind(`(Intercept)` = object$a0, as.matrix(object$beta))
     return(out)
@@ -241,6 +243,7 @@ print.lasso_path <- function(x, ...) {
   cat("Last step: ", x$df[last], if (fused) " nonzero increments" else " nonzero coefficients",
       ", L1 norm ", format(x$norm[last], digits = 6), ", lambda ", format(x$lambda[last], digits = 6),
       "\n", sep = "")
+  if (!fused) cat(lambda_scale_note(x), "\n", sep = "")
   cat("Path ended: ", stop_reason(x), "\n", sep = "")
   if (length(x$ignored)) cat("Set aside as colinear: ", paste(coef_labels(x)[x$ignored], collapse = ", "), "\n",
                              sep = "")
