@@ -155,14 +155,23 @@ test: core-test r-test
 demo: install
 	$(RSCRIPT) tools/demo.R
 
-# R CMD check of the built tarball, in build/check (no PDF manual: that needs LaTeX).
+# R CMD check --as-cran of the built tarball, in build/check (no PDF manual:
+# that needs LaTeX; qpdf, which checks the size of PDFs, from Debian's packages
+# when root). It fails on any ERROR or WARNING, and on any NOTE but those of
+# CHECK_NOTES: the installed size, the compiled code's use of std::cout and
+# rand/srand (the classic entry points write on standard output and the clib
+# fold generator uses the C library's generator), and those of the machine
+# (a new submission, no Internet to check the clock).
+CHECK_NOTES = ^(installed package size|compiled code|CRAN incoming feasibility|for future file timestamps)$
 check: sysdeps deps
+	@if ! command -v qpdf >/dev/null 2>&1 && [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; }; fi
 	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build $(CURDIR) >/dev/null
-	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual tolvar_*.tar.gz; \
-	  status=$$?; \
-	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \
-	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
+	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && MAKEFLAGS=-j$(JOBS) $(R) CMD build $(CURDIR) >/dev/null
+	cd $(BUILD)/check && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual \
+	  tolvar_*.tar.gz >check.out 2>&1; status=$$?; cat check.out; \
+	  $(RSCRIPT) --vanilla $(CURDIR)/tools/check-log.R tolvar.Rcheck/00check.log "$(CHECK_NOTES)" && [ $$status -eq 0 ]
 
 # Comparison packages go into build/bench-lib; scikit-learn from Debian when
 # root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.
