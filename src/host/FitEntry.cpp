@@ -110,7 +110,11 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     Problem const problem = d.builder(o).build(o.lars.control);
     ColumnChoice const& choice = problem.columnChoice();
     checkColumns(choice);
-    Lars lars(problem, o.lars);
+    // the path keeps the least-squares fit on the active set of every step
+    // (the relaxed fits) beside the lasso's
+    LarsOptions options = o.lars;
+    options.leastSquares = true;
+    Lars lars(problem, options);
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
     bool const run = o.lars.maxSteps > 0;
     if (run) lars.run();
@@ -122,7 +126,8 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
       Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
       Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
       Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
+      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
+      Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues());
   });
 }
 

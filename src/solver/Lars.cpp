@@ -48,7 +48,7 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
     rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
     outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
-    qr_(), correlations_(p_), stop_(StopReason::None)
+    qr_(), correlations_(p_), stop_(StopReason::None), keepLeastSquares_(options.leastSquares)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
@@ -62,6 +62,7 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   penalty_.reserve(room);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+  if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
 int32_t Lars::maxActive() const
@@ -105,6 +106,7 @@ void Lars::run()
   if (!problem_.toDataUnits(path_))
     throw range_error("Lars::run", "",
                       "the coefficients cannot be represented in double precision at the scales of x and y");
+  leastSquares_.scale(scaleY_ / scaleX_);
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
   if (tracing())
@@ -200,7 +202,12 @@ bool Lars::advance(Work& W)
   }
   record(W);
   correlations_.axpy(-W.gamma, W.a);
-  if (!W.isAddStep) dropVariable(W);
+  if (!W.isAddStep)
+  {
+    if (keepLeastSquares_) leastSquares_.recordBeforeDrop(qr_, problem_.response());
+    dropVariable(W);
+  }
+  if (keepLeastSquares_) leastSquares_.record(qr_, active_.size(), problem_.response());
   return true;
 }
 
@@ -435,9 +442,12 @@ void Lars::record(Work& W)
   // coefficient starts at 0), so that each step's list keeps the positions of
   // the active set and each transition has at most one entering variable.
   double const rssBefore = rss_.back();
+  // the entrants are the last columns of the factor, in their order of entry
+  int32_t const nbBefore = active_.size() - W.entered.size();
   for (int32_t e = 1; e < W.entered.size(); ++e)
   {
     path_.updateAdd(0., W.w, W.entered[e]);
+    if (keepLeastSquares_) leastSquares_.record(qr_, nbBefore + e, problem_.response());
     rss_.push_back(rssBefore);
     penalty_.push_back(W.Cmax * scaleX_ * scaleY_);
     ++step_;

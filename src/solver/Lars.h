@@ -10,6 +10,7 @@
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
 #include "RunControl.h"
@@ -64,6 +65,9 @@ class Lars
      *  of the active variables) after each step, step 0 included. */
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
+    /** With options.leastSquares: the least-squares coefficients on the
+     *  active set of every step, in the units of the path. */
+    ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -139,6 +143,8 @@ class Lars
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    bool keepLeastSquares_;
+    ActiveLeastSquares leastSquares_;
 };
 
 } // namespace Tolvar
