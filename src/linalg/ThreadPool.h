@@ -1,6 +1,7 @@
 #ifndef TOLVAR_THREADPOOL_H
 #define TOLVAR_THREADPOOL_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -37,6 +38,32 @@ class ThreadPool
     void run(Task const& task)
     {
       runSection(&invoke<Task>, &task);
+    }
+
+    /** Below this many multiplications a product is done on the calling
+     *  thread: handing it to the pool would cost more than it saves. */
+    static constexpr double minParallelWork = 65536.;
+
+    /** part(first, last) over contiguous parts of [0, count), one per
+     *  member, cut at multiples of `grain`; on the calling thread alone
+     *  (one part) when `pool` is null or `work` is below minParallelWork.
+     *  Only for parts whose results do not depend on where the cuts fall. */
+    template <class Part>
+    static void forParts(ThreadPool* pool, double work, int32_t count, int32_t grain, Part const& part)
+    {
+      if (pool == nullptr || work < minParallelWork || count <= grain)
+      {
+        part(0, count);
+        return;
+      }
+      int32_t const T = pool->nbThread();
+      int64_t const nbGrain = (static_cast<int64_t>(count) + grain - 1) / grain;
+      pool->run([&](int32_t t) {
+        // Member t takes grains ⌊(t−1)g/T⌋ .. ⌊tg/T⌋ − 1.
+        int64_t const first = (t - 1) * nbGrain / T * grain;
+        int64_t const last = std::min<int64_t>(t * nbGrain / T * grain, count);
+        if (first < last) part(static_cast<int32_t>(first), static_cast<int32_t>(last));
+      });
     }
 
   private:

@@ -87,6 +87,7 @@ class Lars
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       Vector s, w, u, a, z;
+      Vector column;                 // the entering column, centred
     };
 
     /** Replaces a tall design and the response by their p-row compression. */
@@ -135,9 +136,8 @@ class Lars
     bool verbose_;
     std::ostream* out_;
     RunControl control_;
-    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
-    Matrix activeX_;
     Vector correlations_;
     Vector residual_;
     // The solver works on x / scaleX_ and y / scaleY_, powers of two that
