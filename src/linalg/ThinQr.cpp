@@ -38,29 +38,77 @@ void ThinQr::gatherCols(int32_t k)
   for (int32_t j = 1; j <= k; ++j) colPtr_[static_cast<size_t>(j - 1)] = Q_.colData(j);
 }
 
-void ThinQr::orthogonalize(double* v, double* w, int32_t k)
+void ThinQr::project(double const* v, double* w, int32_t k)
 {
-  if (k == 0) return;
   KernelTable const& K = Kernels::active();
-  gatherCols(k);
-  proj_.resize(static_cast<size_t>(k));
   int32_t const m = nbRow_;
   double const* const* cols = colPtr_.data();
   double* s = proj_.data();
-  double const work = static_cast<double>(m) * static_cast<double>(k);
-  // Qᵀv column by column (each dot product whole on one thread), then
-  // v −= Q·(Qᵀv) row by row.
-  ThreadPool::forParts(pool_, work, k, 4, [&](int32_t first, int32_t last) {
+  // Column by column: each dot product whole on one thread.
+  ThreadPool::forParts(pool_, static_cast<double>(m) * k, k, 4, [&](int32_t first, int32_t last) {
     K.dotColumns(cols + first, last - first, v, m, s + first);
   });
-  for (int32_t j = 0; j < k; ++j)
+  for (int32_t j = 0; j < k; ++j) w[j] += s[j];
+}
+
+int32_t ThinQr::fusedRows(int32_t k) const
+{
+  // Blocks of about 512 kB of Q (they stay in a core's cache between the
+  // two kernels), whole multiples of 16 rows, at most 2^20 partial sums.
+  if (k < 4) return 0;
+  int32_t const rows = std::min(1024, std::max(16, 65536 / k / 16 * 16));
+  double const nbBlock = std::ceil(static_cast<double>(nbRow_) / rows);
+  return nbBlock * k <= 1048576. ? rows : 0;
+}
+
+void ThinQr::subtract(double* v, int32_t k, bool reproject)
+{
+  KernelTable const& K = Kernels::active();
+  int32_t const m = nbRow_;
+  double const* const* cols = colPtr_.data();
+  for (int32_t j = 0; j < k; ++j) proj_[static_cast<size_t>(j)] = -proj_[static_cast<size_t>(j)];
+  double const* s = proj_.data();
+  double const work = static_cast<double>(m) * k;
+  int32_t const rows = reproject ? fusedRows(k) : 0;
+  if (rows == 0)
   {
-    w[j] += s[j];
-    s[j] = -s[j];
+    ThreadPool::forParts(pool_, work, m, kRowGrain, [&](int32_t first, int32_t last) {
+      K.addColumns(cols, s, k, first, last, v);
+    });
+    return;
   }
-  ThreadPool::forParts(pool_, work, m, kRowGrain, [&](int32_t first, int32_t last) {
-    K.addColumns(cols, s, k, first, last, v);
+  int32_t const nbBlock = (m + rows - 1) / rows;
+  partial_.resize(static_cast<size_t>(nbBlock) * static_cast<size_t>(k));
+  double* partial = partial_.data();
+  ThreadPool::forParts(pool_, 2. * work, nbBlock, 1, [&](int32_t firstBlock, int32_t lastBlock) {
+    double const* shifted[4];
+    for (int32_t b = firstBlock; b < lastBlock; ++b)
+    {
+      int32_t const first = b * rows, len = std::min(rows, m - first);
+      K.addColumns(cols, s, k, first, first + len, v);
+      double* out = partial + static_cast<size_t>(b) * static_cast<size_t>(k);
+      for (int32_t j = 0; j < k; j += 4)
+      {
+        int32_t const nb = std::min(4, k - j);
+        for (int32_t q = 0; q < nb; ++q) shifted[q] = cols[j + q] + first;
+        K.dotColumns(shifted, nb, v + first, len, out + j);
+      }
+    }
   });
+}
+
+void ThinQr::reprojected(double* w, int32_t k)
+{
+  int32_t const rows = fusedRows(k);
+  int32_t const nbBlock = (nbRow_ + rows - 1) / rows;
+  double* s = proj_.data();
+  std::fill(s, s + k, 0.);
+  for (int32_t b = 0; b < nbBlock; ++b)
+  {
+    double const* part = partial_.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
+    for (int32_t j = 0; j < k; ++j) s[j] += part[j];
+  }
+  for (int32_t j = 0; j < k; ++j) w[j] += s[j];
 }
 
 void ThinQr::pushBackCol(Vector const& t)
@@ -79,11 +127,19 @@ void ThinQr::pushBackCol(Vector const& t)
   // span) that is not enough, and a second pass makes it so ("twice is
   // enough").
   double const before = tail.norm();
-  orthogonalize(v, w, k);
+  if (k > 0)
+  {
+    gatherCols(k);
+    proj_.resize(static_cast<size_t>(k));
+    project(v, w, k);
+    subtract(v, k, true);
+  }
   double r = tail.norm();
   if (k > 0 && r < 0.7071067811865476 * before)
   {
-    orthogonalize(v, w, k);
+    if (fusedRows(k) > 0) reprojected(w, k);
+    else project(v, w, k);
+    subtract(v, k, false);
     r = tail.norm();
   }
   w[k] = r;

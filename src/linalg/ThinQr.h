@@ -62,8 +62,17 @@ class ThinQr
     void solve(double* x) const;
 
   private:
-    /** w(1..k) += Qᵀv and v −= Q·(Qᵀv) over the first k columns of Q. */
-    void orthogonalize(double* v, double* w, int32_t k);
+    /** proj_ = Qᵀv over the first k columns of Q, then w(1..k) += proj_. */
+    void project(double const* v, double* w, int32_t k);
+    /** v −= Q·proj_; with `reproject`, also partial_ = the row blocks'
+     *  parts of Qᵀv for the new v, each block right after it has changed
+     *  (while it is in cache): the second Gram–Schmidt pass then starts
+     *  without a sweep of its own over Q. */
+    void subtract(double* v, int32_t k, bool reproject);
+    /** proj_ = Qᵀv from partial_ (the blocks summed in order), w += proj_. */
+    void reprojected(double* w, int32_t k);
+    /** Rows per block of the fused pass for k columns (0: not fused). */
+    int32_t fusedRows(int32_t k) const;
     /** colPtr_[0..k) ← the first k columns of Q. */
     void gatherCols(int32_t k);
     /** The rotations of eraseCol(pos) on R, columns pos+1..k moved one
@@ -76,6 +85,7 @@ class ThinQr
     ThreadPool* pool_ = nullptr;
     std::vector<double*> colPtr_;
     std::vector<double> proj_;
+    std::vector<double> partial_;
     std::vector<double> rotC_, rotS_;
     // Forward substitution of the previous call: its right-hand side, its
     // solution, the number of leading columns of R unchanged since, and the

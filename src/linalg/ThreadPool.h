@@ -2,6 +2,7 @@
 #define TOLVAR_THREADPOOL_H
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -21,6 +22,11 @@ namespace Tolvar
  *  allocation. An exception thrown by a member is carried to the caller of
  *  run() (the one of the lowest-numbered member when several throw), after
  *  every member has finished.
+ *
+ *  The sections of a path's step follow each other within microseconds, far
+ *  less than it takes to wake a sleeping thread: between sections the
+ *  workers, and the caller waiting for them, spin for a short while on the
+ *  section counter before they sleep on a condition variable.
  *
  *  Sections of one pool must not overlap: run() is called from one thread at
  *  a time. */
@@ -75,6 +81,10 @@ class ThreadPool
     void workerLoop(int32_t member);
     void runMember(int32_t member);
 
+    /** Spins until `ready()` or the spin time is over; true when ready. */
+    template <class Ready>
+    static bool spinUntil(Ready const& ready);
+
     std::vector<std::thread> workers_;
     std::vector<std::exception_ptr> errors_;   // by member, reset at each section
     std::mutex mutex_;
@@ -82,9 +92,9 @@ class ThreadPool
     std::condition_variable done_;
     Trampoline call_ = nullptr;
     void const* task_ = nullptr;
-    uint64_t generation_ = 0;                  // sections started so far
-    int32_t nbPending_ = 0;                    // workers still in the current section
-    bool stopping_ = false;
+    std::atomic<uint64_t> generation_{0};      // sections started so far
+    std::atomic<int32_t> nbPending_{0};        // workers still in the current section
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace Tolvar
