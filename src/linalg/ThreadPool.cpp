@@ -12,7 +12,10 @@ namespace Tolvar
 namespace
 {
 // How long a thread spins for the next section (or the caller for the end
-// of one) before it sleeps.
+// of one) before it sleeps: first busily, then yielding its core at each
+// turn (on a machine with more threads than cores, a busy spinner would
+// hold up the very thread it waits for).
+constexpr std::chrono::microseconds kBusyTime(20);
 constexpr std::chrono::microseconds kSpinTime(200);
 
 inline void relax()
@@ -36,7 +39,9 @@ bool ThreadPool::spinUntil(Ready const& ready)
       if (ready()) return true;
       relax();
     }
-    if (std::chrono::steady_clock::now() - start > kSpinTime) return ready();
+    auto const spent = std::chrono::steady_clock::now() - start;
+    if (spent > kSpinTime) return ready();
+    if (spent > kBusyTime) std::this_thread::yield();
   }
 }
 
