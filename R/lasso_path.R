@@ -24,6 +24,8 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   rx <- unlist(res$varCoeff, use.names = FALSE)
   res$varCoeff <- NULL
   rj <- rep.int(seq_along(counts), counts)
+  relaxed <- relaxed_path(res, ri, rj, names, fused, mean(y))
+  res$lsCoeff <- res$lsDropCoeff <- NULL
   if (!fused) rx <- rx / res$scales[ri]
   nz <- rx != 0
   if (!all(nz)) {
@@ -62,9 +64,9 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   obj <- list(
     beta = beta,
     a0 = setNames(ybar - a0_shift, cols),
-    norm = res$lambda,
-    fraction = if (res$lambda[S + 1L] > 0) res$lambda / res$lambda[S + 1L] else rep(0, S + 1L),
-    lambda = res$penalty,
+    norm = res$norm,
+    fraction = if (res$norm[S + 1L] > 0) res$norm / res$norm[S + 1L] else rep(0, S + 1L),
+    lambda = res$lambda,
     rss = res$rss,
     df = setNames(df, cols),
     added = res$evoAddIdx,
@@ -87,6 +89,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     y = y,
     call = call
   )
+  obj$relaxed <- relaxed
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "linalg/Design.h"
 #include "linalg/Kernels.h"
 #include "solver/Lars.h"
 
@@ -68,17 +68,17 @@ std::vector<Family> families()
   return f;
 }
 
-Lars fit(Matrix const& X, Vector const& y, bool sparse, int32_t nbThread, int32_t bound)
+std::unique_ptr<Testing::Fit> fit(Matrix const& X, Vector const& y, bool sparse, int32_t nbThread, int32_t bound)
 {
   RunControl control;
   control.out = nullptr;
   control.nbThread = nbThread;
-  int32_t const maxSteps = bound > 0 ? bound : 8 * std::min(X.nbRow() - 1, X.nbCol());
-  double const eps = 2.220446049250313e-16;
-  Lars lars = sparse ? Lars(Design(Testing::compress(X)), y, maxSteps, eps, false, control)
-                     : Lars(X, y, maxSteps, eps, false, control);
-  lars.run();
-  return lars;
+  LarsOptions const options =
+      Testing::larsOptions(bound > 0 ? bound : 8 * std::min(X.nbRow() - 1, X.nbCol()), Testing::eps52, false, control);
+  auto f = sparse ? std::make_unique<Testing::Fit>(Testing::builderOf(Testing::compress(X), y), options)
+                  : std::make_unique<Testing::Fit>(X, y, options);
+  f->lars.run();
+  return f;
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -132,16 +132,17 @@ TEST(KernelPaths, BitIdenticalForEveryThreadCountAndWithinRoundingOfTheBaseline)
     Vector y;
     family.make(gen, X, y);
     Kernels::select(KernelRoute::Baseline);
-    Lars const reference = fit(X, y, family.sparse, 1, family.maxSteps);
-    EXPECT_GT(reference.nbStep(), 20) << family.name;
+    auto const reference = fit(X, y, family.sparse, 1, family.maxSteps);
+    EXPECT_GT(reference->lars.nbStep(), 20) << family.name;
     for (KernelRoute route : {KernelRoute::Baseline, KernelRoute::Avx2, KernelRoute::Avx512})
     {
       if (Kernels::table(route) == nullptr) continue;
       Kernels::select(route);
       std::string const what = family.name + ", " + Kernels::routeName(route);
-      Lars const one = fit(X, y, family.sparse, 1, family.maxSteps);
-      for (int32_t T : {2, 4}) expectSamePath(fit(X, y, family.sparse, T, family.maxSteps), one, 0., what + ", " + std::to_string(T) + " threads");
-      if (family.wellConditioned) expectSamePath(one, reference, 1e-12, what + " against the baseline");
+      auto const one = fit(X, y, family.sparse, 1, family.maxSteps);
+      for (int32_t T : {2, 4})
+        expectSamePath(fit(X, y, family.sparse, T, family.maxSteps)->lars, one->lars, 0., what + ", " + std::to_string(T) + " threads");
+      if (family.wellConditioned) expectSamePath(one->lars, reference->lars, 1e-12, what + " against the baseline");
     }
   }
 }
