@@ -24,6 +24,8 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   rx <- unlist(res$varCoeff, use.names = FALSE)
   res$varCoeff <- NULL
   rj <- rep.int(seq_along(counts), counts)
+  relaxed <- relaxed_path(res, ri, rj, names, fused, mean(y))
+  res$lsCoeff <- res$lsDropCoeff <- NULL
   if (!fused) rx <- rx / res$scales[ri]
   nz <- rx != 0
   if (!all(nz)) {
@@ -87,6 +89,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     y = y,
     call = call
   )
+  obj$relaxed <- relaxed
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))

@@ -135,6 +135,9 @@ lasso_path(x, ...)
     levels, contrasts and the rows left out (\code{na.action}), with which \code{predict(newdata = )}
     builds the same design and \code{\link[=terms.lasso_path]{terms}}, \code{formula},
     \code{model.matrix} and \code{update} work as for \code{lm}.}
+  \item{relaxed}{the least-squares fits on the active sets, read by \code{coef(relax = TRUE)}:
+    \code{beta} and \code{a0} at every breakpoint, and \code{drop_beta}, \code{drop_a0} for the
+    steps \code{drop_steps} that end with a variable leaving.}
   \item{call}{the call.}
 }
 \references{

@@ -10,6 +10,7 @@
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
 #include "RunControl.h"
@@ -64,6 +65,9 @@ class Lars
      *  of the active variables) after each step, step 0 included. */
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
+    /** With options.leastSquares: the least-squares coefficients on the
+     *  active set of every step, in the units of the path. */
+    ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -83,6 +87,7 @@ class Lars
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
+      Vector column;                 // the entering column, centred
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -154,14 +159,15 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
-    Matrix activeX_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    bool keepLeastSquares_;
+    ActiveLeastSquares leastSquares_;
 };
 
 } // namespace Tolvar
