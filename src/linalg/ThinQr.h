@@ -60,6 +60,8 @@ class ThinQr
     void solveTransposed(double const* b, double* z) const;
     /** x ← R⁻¹x (back substitution), x of k entries. */
     void solve(double* x) const;
+    /** out = Q·coef (coef of k entries, out of m). */
+    void combine(double const* coef, double* out);
 
   private:
     /** proj_ = Qᵀv over the first k columns of Q, then w(1..k) += proj_. */

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "../linalg/Exception.h"
-#include "../linalg/Products.h"
 
 namespace Tolvar
 {
@@ -416,7 +415,7 @@ void Lars::computeEquiangular(Work& W) const
   for (int32_t k = 1; k <= m; ++k) W.w[k] = active_.sign(k) * W.s[k] * W.A;
 }
 
-void Lars::computeEquiangularVector(Work& W) const
+void Lars::computeEquiangularVector(Work& W)
 {
   // u = Xₐw = Q·R·A·R⁻¹R⁻ᵀσ = A·Q·(R⁻ᵀσ): a combination of orthonormal
   // columns with coefficients of norm 1/A, where Xₐw would add columns
@@ -426,7 +425,8 @@ void Lars::computeEquiangularVector(Work& W) const
     W.u.fill(0.);
     return;
   }
-  multiply(qr_.Q(), W.forward, W.u);
+  if (W.u.size() != X_.nbRow()) W.u.resize(X_.nbRow());
+  qr_.combine(W.forward.data(), W.u.data());
   W.u.scale(W.A);
 }
 

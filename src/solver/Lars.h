@@ -118,7 +118,7 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
     /** u = Xₐw from the orthonormal factor. */
-    void computeEquiangularVector(Work& W) const;
+    void computeEquiangularVector(Work& W);
     void checkEntrantSigns(Work& W);
     /** The rounding of |c_j| against the common value Cmax. */
     double tieTolerance(int32_t j, Work const& W) const;
