@@ -125,11 +125,17 @@ run_sparse <- function(d) {
   a <- tryCatch(suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize)), error = function(e) NULL)
   b <- tryCatch(suppressMessages(lasso_path(as.matrix(d$x), d$y, normalize = d$normalize)), error = function(e) NULL)
   if (is.null(a) || is.null(b)) return(list(t = c(r$t, "error"), l = r$l))
-  # the same path and the same columns set aside, but for a column that
-  # neither path ever let in (set aside at the rounding-level end of one)
+  # The same path down to the rounding level of the penalty (1e-10 of its
+  # start: below it a step fits rounding noise, and whether one more is
+  # taken depends on the products' rounding), and the same columns set
+  # aside, but for a column that neither path ever let in.
   unused <- setdiff(union(setdiff(a$ignored, b$ignored), setdiff(b$ignored, a$ignored)), c(a$added, b$added))
-  same <- setequal(union(a$ignored, unused), union(b$ignored, unused)) && a$steps == b$steps &&
-    max(abs(as.matrix(a$beta) - as.matrix(b$beta))) <= 1e-8 * max(abs(as.matrix(b$beta)), 1e-300)
+  above <- function(f) sum(f$lambda > 1e-10 * f$lambda[1])
+  k <- min(above(a), above(b))
+  same <- setequal(union(a$ignored, unused), union(b$ignored, unused)) && above(a) == above(b) &&
+    identical(a$added[seq_len(k - 1)], b$added[seq_len(k - 1)]) &&
+    max(abs(as.matrix(a$beta)[, seq_len(k)] - as.matrix(b$beta)[, seq_len(k)])) <=
+      1e-8 * max(abs(as.matrix(b$beta)), 1e-300)
   list(t = c(r$t, if (!same) "sparse != dense"), l = r$l)
 }
 
