@@ -238,7 +238,8 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
 
 print.lasso_path <- function(x, ...) {
   fused <- inherits(x, "fused_lasso_path")
-  kind <- if (fused) "Fused lasso path" else "Lasso path"
+  kind <- if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
+    paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path"
   cat(kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps",
       if (isTRUE(x$normalize)) " (columns normalized)", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")

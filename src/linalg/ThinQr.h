@@ -38,14 +38,24 @@ class ThinQr
     void popBackCols(int32_t count);
     /** Removes column pos (1..k); later columns move one place left. */
     void eraseCol(int32_t pos);
+    /** Appends a row that is zero in every column: the factorization of A
+     *  with a zero row below it (Q gains a zero row, R is unchanged). The
+     *  storage grows geometrically, so appends cost O(m·k) amortized. Used
+     *  for designs augmented by a row per entering column. */
+    void appendRow();
 
   private:
     void rotateCols(int32_t p, int32_t q, double c, double s);
     void rotateRows(int32_t p, int32_t q, int32_t firstCol, int32_t lastCol, double c, double s);
     /** w(1..k) += Qᵀv and v −= Q·(Qᵀv) over the first k columns of Q. */
     void orthogonalize(double* v, double* w, int32_t k);
+    /** Room for at least `nbRow` rows in Q and for as many columns in R. */
+    void growRows(int32_t nbRow);
 
     int32_t nbRow_;
+    // Q_ has room for more rows than nbRow_ (those rows are zero); R_ keeps
+    // full columns up to that many.
+    int32_t reservedCols_ = 0;
     Matrix Q_;
     UpperTriangularMatrix R_;
     Vector work_;
