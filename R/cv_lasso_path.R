@@ -216,7 +216,8 @@ cv_table <- function(object) {
 }
 
 print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else "lasso path"
+  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else if (isTRUE(x$fit$lambda2 > 0))
+    paste0("elastic-net path (lambda2 = ", format(x$fit$lambda2, digits = 6), ")") else "lasso path"
   cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
       if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
       sep = "")

@@ -186,7 +186,8 @@ zero_crossings <- function(object) which(object$dropped[seq_len(object$steps)] !
 
 stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
-    "least squares" = "least-squares fit on the active set reached",
+    "least squares" = if (isTRUE(object$lambda2 > 0)) "ridge fit on the active set reached (lambda = 0)"
+                      else "least-squares fit on the active set reached",
     "zero correlation" = "correlations at rounding level",
     "no candidate" = "no candidate variable left",
     "step bound" = paste0("cut by max_steps = ", object$max_steps),
