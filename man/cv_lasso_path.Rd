@@ -22,7 +22,8 @@ cv_lasso_path(x, ...)
 \method{cv_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
               fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
               eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...)
+              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0,
+              ...)
 
 \method{cv_lasso_path}{formula}(formula, data, subset, na.action, ...)
 

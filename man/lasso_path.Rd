@@ -15,8 +15,8 @@ lasso_path(x, ...)
            threads = getOption("tolvar.threads", 1L), lambda2 = 0, ...)
 
 \method{lasso_path}{formula}(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
-           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), lambda2 = 0,
-           ...)
+           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+           lambda2 = 0, ...)
 }
 \arguments{
   \item{x}{numeric matrix of predictors, one row per observation, a data frame of numeric
