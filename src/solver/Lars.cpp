@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "../linalg/Exception.h"
-#include "../linalg/Products.h"
 
 namespace Tolvar
 {
@@ -53,10 +52,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  activeX_.resize(rows, 0);
-  activeX_.reserveCols(std::min(rows, p_) + 1);
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
+  qr_.setThreadPool(X_.threadPool());
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
@@ -91,6 +89,7 @@ void Lars::run()
   W.w.reserve(room);
   W.z.reserve(room);
   W.u.resize(X_.nbRow());
+  W.column.resize(X_.nbRow());
   W.a.resize(p_);
 
   for (bool first = true;; first = false)
@@ -194,7 +193,7 @@ bool Lars::advance(Work& W)
   enterCandidates(W);
   computeEquiangular(W);
   checkEntrantSigns(W);
-  multiply(activeX_, W.w, W.u);
+  X_.combineColumns(active_.variables(), W.w, W.u);
   // One pass over the design gives a = Xᵀu for the step length and the
   // correlations read afresh from the residual, c = Xᵀr: updated only
   // incrementally (c ← c − γa) they would drift from the residual by the
@@ -329,22 +328,20 @@ void Lars::enterCandidates(Work& W)
 
 void Lars::addVariable(int32_t j, Work& W)
 {
-  activeX_.pushBackCols(1);
-  int32_t const k = activeX_.nbCol();
-  Vector column = activeX_.col(k);
-  X_.copyColumn(j, column);
+  X_.copyColumn(j, W.column);
   if (ridge_ > 0.)
   {
     // the augmented column [x_j; √λ₂·e] on a row of its own
     qr_.appendRow();
     int32_t const rows = X_.nbRow();
     augmented_.resize(qr_.nbRow());
-    std::copy(column.data(), column.data() + rows, augmented_.data());
+    std::copy(W.column.data(), W.column.data() + rows, augmented_.data());
     std::fill(augmented_.data() + rows, augmented_.data() + qr_.nbRow(), 0.);
     augmented_[qr_.nbRow()] = std::sqrt(ridge_);
     qr_.pushBackCol(augmented_);
   }
-  else qr_.pushBackCol(column);
+  else qr_.pushBackCol(W.column);
+  int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
@@ -362,7 +359,6 @@ void Lars::addVariable(int32_t j, Work& W)
     if (dependent) active_.setAside(j);
     else active_.setAsideForGood(j);
     W.setAside.pushBack(j);
-    activeX_.popBackCols(1);
     return;
   }
   active_.enter(j, correlations_[j] > 0. ? 1 : -1);
@@ -372,33 +368,20 @@ void Lars::addVariable(int32_t j, Work& W)
 void Lars::removeActiveAt(int32_t pos)
 {
   qr_.eraseCol(pos);
-  activeX_.eraseCols(pos);
   active_.leave(pos);
 }
 
 void Lars::computeDirection(Vector& s, Vector& z) const
 {
-  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ and
-  // one back substitution with R, both column-oriented on the packed factor.
+  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ (only
+  // its new entries are computed) and one back substitution with R.
   int32_t const m = active_.size();
   List1D<int32_t> const& signs = active_.signs();
-  UpperTriangularMatrix const& R = qr_.R();
   s.resize(m);
   z.resize(m);
-  for (int32_t t = 1; t <= m; ++t)
-  {
-    double const* col = R.colData(t);
-    double acc = signs[t];
-    for (int32_t q = 1; q < t; ++q) acc -= col[q - 1] * z[q];
-    z[t] = acc / col[t - 1];
-  }
-  for (int32_t t = m; t >= 1; --t)
-  {
-    double const* col = R.colData(t);
-    double const v = z[t] / col[t - 1];
-    z[t] = v;
-    for (int32_t q = 1; q < t; ++q) z[q] -= col[q - 1] * v;
-  }
+  for (int32_t t = 1; t <= m; ++t) s[t] = signs[t];
+  qr_.solveTransposed(s.data(), z.data());
+  qr_.solve(z.data());
   for (int32_t t = 1; t <= m; ++t) s[t] = signs[t] * z[t];
 }
 

@@ -85,6 +85,7 @@ class Lars
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       Vector s, w, u, a, z;
+      Vector column;                 // the entering column, centred
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -146,9 +147,8 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
-    Matrix activeX_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
