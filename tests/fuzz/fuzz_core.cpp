@@ -310,9 +310,10 @@ void checkPath(Solver const& solver, FuzzCase const& pb, char const* name, bool 
 }
 
 /** Residual sum of squares of the least-squares fit of yc on the centred
- *  columns (Gram–Schmidt twice, columns within 1e-9 of the span of the
- *  earlier ones skipped). */
-double leastSquaresRss(Matrix const& Xc, Vector const& yc)
+ *  columns (Gram–Schmidt twice; a column within `tolerance` of its raw norm
+ *  of the span of the earlier ones is skipped, as the solver sets such a
+ *  column aside). */
+double leastSquaresRss(Matrix const& X, Matrix const& Xc, Vector const& yc, double tolerance)
 {
   int32_t const n = Xc.nbRow();
   std::vector<Vector> basis;
@@ -322,10 +323,11 @@ double leastSquaresRss(Matrix const& Xc, Vector const& yc)
     for (int32_t i = 1; i <= n; ++i) v[i] = Xc(i, j);
     double const norm = std::sqrt(sumOfSquares(v));
     if (!(norm > 0.) || !std::isfinite(norm)) continue;
+    double const raw = std::sqrt(sumOfSquares(X.col(j)));
     for (int pass = 0; pass < 2; ++pass)
       for (Vector const& q : basis) v.axpy(-q.dot(v), q);
     double const rest = std::sqrt(sumOfSquares(v));
-    if (!(rest > 1e-9 * norm) || static_cast<int32_t>(basis.size()) >= n - 1) continue;
+    if (!(rest > tolerance * raw) || static_cast<int32_t>(basis.size()) >= n - 1) continue;
     v.scale(1. / rest);
     basis.push_back(v);
   }
@@ -414,9 +416,13 @@ void checkConditions(Lars const& lars, FuzzCase const& pb)
   }
   if (lars.stopReason() == StopReason::LeastSquares)
   {
-    double const rss = stepRss(Xc, yc, lars.path().lastStep().coefficients());
-    double const best = leastSquaresRss(Xc, yc);
-    expect(!(rss > best + 1e-8 * tss), "Lars: the path says least squares with RSS " + number(rss)
+    CoefficientList const& last = lars.path().lastStep().coefficients();
+    double const rss = stepRss(Xc, yc, last);
+    double const best = leastSquaresRss(pb.X, Xc, yc, std::max(1e-9, 2. * pb.eps));
+    // within the rounding of the residual's terms, as the conditions
+    double size = std::sqrt(tss);
+    for (int32_t q = 1; q <= last.size(); ++q) size += std::fabs(last[q].coefficient) * norms[static_cast<size_t>(last[q].index - 1)];
+    expect(!(rss > best + 1e-8 * tss + 1e-12 * size * size), "Lars: the path says least squares with RSS " + number(rss)
                                            + " above the least-squares " + number(best) + " (total " + number(tss) + ")");
   }
 }

@@ -134,10 +134,15 @@ test_that("the families: conditions at every breakpoint, least squares where cla
     if (empty_steps(f) > 0) bad <- c(bad, "empty step")
     if (methods::is(d$x, "sparseMatrix")) {
       g <- suppressMessages(lasso_path(x, d$y, normalize = d$normalize))
-      # the same path; the same columns set aside, unless the only
-      # difference is a column that neither path ever let in
-      same_path <- identical(f$added, g$added) && identical(f$dropped, g$dropped) &&
-        abs(f$rss[length(f$rss)] - g$rss[length(g$rss)]) <= 1e-10 * f$rss[1]
+      # the same path down to the rounding level of the penalty (below it a
+      # step fits rounding noise, and whether one more is taken depends on
+      # the products' rounding); the same columns set aside, unless the
+      # only difference is a column that neither path ever let in
+      above <- function(h) sum(h$lambda > 1e-10 * h$lambda[1])
+      k <- min(above(f), above(g))
+      same_path <- above(f) == above(g) && identical(f$added[seq_len(k - 1)], g$added[seq_len(k - 1)]) &&
+        identical(f$dropped[seq_len(k - 1)], g$dropped[seq_len(k - 1)]) &&
+        abs(f$rss[k] - g$rss[k]) <= 1e-10 * f$rss[1]
       unused <- setdiff(union(setdiff(f$ignored, g$ignored), setdiff(g$ignored, f$ignored)), c(f$added, g$added))
       if (!same_path || !setequal(union(f$ignored, unused), union(g$ignored, unused)))
         bad <- c(bad, "sparse != dense")
