@@ -27,7 +27,34 @@ using namespace Tolvar;
 
 void checkColumns(ColumnChoice const& choice)
 {
-  if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
+  if (!choice.columnOf.empty() || !choice.unpenalized.empty()) return;
+  if (!choice.excluded.empty())
+    throw std::invalid_argument("penalty_factor excludes every column that is not constant: there is nothing to fit");
+  throw std::invalid_argument("x has only constant columns: there is nothing to fit");
+}
+
+/** Every step's model in the data's units, as the slots of a p × (s + 1)
+ *  compressed-column matrix (rows 0-based) and the intercepts. */
+Rcpp::List dataModel(Problem const& problem, Path const& path, int32_t nbStep)
+{
+  std::vector<int> rows, start(1, 0);
+  std::vector<double> values, intercepts;
+  std::vector<int32_t> columns;
+  std::vector<double> beta;
+  for (int32_t k = 0; k <= nbStep; ++k)
+  {
+    double a0 = 0.;
+    problem.dataCoefficients(path.steps()[static_cast<size_t>(k)].coefficients(), columns, beta, a0);
+    for (size_t t = 0; t < columns.size(); ++t)
+    {
+      rows.push_back(columns[t] - 1);
+      values.push_back(beta[t]);
+    }
+    start.push_back(static_cast<int>(values.size()));
+    intercepts.push_back(a0);
+  }
+  return Rcpp::List::create(Rcpp::Named("i") = rows, Rcpp::Named("p") = start, Rcpp::Named("x") = values,
+                            Rcpp::Named("a0") = intercepts);
 }
 
 /** The recipe of a cross-validation's folds: the columns divided as for the
@@ -103,7 +130,9 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
       Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
       Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
       Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
+      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
+      Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
+      Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()));
   });
 }
 

@@ -3,6 +3,8 @@
 
 #include <Rcpp.h>
 
+#include <vector>
+
 #include "../solver/LarsOptions.h"
 
 namespace Tolvar
@@ -12,12 +14,20 @@ namespace Tolvar
  *  read by name and checked (each failure names the option): how the path
  *  is followed, as the solver takes it (its control writes to R's console
  *  when verbose, nowhere otherwise, and checks for R's interrupt), and how
- *  the problem is made of the data. */
+ *  the problem is made of the data. The elements of the first R functions
+ *  (max_steps, eps, verbose, fused, normalize, threads) must be there; the
+ *  models' (type, positive, dfmax, lambda_stop, intercept, weights,
+ *  penalty_factor) default to the lasso's when absent or NULL. The lengths
+ *  of weights and penalty_factor are checked against the data by the
+ *  caller. */
 struct FitOptions
 {
   LarsOptions lars;
   bool fused = false;
   bool normalize = false;
+  bool intercept = true;
+  std::vector<double> weights;         // empty: none
+  std::vector<double> penaltyFactors;  // empty: all 1
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */
