@@ -8,6 +8,7 @@
 
 #include <Rcpp.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../cv/Cvlars.h"
@@ -57,11 +58,11 @@ Rcpp::List dataModel(Problem const& problem, Path const& path, int32_t nbStep)
                             Rcpp::Named("a0") = intercepts);
 }
 
-/** The recipe of a cross-validation's folds: the columns divided as for the
- *  whole data. */
+/** The recipe of a cross-validation's folds: the fit's, every fold choosing
+ *  and normalizing its columns on its training rows. */
 ProblemBuilder foldBuilder(FitData const& d, FitOptions const& o)
 {
-  ProblemBuilder b = d.builder(o).withFixedNormalization();
+  ProblemBuilder b = d.builder(o);
   checkColumns(b.columnChoice());
   return b;
 }
@@ -88,13 +89,19 @@ int readFolds(SEXP folds, int n, std::vector<int32_t>& partition)
   return K;
 }
 
-std::vector<double> readFractions(SEXP fractions)
+/** The grid of a cross-validation: fractions in [0, 1], or penalty levels
+ *  (finite, non-negative) when the options say cv_grid = "lambda". */
+std::vector<double> readGrid(SEXP grid, FitOptions const& o)
 {
-  if (!(Rf_isReal(fractions) || Rf_isInteger(fractions)) || Rf_isMatrix(fractions))
-    throw std::invalid_argument("fractions must be a numeric vector");
-  std::vector<double> grid = Rcpp::as<std::vector<double>>(fractions);
-  Arguments::checkFractions(grid);
-  return grid;
+  if (!(Rf_isReal(grid) || Rf_isInteger(grid)) || Rf_isMatrix(grid))
+    throw std::invalid_argument(o.cvGrid == CvGrid::Penalty ? "lambda must be a numeric vector"
+                                                            : "fractions must be a numeric vector");
+  std::vector<double> values = Rcpp::as<std::vector<double>>(grid);
+  if (o.cvGrid == CvGrid::Fraction) Arguments::checkFractions(values);
+  else
+    for (double v : values)
+      if (!(v >= 0. && std::isfinite(v))) throw std::invalid_argument("lambda must hold finite non-negative numbers");
+  return values;
 }
 
 Rcpp::List cvResult(Cvlars const& cv)
@@ -140,7 +147,7 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    std::vector<double> const grid = readFractions(fractions);
+    std::vector<double> const grid = readGrid(fractions, o);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
     if (Rf_isNull(folds))
@@ -148,13 +155,13 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       // Folds drawn by the C library's generator, seeded from the clock.
       int const K = FitOptions::nbFold(options);
       Arguments::checkFolds(K, d.n);
-      Cvlars cv(builder, K, grid, o.lars);
+      Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
       cv.run();
       return cvResult(cv);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
-    Cvlars cv(builder, partition, K, grid, o.lars);
+    Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     cv.run();
     return cvResult(cv);
   });
@@ -164,7 +171,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    std::vector<double> const grid = readFractions(fractions);
+    std::vector<double> const grid = readGrid(fractions, o);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
     std::vector<int32_t> partition;
@@ -174,7 +181,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     double const k = Rf_asReal(fold);
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
-    Cvlars cv(builder, partition, K, grid, o.lars);
+    Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));

@@ -103,6 +103,13 @@ FitOptions FitOptions::read(SEXP options)
       throw std::invalid_argument("option `lambda_stop` must be a finite non-negative number");
   }
   if (!Rf_isNull(element(options, "intercept", true))) o.intercept = flag(options, "intercept");
+  SEXP grid = element(options, "cv_grid", true);
+  if (!Rf_isNull(grid))
+  {
+    std::string const g = Rf_isString(grid) && Rf_xlength(grid) == 1 ? CHAR(STRING_ELT(grid, 0)) : "";
+    if (g == "lambda") o.cvGrid = CvGrid::Penalty;
+    else if (g != "fraction") throw std::invalid_argument("option `cv_grid` must be \"fraction\" or \"lambda\"");
+  }
   o.weights = nonNegative(options, "weights", false);
   o.penaltyFactors = nonNegative(options, "penalty_factor", true);
   return o;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "../cv/Cvlars.h"
 #include "../solver/LarsOptions.h"
 
 namespace Tolvar
@@ -17,7 +18,8 @@ namespace Tolvar
  *  the problem is made of the data. The elements of the first R functions
  *  (max_steps, eps, verbose, fused, normalize, threads) must be there; the
  *  models' (type, positive, dfmax, lambda_stop, intercept, weights,
- *  penalty_factor) default to the lasso's when absent or NULL. The lengths
+ *  penalty_factor) and of the cross-validation (cv_grid, "fraction" or
+ *  "lambda") default to the lasso's when absent or NULL. The lengths
  *  of weights and penalty_factor are checked against the data by the
  *  caller. */
 struct FitOptions
@@ -28,6 +30,7 @@ struct FitOptions
   bool intercept = true;
   std::vector<double> weights;         // empty: none
   std::vector<double> penaltyFactors;  // empty: all 1
+  CvGrid cvGrid = CvGrid::Fraction;     // how a cross-validation's grid reads
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */

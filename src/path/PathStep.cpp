@@ -56,9 +56,14 @@ void PathStep::scale(double factor)
 void PathStep::interpolate(PathStep const& next, Transition const& evolution, double target,
                            CoefficientList& out) const
 {
+  interpolateShare(next, evolution, (target - l1norm_) / (next.l1norm_ - l1norm_), out);
+}
+
+void PathStep::interpolateShare(PathStep const& next, Transition const& evolution, double r,
+                                CoefficientList& out) const
+{
   CoefficientList const& A = coefficients_;
   CoefficientList const& B = next.coefficients_;
-  double const r = (target - l1norm_) / (next.l1norm_ - l1norm_);
   auto between = [r](double u, double v) { return (v - u) * r + u; };
 
   int32_t const nA = A.size();

@@ -38,6 +38,8 @@ class PathStep
      *  position), an entering one from 0 (last). */
     void interpolate(PathStep const& next, Transition const& evolution, double target,
                      CoefficientList& out) const;
+    /** The same at the share r of the way to `next` (0: this step, 1: next). */
+    void interpolateShare(PathStep const& next, Transition const& evolution, double r, CoefficientList& out) const;
 
   private:
     /** Moves positions 1..n except `skipPos` and sums the norm of the kept ones. */

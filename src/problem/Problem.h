@@ -65,6 +65,8 @@ class Problem
     double mu() const { return mu_; }
     /** Means of the fitted columns, in their own units. */
     Vector const& meanX() const { return meanX_; }
+    /** Unpenalized variables in the model throughout (outside the span of the others). */
+    int32_t nbUnpenalized() const { return static_cast<int32_t>(zPos_.size()); }
     /** Which columns of the data are fitted, their divisors and means. */
     ColumnChoice const& columnChoice() const { return choice_; }
 

@@ -91,6 +91,8 @@ class ProblemBuilder
     bool hasIntercept() const { return intercept_; }
     bool hasWeights() const { return weights_ != nullptr; }
     bool isFused() const { return fused_; }
+    /** Whether the columns are divided by their (centred, weighted) norms. */
+    bool isNormalized() const { return normalize_ && !fused_; }
     /** The weight of every row of the data (null: all 1). */
     Vector const* weightsOfRows() const { return weights_.get(); }
 

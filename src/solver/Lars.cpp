@@ -44,7 +44,9 @@ double const rssGuard = 1e-10;
 
 Lars::Lars(Problem const& problem, LarsOptions const& options)
   : problem_(problem), X_(problem.design()), n_(problem.nbRow()), p_(problem.nbVar()),
-    maxSteps_(options.maxSteps), eps_(options.eps), verbose_(options.verbose), out_(options.control.out),
+    maxSteps_(options.maxSteps), rule_(options.rule), positive_(options.positive),
+    maxNonZero_(options.maxNonZero), penaltyStop_(options.penaltyStop / (problem.scaleX() * problem.scaleY())),
+    eps_(options.eps), verbose_(options.verbose), out_(options.control.out),
     control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
     rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
     outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
@@ -66,6 +68,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 
 int32_t Lars::maxActive() const
 { return std::min(problem_.rankBound(), p_ - active_.nbSetAside()); }
+
+int32_t Lars::nonZeroRoom() const
+{
+  if (maxNonZero_ < 0) return std::numeric_limits<int32_t>::max();
+  return maxNonZero_ - problem_.nbUnpenalized() - active_.size();
+}
 
 void Lars::run()
 {
@@ -118,6 +126,7 @@ void Lars::run()
 
 StopReason Lars::whyStop(bool first, Work& W)
 {
+  if (W.penaltyReached) return StopReason::PenaltyStop;
   // Step 1 is taken whatever the step bound says.
   if (!first)
   {
@@ -126,11 +135,13 @@ StopReason Lars::whyStop(bool first, Work& W)
   }
   W.Cmax = maxAbsCorrelation();
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
+  if (penaltyStop_ > 0. && !(W.Cmax > penaltyStop_)) return StopReason::PenaltyStop;
   W.candidates.clear();
   if (W.isAddStep)
   {
     selectCandidates(W.candidates);
     if (W.candidates.empty()) return StopReason::NoCandidate;
+    if (nonZeroRoom() <= 0) return StopReason::NonZeroBound;
   }
   return StopReason::None;
 }
@@ -187,10 +198,22 @@ bool Lars::advance(Work& W)
   W.justDropped = 0;
 
   double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
+  // Least angle regression keeps every variable that has entered: its
+  // coefficient may cross zero.
+  if (rule_ == LarsRule::Lar) W.dropPos = 0;
   // A drop needs a leaving position: with none (no active coefficient can
   // reach zero) a step that is not finite is left to the RSS guard below.
   W.isAddStep = !(W.dropPos > 0 && W.gamma > gammaDrop);
   if (!W.isAddStep) W.gamma = gammaDrop;
+  // The penalty level falls as Cmax − γA along the step: a step that would
+  // take it below the stop ends exactly there, before any drop.
+  if (penaltyStop_ > 0. && W.Cmax - W.gamma * W.A < penaltyStop_)
+  {
+    W.gamma = std::max(0., (W.Cmax - penaltyStop_) / W.A);
+    W.isAddStep = true;
+    W.dropPos = 0;
+    W.penaltyReached = true;
+  }
 
   if (!lowersRss(W))
   {
@@ -211,7 +234,7 @@ bool Lars::correlationsAtRoundingLevel() const
   // scales of the other columns; a response constant up to rounding has
   // correlations of that order after centring.
   for (int32_t j = 1; j <= p_; ++j)
-    if (!active_.isSetAside(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+    if (!active_.isSetAside(j) && reach(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
       return false;
   return true;
 }
@@ -225,7 +248,7 @@ double Lars::maxAbsCorrelation() const
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (active_.isSetAside(j)) continue;
-    double const c = std::fabs(correlations_[j]);
+    double const c = reach(correlations_[j]);
     if (c > m) m = c;
   }
   return m;
@@ -239,11 +262,11 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
   candidates.clear();
   double M = 0.;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j)) M = std::max(M, std::fabs(correlations_[j]));
+    if (active_.isFree(j)) M = std::max(M, reach(correlations_[j]));
   if (!(M > 0.)) return;
   double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j) && std::fabs(correlations_[j]) >= floor) candidates.pushBack(j);
+    if (active_.isFree(j) && reach(correlations_[j]) >= floor) candidates.pushBack(j);
 }
 
 void Lars::enterCandidates(Work& W)
@@ -254,9 +277,11 @@ void Lars::enterCandidates(Work& W)
   // Each entrant is recorded as a step of its own, so a group may not take
   // the run past its step bound.
   int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  // Nor past the bound on the nonzero coefficients.
+  int32_t const nonZeroRoom = this->nonZeroRoom();
   for (int32_t c = 1; c <= W.candidates.size(); ++c)
   {
-    if (active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    if (active_.size() >= maxActive() || W.entered.size() >= stepRoom || W.entered.size() >= nonZeroRoom) break;
     addVariable(W.candidates[c], W);
   }
 }
@@ -391,7 +416,7 @@ double Lars::computeGamma(Work const& W) const
     // this: variables reconsidered after a drop, or left out of a group. The
     // variable that has just left is known to move inwards, and an entrant
     // taken out of its group was judged already.
-    if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
+    if (!takenOut && j != W.justDropped && reach(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
       return 0.;
     // A taken-out entrant, like the variable that has just left, starts
     // tied: its root at 0 is rounding, not a catch-up, but it may well catch
@@ -402,7 +427,8 @@ double Lars::computeGamma(Work const& W) const
       double const t = (Cmax - c) / (A - a[j]);
       if (t > floor && t < g) g = t;
     }
-    if (A != -a[j])
+    // With non-negative coefficients only a positive correlation can catch up.
+    if (A != -a[j] && !positive_)
     {
       double const t = (c + Cmax) / (a[j] + A);
       if (t > floor && t < g) g = t;
@@ -459,6 +485,8 @@ void Lars::record(Work& W)
   residual_.axpy(-W.gamma, W.u);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  // A step cut at the penalty stop ends there, not at its rounding.
+  if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }
 
 void Lars::dropVariable(Work& W)
@@ -496,6 +524,21 @@ void Lars::coefficientsAt(double fraction, CoefficientList& out) const
   while (k < S && target > steps[k].l1norm()) ++k;
   if (k == S) { out = steps[S - 1].coefficients(); return; }  // beyond the last norm
   steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
+}
+
+void Lars::coefficientsAtPenalty(double lambda, CoefficientList& out) const
+{
+  out.clear();
+  std::vector<PathStep> const& steps = path_.steps();
+  size_t const S = steps.size();
+  if (!(lambda < penalty_[0])) return;
+  // The first breakpoint at or below lambda; zero-length steps (equal
+  // penalties) are passed over, so the bracket has a positive length.
+  size_t k = 1;
+  while (k < S && penalty_[k] > lambda) ++k;
+  if (k == S) { out = steps[S - 1].coefficients(); return; }
+  double const r = (penalty_[k - 1] - lambda) / (penalty_[k - 1] - penalty_[k]);
+  steps[k - 1].interpolateShare(steps[k], path_.evolution()[k - 1], r, out);
 }
 
 void Lars::predict(DataColumns const& rows, double fraction, Vector& yPred) const

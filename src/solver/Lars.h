@@ -1,6 +1,7 @@
 #ifndef TOLVAR_LARS_H
 #define TOLVAR_LARS_H
 
+#include <cmath>
 #include <vector>
 
 #include "../linalg/Design.h"
@@ -52,6 +53,10 @@ class Lars
     void predict(DataColumns const& rows, double fraction, Vector& yPred) const;
     /** The coefficient list at `fraction` of the final L1 norm, as used by predict. */
     void coefficientsAt(double fraction, CoefficientList& out) const;
+    /** The coefficient list where the penalty level is `lambda` (data units):
+     *  between two breakpoints the coefficients are linear in the penalty;
+     *  above the first level the empty model, below the last the last step. */
+    void coefficientsAtPenalty(double lambda, CoefficientList& out) const;
 
     int32_t nbStep() const { return step_; }
     double mu() const { return problem_.mu(); }
@@ -71,6 +76,7 @@ class Lars
     struct Work
     {
       bool isAddStep = true;         // the previous step did not end with a drop
+      bool penaltyReached = false;   // the previous step was cut at the penalty stop
       int32_t justDropped = 0;       // the variable that left at the end of the previous step
 
       double Cmax = 0., A = 0., gamma = 0.;
@@ -106,6 +112,11 @@ class Lars
     void record(Work& W);
     void dropVariable(Work& W);
     int32_t maxActive() const;
+    /** How many more variables may enter before the bound on nonzero coefficients. */
+    int32_t nonZeroRoom() const;
+    /** How far a correlation is from being the largest: |c|, or c itself
+     *  when coefficients must be non-negative (a negative c never enters). */
+    double reach(double c) const { return positive_ ? c : std::fabs(c); }
     void writeStopMessage() const;
     bool tracing() const { return verbose_ && out_ != nullptr; }
 
@@ -115,6 +126,10 @@ class Lars
     int32_t n_;
     int32_t p_;
     int32_t maxSteps_;
+    LarsRule rule_;
+    bool positive_;
+    int32_t maxNonZero_;
+    double penaltyStop_;   // in the solver's units
     double eps_;
     bool verbose_;
     std::ostream* out_;
