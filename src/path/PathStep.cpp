@@ -5,6 +5,11 @@
 namespace Tolvar
 {
 
+PathStep::PathStep(CoefficientList const& coefficients) : coefficients_(coefficients), l1norm_(0.)
+{
+  for (int32_t q = 1; q <= coefficients_.size(); ++q) l1norm_ += std::fabs(coefficients_[q].coefficient);
+}
+
 void PathStep::move(Vector const& direction, double gamma, int32_t skipPos)
 {
   l1norm_ = 0.;

@@ -20,6 +20,8 @@ class PathStep
 {
   public:
     PathStep() : l1norm_(0.) {}
+    /** A step given whole; its L1 norm summed in list order. */
+    explicit PathStep(CoefficientList const& coefficients);
 
     CoefficientList const& coefficients() const { return coefficients_; }
     double l1norm() const { return l1norm_; }

@@ -97,6 +97,13 @@ void Lars::run()
   W.z.reserve(room);
   W.u.resize(X_.nbRow());
   W.a.resize(p_);
+  if (rule_ == LarsRule::Stagewise)
+  {
+    beta_.resize(p_);
+    beta_.fill(0.);
+    entryOrder_.reserve(p_);
+    W.frozen.reserve(room);
+  }
 
   for (bool first = true;; first = false)
   {
@@ -183,24 +190,53 @@ bool Lars::lowersRss(Work const& W) const
 
 bool Lars::advance(Work& W)
 {
+  bool const stagewise = rule_ == LarsRule::Stagewise;
+  // Stagewise: the previous direction, feasible for the active set as it
+  // stands (0 for the entrants, appended below).
+  if (stagewise) W.cone = W.s;
   enterCandidates(W);
   computeEquiangular(W);
-  checkEntrantSigns(W);
+  if (stagewise)
+  {
+    W.frozen.clear();
+    keepInCone(W);
+  }
+  else checkEntrantSigns(W);
   multiply(activeX_, W.w, W.u);
   // One pass over the design gives a = Xᵀu for the step length and the
   // correlations read afresh from the residual, c = Xᵀr: updated only
   // incrementally (c ← c − γa) they would drift from the residual by the
   // rounding of every step, which near-collinear designs amplify.
   X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  // Stagewise: a variable stopped too eagerly, whose correlation would
+  // outgrow the active ones, moves again (the outer loop of the
+  // non-negative least squares that keeps the direction in the cone).
+  for (int32_t rounds = 2 * (W.frozen.size() + 1); stagewise && rounds > 0; --rounds)
+  {
+    int32_t const j = frozenToResume(W);
+    if (j == 0) break;
+    for (int32_t k = 1; k <= W.frozen.size(); ++k)
+      if (W.frozen[k] == j) { W.frozen.erase(k); break; }
+    for (int32_t k = 1; k <= W.takenOut.size(); ++k)
+      if (W.takenOut[k] == j) { W.takenOut.erase(k); break; }
+    addVariable(j, W);
+    computeEquiangular(W);
+    keepInCone(W);
+    multiply(activeX_, W.w, W.u);
+    X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  }
   W.Cmax = commonCorrelation(W.Cmax);
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
 
-  double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
   // Least angle regression keeps every variable that has entered: its
-  // coefficient may cross zero.
-  if (rule_ == LarsRule::Lar) W.dropPos = 0;
+  // coefficient may cross zero. A stagewise coefficient moves the way of its
+  // correlation (from zero, or from where it stopped) and leaves only by
+  // stopping.
+  W.dropPos = 0;
+  double const gammaDrop = rule_ == LarsRule::Lasso ? computeGammaDrop(W.w, W.dropPos)
+                                                    : std::numeric_limits<double>::max();
   // A drop needs a leaving position: with none (no active coefficient can
   // reach zero) a step that is not finite is left to the RSS guard below.
   W.isAddStep = !(W.dropPos > 0 && W.gamma > gammaDrop);
@@ -221,7 +257,8 @@ bool Lars::advance(Work& W)
     for (int32_t e = W.entered.size(); e >= 1; --e) removeActiveAt(active_.size());
     return false;
   }
-  record(W);
+  if (stagewise) recordStagewise(W);
+  else record(W);
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep) dropVariable(W);
   return true;
@@ -397,6 +434,118 @@ void Lars::checkEntrantSigns(Work& W)
   }
 }
 
+void Lars::keepInCone(Work& W)
+{
+  // Lawson and Hanson's active-set method for the non-negative least
+  // squares min ½qᵀMq − 1ᵀq, q ≥ 0, M = D·GₐD: its solution is the
+  // equiangular direction of the largest subset of the active variables
+  // whose weights all move their coefficients the way of their correlations.
+  // From the previous direction q (feasible; 0 for the entrants), move
+  // towards the unconstrained s until a weight reaches 0, stop that variable,
+  // and solve again, until every weight of s is positive.
+  int32_t m = active_.size();
+  Vector& q = W.cone;
+  if (q.size() < m)
+  {
+    int32_t const old = q.size();
+    q.pushBack(m - old);
+    for (int32_t k = old + 1; k <= m; ++k) q[k] = 0.;
+  }
+  for (int32_t rounds = m + 1; rounds > 0 && m > 0; --rounds)
+  {
+    double alpha = 1.;
+    int32_t worst = 0;
+    for (int32_t k = 1; k <= m; ++k)
+    {
+      if (W.s[k] > 0.) continue;
+      double const t = q[k] > 0. ? q[k] / (q[k] - W.s[k]) : 0.;
+      if (worst == 0 || t < alpha) { alpha = t; worst = k; }
+    }
+    if (worst == 0) break;
+    for (int32_t k = 1; k <= m; ++k) q[k] += alpha * (W.s[k] - q[k]);
+    q[worst] = 0.;
+    // Every weight that has reached 0 stops, the last position first: an
+    // entrant of this step leaves again, a variable that was moving stops.
+    for (int32_t k = m; k >= 1; --k)
+    {
+      if (q[k] > 0.) continue;
+      int32_t const j = active_.variable(k);
+      removeActiveAt(k);
+      for (int32_t t = k; t < m; ++t) q[t] = q[t + 1];
+      q.resize(--m);
+      bool entrant = false;
+      for (int32_t e = 1; e <= W.entered.size() && !entrant; ++e)
+        if (W.entered[e] == j) { W.entered.erase(e); entrant = true; }
+      if (!entrant) W.frozen.pushBack(j);
+      // Judged already: its root at γ = 0 is not a catch-up.
+      W.takenOut.pushBack(j);
+    }
+    computeEquiangular(W);
+  }
+  // The weights found are the feasible point of a later round.
+  q = W.s;
+}
+
+int32_t Lars::frozenToResume(Work const& W) const
+{
+  // Along u the correlation of a stopped variable changes by −σ_j·a_j per
+  // unit step, the active ones' by −A: it must not shrink more slowly.
+  for (int32_t k = 1; k <= W.frozen.size(); ++k)
+  {
+    int32_t const j = W.frozen[k];
+    double const sigma = correlations_[j] > 0. ? 1. : -1.;
+    if (sigma * W.a[j] < W.A - growthMargin * W.A) return j;
+  }
+  return 0;
+}
+
+void Lars::recordStagewise(Work& W)
+{
+  // The coefficients themselves are the record: a stopped variable keeps
+  // its coefficient, so steps are not updates by position. Each list holds
+  // the variables in order of first entry, so that two consecutive steps
+  // share positions and an entrant comes last. A stopped variable is
+  // recorded as a step of length 0 that drops it, each entrant but the last
+  // as a step of length 0 that adds it.
+  auto list = [this]() {
+    CoefficientList out;
+    for (int32_t q = 1; q <= entryOrder_.size(); ++q)
+      out.pushBack(Coefficient{entryOrder_[q], beta_[entryOrder_[q]]});
+    return out;
+  };
+  auto firstEntry = [this](int32_t j) {
+    for (int32_t q = 1; q <= entryOrder_.size(); ++q)
+      if (entryOrder_[q] == j) return;
+    entryOrder_.pushBack(j);
+  };
+  double const rssBefore = rss_.back();
+  double const penaltyBefore = W.Cmax * scaleX_ * scaleY_;
+  for (int32_t f = 1; f <= W.frozen.size(); ++f)
+  {
+    path_.append(list(), Transition{0, W.frozen[f]});
+    rss_.push_back(rssBefore);
+    penalty_.push_back(penaltyBefore);
+    ++step_;
+  }
+  for (int32_t e = 1; e < W.entered.size(); ++e)
+  {
+    firstEntry(W.entered[e]);
+    path_.append(list(), Transition{W.entered[e], 0});
+    rss_.push_back(rssBefore);
+    penalty_.push_back(penaltyBefore);
+    ++step_;
+  }
+  int32_t const addIdx = W.entered.empty() ? 0 : W.entered.back();
+  if (addIdx != 0) firstEntry(addIdx);
+  for (int32_t k = 1; k <= active_.size(); ++k) beta_[active_.variable(k)] += W.gamma * W.w[k];
+  path_.append(list(), Transition{addIdx, 0});
+  ++step_;
+  residual_.axpy(-W.gamma, W.u);
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
+}
+
 double Lars::computeGamma(Work const& W) const
 {
   double const A = W.A, Cmax = W.Cmax;
@@ -509,6 +658,24 @@ void Lars::dropVariable(Work& W)
     if (active_.isSetAside(j) && std::fabs(correlations_[j]) <= envelope) active_.reconsider(j);
 }
 
+namespace
+{
+/** Between two steps whose lists share their positions, the second possibly
+ *  longer (the stagewise record): every coefficient the share r of the way
+ *  from the first step's value (0 beyond its list) to the second's. */
+void interpolateAligned(PathStep const& a, PathStep const& b, double r, CoefficientList& out)
+{
+  CoefficientList const& A = a.coefficients();
+  CoefficientList const& B = b.coefficients();
+  out.resize(B.size());
+  for (int32_t q = 1; q <= B.size(); ++q)
+  {
+    double const u = q <= A.size() ? A[q].coefficient : 0.;
+    out[q] = Coefficient{B[q].index, (B[q].coefficient - u) * r + u};
+  }
+}
+} // namespace
+
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const
 {
   out.clear();
@@ -523,7 +690,9 @@ void Lars::coefficientsAt(double fraction, CoefficientList& out) const
   int32_t k = 1;
   while (k < S && target > steps[k].l1norm()) ++k;
   if (k == S) { out = steps[S - 1].coefficients(); return; }  // beyond the last norm
-  steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
+  double const r = (target - steps[k - 1].l1norm()) / (steps[k].l1norm() - steps[k - 1].l1norm());
+  if (rule_ == LarsRule::Stagewise) interpolateAligned(steps[k - 1], steps[k], r, out);
+  else steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
 }
 
 void Lars::coefficientsAtPenalty(double lambda, CoefficientList& out) const
@@ -538,7 +707,8 @@ void Lars::coefficientsAtPenalty(double lambda, CoefficientList& out) const
   while (k < S && penalty_[k] > lambda) ++k;
   if (k == S) { out = steps[S - 1].coefficients(); return; }
   double const r = (penalty_[k - 1] - lambda) / (penalty_[k - 1] - penalty_[k]);
-  steps[k - 1].interpolateShare(steps[k], path_.evolution()[k - 1], r, out);
+  if (rule_ == LarsRule::Stagewise) interpolateAligned(steps[k - 1], steps[k], r, out);
+  else steps[k - 1].interpolateShare(steps[k], path_.evolution()[k - 1], r, out);
 }
 
 void Lars::predict(DataColumns const& rows, double fraction, Vector& yPred) const

@@ -85,7 +85,9 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
+      List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       Vector s, w, u, a, z;
+      Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -106,6 +108,15 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
     void checkEntrantSigns(Work& W);
+    /** Stagewise: the direction kept in the cone of the signed active
+     *  columns (every moving coefficient the way of its correlation); active
+     *  variables it cannot use stop, entrants it cannot use leave again. */
+    void keepInCone(Work& W);
+    /** Stagewise: a variable stopped in this step whose correlation would
+     *  outgrow the active ones along the direction (0: none). */
+    int32_t frozenToResume(Work const& W) const;
+    /** Stagewise: the step's records, from the coefficients themselves. */
+    void recordStagewise(Work& W);
     double computeGamma(Work const& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
@@ -154,6 +165,10 @@ class Lars
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    // Stagewise: every coefficient in the solver's units (a variable that
+    // stops keeps its coefficient), and the variables in order of first entry.
+    Vector beta_;
+    List1D<int32_t> entryOrder_;
 };
 
 } // namespace Tolvar
