@@ -83,15 +83,18 @@ core_path <- function(x, y, options) {
   res
 }
 
-# A length(fractions) x K matrix of fold errors, one column per fold, from the core's own
-# cross-validation.
+# The core's own cross-validation: foldErrors, a length(fractions) x K matrix
+# of fold errors, one column per fold; with `keep = TRUE` among the options
+# also predictions, the n x length(fractions) held-out predictions, and the
+# folds.
 core_cv <- function(x, y, folds, fractions, options) {
-  .Call("cvFit", x, y, folds, fractions, options, PACKAGE = "tolvar")$foldErrors
+  .Call("cvFit", x, y, folds, fractions, options, PACKAGE = "tolvar")
 }
 
 # Mean squared test error of fold `fold` at every fraction, the path being
-# fitted on the other folds. This is the task a worker runs when the folds
-# are spread over R sessions.
+# fitted on the other folds (with `keep = TRUE` among the options, a list of
+# these errors and of the predictions of the fold's rows). This is the task a
+# worker runs when the folds are spread over R sessions.
 core_fold <- function(x, y, folds, fold, fractions, options) {
   .Call("foldFit", x, y, folds, as.integer(fold), fractions, options, PACKAGE = "tolvar")
 }

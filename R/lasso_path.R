@@ -22,6 +22,8 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   beta <- methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
   a0 <- m$a0
   rm(m)
+  relaxed <- relaxed_path(res, names)
+  res$relaxed <- NULL
   theta <- NULL
   if (fused) {
     # the increments theta, as the core fits them, from the path's lists:
@@ -79,6 +81,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     y = y,
     call = call
   )
+  obj$relaxed <- relaxed
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))

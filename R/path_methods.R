@@ -57,8 +57,11 @@ coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
   out
 }
 
-coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),
+                            type = c("coefficients", "nonzero"), relax = !missing(gamma), gamma = 0, ...) {
   mode <- match.arg(mode)
+  if (match.arg(type) == "nonzero") return(nonzero_terms(object, if (missing(s)) NULL else s, mode))
+  if (check_flag(relax, "relax")) return(relaxed_coef(object, if (missing(s)) NULL else s, mode, gamma))
   if (missing(s)) {
     out <- rbind(`(Intercept)` = object$a0, as.matrix(object$beta))
     return(out)
@@ -103,11 +106,13 @@ prediction_design <- function(object, newx, newdata) {
 }
 
 predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-                               type = c("response", "coefficients"), newdata, ...) {
+                               type = c("response", "coefficients"), newdata, relax = !missing(gamma), gamma = 0,
+                               ...) {
   mode <- match.arg(mode)
   type <- match.arg(type)
-  coefs <- if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode,
-                                                                     object$names))
+  coefs <- if (check_flag(relax, "relax")) as.matrix(relaxed_coef(object, if (missing(s)) NULL else s, mode, gamma))
+           else if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode,
+                                                                          object$names))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
   X <- prediction_design(object, newx, newdata)
   # a base matrix also for a sparse newx
@@ -259,6 +264,7 @@ print.lasso_path <- function(x, ...) {
   cat("Last step: ", x$df[last], if (fused) " nonzero increments" else " nonzero coefficients",
       ", L1 norm ", format(x$norm[last], digits = 6), ", lambda ", format(x$lambda[last], digits = 6),
       "\n", sep = "")
+  if (!fused) cat(lambda_scale_note(x), "\n", sep = "")
   cat("Path ended: ", stop_reason(x), "\n", sep = "")
   if (length(x$ignored)) cat("Set aside as colinear: ", paste(coef_labels(x)[x$ignored], collapse = ", "), "\n",
                              sep = "")

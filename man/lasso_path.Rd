@@ -68,6 +68,24 @@ lasso_path(x, ...)
   set (at most \code{min(n - 1, p)} variables), when the remaining correlations are rounding noise,
   when no variable is left to enter, or at \code{max_steps}; \code{stop} says which.
 
+  \strong{The penalty level and glmnet's.} Writing \eqn{\tilde X}{Xt} for the centred design (each
+  column divided by its Euclidean norm with \code{normalize = TRUE}), the coefficients at penalty
+  level \code{lambda} minimize
+  \deqn{\frac{1}{2}\|y - \bar y - \tilde X \tilde\beta\|_2^2 + \lambda \|\tilde\beta\|_1,}{1/2 ||y - mean(y) - Xt bt||^2 + lambda ||bt||_1,}
+  and \code{lambda} is the largest absolute correlation \eqn{|\tilde x_j^T r|}{|t(xt_j) r|} with the
+  residual. In the variables' own units the penalty is
+  \eqn{\lambda \sum_j \|x_j - \bar x_j\|_2 |\beta_j|}{lambda sum_j ||x_j - mean(x_j)|| |b_j|}
+  with normalization and \eqn{\lambda \sum_j |\beta_j|}{lambda sum_j |b_j|} without. glmnet
+  minimizes
+  \deqn{\frac{1}{2n}\|y - \beta_0 - X\beta\|_2^2 + \lambda_{glmnet} \sum_j v_j |\beta_j|,}{(1/2n) ||y - b0 - X b||^2 + lambda_glmnet sum_j v_j |b_j|,}
+  with \eqn{v_j}{v_j} the standard deviation of column \eqn{j}{j} (divisor \eqn{n}{n}) when
+  \code{standardize = TRUE} and 1 otherwise. Since \eqn{\|x_j - \bar x_j\|_2 = \sqrt{n}\, v_j}{||x_j -
+  mean(x_j)|| = sqrt(n) v_j}, the same fit has \eqn{\lambda_{glmnet} = \lambda / \sqrt{n}}{lambda_glmnet
+  = lambda / sqrt(n)} for \code{normalize = TRUE} against \code{standardize = TRUE}, and
+  \eqn{\lambda_{glmnet} = \lambda / n}{lambda_glmnet = lambda / n} for \code{normalize = FALSE} against
+  \code{standardize = FALSE}; \code{print} gives the first of glmnet's values. (scikit-learn's
+  \code{alpha} is \eqn{\lambda / n}{lambda / n} on the design it is given.)
+
   Ties (several variables reaching the maximum together) enter as successive steps of length zero,
   so that every step has at most one entering and one leaving variable. Columns that are
   numerically linear combinations of the active ones are set aside (\code{ignored}).
@@ -117,6 +135,9 @@ lasso_path(x, ...)
     levels, contrasts and the rows left out (\code{na.action}), with which \code{predict(newdata = )}
     builds the same design and \code{\link[=terms.lasso_path]{terms}}, \code{formula},
     \code{model.matrix} and \code{update} work as for \code{lm}.}
+  \item{relaxed}{the least-squares fits on the active sets, read by \code{coef(relax = TRUE)}:
+    \code{beta} and \code{a0} at every breakpoint, and \code{drop_beta}, \code{drop_a0} for the
+    steps \code{drop_steps} that end with a variable leaving.}
   \item{call}{the call.}
 }
 \references{
@@ -130,7 +151,7 @@ lasso_path(x, ...)
   \code{\link[=summary.lasso_path]{summary}}, \code{\link[=plot.lasso_path]{plot}},
   \code{\link[=terms.lasso_path]{terms}}, \code{formula}, \code{model.matrix} and \code{update}
   for formula fits,
-  \code{\link{cv_lasso_path}} to choose a point of the path.
+  \code{\link{cv_lasso_path}} and \code{\link{select_path}} to choose a point of the path.
 }
 \examples{
 fit <- lasso_path(diabetes[, 1:10], diabetes$y)

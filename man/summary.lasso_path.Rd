@@ -31,7 +31,8 @@
   (\eqn{RSS/\sigma^2 - n + 2(df + 1)}{RSS/sigma2 - n + 2(df + 1)}, counting the intercept;
   \code{NA} when \eqn{\sigma^2}{sigma2} is undefined); \code{sigma2}, \code{stop} (how the path
   ended, in words), \code{call}, \code{fused} and \code{zero_steps} (the steps at whose breakpoint a
-  coefficient reaches zero). \code{print} of a path shows its size, how it
+  coefficient reaches zero). \code{print} of a path shows its size, how its
+  penalty level compares with glmnet's (see \code{\link{lasso_path}}), how it
   ended, the last step and the first actions.
 }
 \section{Degrees of freedom}{

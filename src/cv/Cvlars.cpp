@@ -172,6 +172,12 @@ void Cvlars::runConcurrently(int32_t nbWorker)
     if (e) std::rethrow_exception(e);
 }
 
+void Cvlars::keepPredictions()
+{
+  predictions_.resize(n_, static_cast<int32_t>(fraction_.size()));
+  keepPredictions_ = true;
+}
+
 void Cvlars::runFold(int32_t k)
 {
   fitFold(k, options_);
@@ -180,9 +186,10 @@ void Cvlars::runFold(int32_t k)
 void Cvlars::fitFold(int32_t k, LarsOptions const& options)
 {
   int32_t const m = foldSize_[static_cast<size_t>(k)];
-  std::vector<int32_t> trainRows, testRows;
+  std::vector<int32_t> trainRows, testRows, testAt;
   trainRows.reserve(static_cast<size_t>(n_ - m));
   testRows.reserve(static_cast<size_t>(m));
+  testAt.reserve(static_cast<size_t>(m));
   Vector testY(m), pred(m);
   double const* y = builder_.response().data();
   std::vector<int32_t> const rows = builder_.rows();
@@ -191,6 +198,7 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
     int32_t const row = rows[static_cast<size_t>(i)];
     if (partition_[static_cast<size_t>(i)] != k) { trainRows.push_back(row); continue; }
     testRows.push_back(row);
+    testAt.push_back(i + 1);
     testY[static_cast<int32_t>(testRows.size())] = y[row];
   }
   // Penalty levels on the whole data's scale, read on the fold's.
@@ -231,6 +239,9 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
       e += w ? w->data()[testRows[static_cast<size_t>(t - 1)]] * r * r : r * r;
     }
     foldErrors_(v, k + 1) = e / (w ? testWeight : static_cast<double>(m));
+    // each fold writes only its own rows
+    if (keepPredictions_)
+      for (int32_t t = 1; t <= m; ++t) predictions_(testAt[static_cast<size_t>(t - 1)], v) = pred[t];
   }
 }
 

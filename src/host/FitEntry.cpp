@@ -34,28 +34,82 @@ void checkColumns(ColumnChoice const& choice)
   throw std::invalid_argument("x has only constant columns: there is nothing to fit");
 }
 
-/** Every step's model in the data's units, as the slots of a p × (s + 1)
- *  compressed-column matrix (rows 0-based) and the intercepts. */
+/** Models in the data's units, as the slots of a p × (number of models)
+ *  compressed-column matrix (rows 0-based) and the intercepts, from their
+ *  coefficient lists on the fitted columns. */
+class DataModels
+{
+  public:
+    explicit DataModels(Problem const& problem) : problem_(problem), start_(1, 0) {}
+
+    void add(CoefficientList const& coefs)
+    {
+      double a0 = 0.;
+      problem_.dataCoefficients(coefs, columns_, beta_, a0);
+      for (size_t t = 0; t < columns_.size(); ++t)
+      {
+        rows_.push_back(columns_[t] - 1);
+        values_.push_back(beta_[t]);
+      }
+      start_.push_back(static_cast<int>(values_.size()));
+      intercepts_.push_back(a0);
+    }
+
+    Rcpp::List list() const
+    {
+      return Rcpp::List::create(Rcpp::Named("i") = rows_, Rcpp::Named("p") = start_, Rcpp::Named("x") = values_,
+                                Rcpp::Named("a0") = intercepts_);
+    }
+
+  private:
+    Problem const& problem_;
+    std::vector<int> rows_, start_;
+    std::vector<double> values_, intercepts_;
+    std::vector<int32_t> columns_;
+    std::vector<double> beta_;
+};
+
+/** Every step's model in the data's units. */
 Rcpp::List dataModel(Problem const& problem, Path const& path, int32_t nbStep)
 {
-  std::vector<int> rows, start(1, 0);
-  std::vector<double> values, intercepts;
-  std::vector<int32_t> columns;
-  std::vector<double> beta;
-  for (int32_t k = 0; k <= nbStep; ++k)
+  DataModels models(problem);
+  for (int32_t k = 0; k <= nbStep; ++k) models.add(path.steps()[static_cast<size_t>(k)].coefficients());
+  return models.list();
+}
+
+/** The relaxed fits in the data's units: the least squares on the active set
+ *  of every step (values in the order of the step's list), and for each step
+ *  that ends with a drop the fit on the step's own set (the earlier list and
+ *  the entrant), with the numbers of those steps. */
+Rcpp::List relaxedModel(Problem const& problem, Path const& path, int32_t nbStep, ActiveLeastSquares const& ls)
+{
+  DataModels models(problem), drops(problem);
+  std::vector<double> const& v = ls.values();
+  std::vector<double> const& dv = ls.dropValues();
+  std::vector<int> dropSteps;
+  size_t at = 0, dropAt = 0;
+  CoefficientList coefs;
+  models.add(coefs);  // step 0: the empty model
+  for (int32_t k = 1; k <= nbStep; ++k)
   {
-    double a0 = 0.;
-    problem.dataCoefficients(path.steps()[static_cast<size_t>(k)].coefficients(), columns, beta, a0);
-    for (size_t t = 0; t < columns.size(); ++t)
-    {
-      rows.push_back(columns[t] - 1);
-      values.push_back(beta[t]);
-    }
-    start.push_back(static_cast<int>(values.size()));
-    intercepts.push_back(a0);
+    CoefficientList const& list = path.steps()[static_cast<size_t>(k)].coefficients();
+    coefs.clear();
+    for (int32_t q = 1; q <= list.size() && at < v.size(); ++q) coefs.pushBack(Coefficient{list[q].index, v[at++]});
+    models.add(coefs);
+    Transition const& t = path.evolution()[static_cast<size_t>(k - 1)];
+    if (t.dropped == 0) continue;
+    CoefficientList const& before = path.steps()[static_cast<size_t>(k - 1)].coefficients();
+    coefs.clear();
+    for (int32_t q = 1; q <= before.size() && dropAt < dv.size(); ++q)
+      coefs.pushBack(Coefficient{before[q].index, dv[dropAt++]});
+    if (t.added != 0 && dropAt < dv.size()) coefs.pushBack(Coefficient{t.added, dv[dropAt++]});
+    drops.add(coefs);
+    dropSteps.push_back(k);
   }
-  return Rcpp::List::create(Rcpp::Named("i") = rows, Rcpp::Named("p") = start, Rcpp::Named("x") = values,
-                            Rcpp::Named("a0") = intercepts);
+  if (at != v.size() || dropAt != dv.size())
+    throw std::logic_error("the least-squares fits do not match the path's lists");
+  return Rcpp::List::create(Rcpp::Named("model") = models.list(), Rcpp::Named("drop") = drops.list(),
+                            Rcpp::Named("drop_steps") = dropSteps);
 }
 
 /** The recipe of a cross-validation's folds: the fit's, every fold choosing
@@ -104,7 +158,17 @@ std::vector<double> readGrid(SEXP grid, FitOptions const& o)
   return values;
 }
 
-Rcpp::List cvResult(Cvlars const& cv)
+/** The held-out predictions of rows `rows` (1-based; all rows when empty). */
+Rcpp::NumericMatrix predictionMatrix(Matrix const& P, std::vector<int32_t> const& rows)
+{
+  int32_t const m = rows.empty() ? P.nbRow() : static_cast<int32_t>(rows.size());
+  Rcpp::NumericMatrix out(m, P.nbCol());
+  for (int32_t v = 1; v <= P.nbCol(); ++v)
+    for (int32_t t = 1; t <= m; ++t) out(t - 1, v - 1) = P(rows.empty() ? t : rows[static_cast<size_t>(t - 1)], v);
+  return out;
+}
+
+Rcpp::List cvResult(Cvlars const& cv, bool keep)
 {
   Matrix const& E = cv.foldErrors();
   Rcpp::NumericMatrix errors(E.nbRow(), E.nbCol());
@@ -112,8 +176,17 @@ Rcpp::List cvResult(Cvlars const& cv)
     for (int32_t v = 1; v <= E.nbRow(); ++v) errors(v - 1, k - 1) = E(v, k);
   std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
   std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
-  return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
-                            Rcpp::Named("foldErrors") = errors);
+  Rcpp::List out = Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
+                                      Rcpp::Named("foldErrors") = errors);
+  if (keep)
+  {
+    // with the folds, which the caller does not know when they were drawn here
+    out["predictions"] = predictionMatrix(cv.predictions(), {});
+    std::vector<int> folds(cv.partition().begin(), cv.partition().end());
+    for (int& f : folds) ++f;
+    out["folds"] = folds;
+  }
+  return out;
 }
 } // namespace
 
@@ -125,7 +198,12 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     Problem const problem = d.builder(o).build(o.lars.control);
     ColumnChoice const& choice = problem.columnChoice();
     checkColumns(choice);
-    Lars lars(problem, o.lars);
+    // the path keeps the least-squares fit on the active set of every step
+    // (the relaxed fits) beside the lasso's; a stagewise path's lists hold
+    // stopped variables outside the active set, so it has none
+    LarsOptions options = o.lars;
+    options.leastSquares = o.lars.rule != LarsRule::Stagewise;
+    Lars lars(problem, options);
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
     bool const run = o.lars.maxSteps > 0;
     if (run) lars.run();
@@ -139,7 +217,9 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
       Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
       Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
       Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
-      Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()));
+      Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()),
+      Named("relaxed") = options.leastSquares ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
+                                              : Rcpp::List());
   });
 }
 
@@ -147,6 +227,7 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
+    bool const keep = FitOptions::keepPredictions(options);
     std::vector<double> const grid = readGrid(fractions, o);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
@@ -156,14 +237,16 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       int const K = FitOptions::nbFold(options);
       Arguments::checkFolds(K, d.n);
       Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
+      if (keep) cv.keepPredictions();
       cv.run();
-      return cvResult(cv);
+      return cvResult(cv, keep);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
+    if (keep) cv.keepPredictions();
     cv.run();
-    return cvResult(cv);
+    return cvResult(cv, keep);
   });
 }
 
@@ -182,10 +265,18 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
+    bool const keep = FitOptions::keepPredictions(options);
+    if (keep) cv.keepPredictions();
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));
     for (int32_t v = 1; v <= E.nbRow(); ++v) out[static_cast<size_t>(v - 1)] = E(v, static_cast<int32_t>(k));
-    return Rcpp::wrap(out);
+    if (!keep) return Rcpp::wrap(out);
+    // the errors and the predictions of the fold's rows, in their order
+    std::vector<int32_t> rows;
+    for (int32_t i = 1; i <= d.n; ++i)
+      if (partition[static_cast<size_t>(i - 1)] == static_cast<int32_t>(k) - 1) rows.push_back(i);
+    return Rcpp::List::create(Rcpp::Named("errors") = out,
+                              Rcpp::Named("predictions") = predictionMatrix(cv.predictions(), rows));
   });
 }

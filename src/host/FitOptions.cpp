@@ -120,4 +120,12 @@ int FitOptions::nbFold(SEXP options)
   return count(options, "nfolds", 2);
 }
 
+bool FitOptions::keepPredictions(SEXP options)
+{
+  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(options); ++k)
+    if (std::string(CHAR(STRING_ELT(names, k))) == "keep") return flag(options, "keep");
+  return false;
+}
+
 } // namespace Tolvar

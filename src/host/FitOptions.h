@@ -35,6 +35,9 @@ struct FitOptions
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */
   static int nbFold(SEXP options);
+  /** The optional element `keep` of the list (FALSE when absent): whether a
+   *  cross-validation returns its held-out predictions. */
+  static bool keepPredictions(SEXP options);
 };
 
 } // namespace Tolvar

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "../linalg/Exception.h"
-#include "../linalg/Products.h"
 
 namespace Tolvar
 {
@@ -50,20 +49,20 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
     rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
     outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
-    qr_(), correlations_(p_), stop_(StopReason::None)
+    qr_(), correlations_(p_), stop_(StopReason::None), keepLeastSquares_(options.leastSquares)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  activeX_.resize(rows, 0);
-  activeX_.reserveCols(std::min(rows, p_) + 1);
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
+  qr_.setThreadPool(X_.threadPool());
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
   penalty_.reserve(room);
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+  if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
 int32_t Lars::maxActive() const
@@ -96,6 +95,7 @@ void Lars::run()
   W.w.reserve(room);
   W.z.reserve(room);
   W.u.resize(X_.nbRow());
+  W.column.resize(X_.nbRow());
   W.a.resize(p_);
   if (rule_ == LarsRule::Stagewise)
   {
@@ -120,6 +120,7 @@ void Lars::run()
   if (!problem_.toDataUnits(path_))
     throw range_error("Lars::run", "",
                       "the coefficients cannot be represented in double precision at the scales of x and y");
+  leastSquares_.scale(scaleY_ / scaleX_);
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
   if (tracing())
@@ -202,7 +203,7 @@ bool Lars::advance(Work& W)
     keepInCone(W);
   }
   else checkEntrantSigns(W);
-  multiply(activeX_, W.w, W.u);
+  X_.combineColumns(active_.variables(), W.w, W.u);
   // One pass over the design gives a = Xᵀu for the step length and the
   // correlations read afresh from the residual, c = Xᵀr: updated only
   // incrementally (c ← c − γa) they would drift from the residual by the
@@ -222,7 +223,7 @@ bool Lars::advance(Work& W)
     addVariable(j, W);
     computeEquiangular(W);
     keepInCone(W);
-    multiply(activeX_, W.w, W.u);
+    X_.combineColumns(active_.variables(), W.w, W.u);
     X_.transposedProducts(residual_, W.u, correlations_, W.a);
   }
   W.Cmax = commonCorrelation(W.Cmax);
@@ -260,7 +261,12 @@ bool Lars::advance(Work& W)
   if (stagewise) recordStagewise(W);
   else record(W);
   correlations_.axpy(-W.gamma, W.a);
-  if (!W.isAddStep) dropVariable(W);
+  if (!W.isAddStep)
+  {
+    if (keepLeastSquares_) leastSquares_.recordBeforeDrop(qr_, problem_.response());
+    dropVariable(W);
+  }
+  if (keepLeastSquares_) leastSquares_.record(qr_, active_.size(), problem_.response());
   return true;
 }
 
@@ -325,11 +331,9 @@ void Lars::enterCandidates(Work& W)
 
 void Lars::addVariable(int32_t j, Work& W)
 {
-  activeX_.pushBackCols(1);
-  int32_t const k = activeX_.nbCol();
-  Vector column = activeX_.col(k);
-  X_.copyColumn(j, column);
-  qr_.pushBackCol(column);
+  X_.copyColumn(j, W.column);
+  qr_.pushBackCol(W.column);
+  int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
@@ -347,7 +351,6 @@ void Lars::addVariable(int32_t j, Work& W)
     if (dependent) active_.setAside(j);
     else active_.setAsideForGood(j);
     W.setAside.pushBack(j);
-    activeX_.popBackCols(1);
     return;
   }
   active_.enter(j, correlations_[j] > 0. ? 1 : -1);
@@ -357,33 +360,20 @@ void Lars::addVariable(int32_t j, Work& W)
 void Lars::removeActiveAt(int32_t pos)
 {
   qr_.eraseCol(pos);
-  activeX_.eraseCols(pos);
   active_.leave(pos);
 }
 
 void Lars::computeDirection(Vector& s, Vector& z) const
 {
-  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ and
-  // one back substitution with R, both column-oriented on the packed factor.
+  // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ (only
+  // its new entries are computed) and one back substitution with R.
   int32_t const m = active_.size();
   List1D<int32_t> const& signs = active_.signs();
-  UpperTriangularMatrix const& R = qr_.R();
   s.resize(m);
   z.resize(m);
-  for (int32_t t = 1; t <= m; ++t)
-  {
-    double const* col = R.colData(t);
-    double acc = signs[t];
-    for (int32_t q = 1; q < t; ++q) acc -= col[q - 1] * z[q];
-    z[t] = acc / col[t - 1];
-  }
-  for (int32_t t = m; t >= 1; --t)
-  {
-    double const* col = R.colData(t);
-    double const v = z[t] / col[t - 1];
-    z[t] = v;
-    for (int32_t q = 1; q < t; ++q) z[q] -= col[q - 1] * v;
-  }
+  for (int32_t t = 1; t <= m; ++t) s[t] = signs[t];
+  qr_.solveTransposed(s.data(), z.data());
+  qr_.solve(z.data());
   for (int32_t t = 1; t <= m; ++t) s[t] = signs[t] * z[t];
 }
 
@@ -610,9 +600,12 @@ void Lars::record(Work& W)
   // coefficient starts at 0), so that each step's list keeps the positions of
   // the active set and each transition has at most one entering variable.
   double const rssBefore = rss_.back();
+  // the entrants are the last columns of the factor, in their order of entry
+  int32_t const nbBefore = active_.size() - W.entered.size();
   for (int32_t e = 1; e < W.entered.size(); ++e)
   {
     path_.updateAdd(0., W.w, W.entered[e]);
+    if (keepLeastSquares_) leastSquares_.record(qr_, nbBefore + e, problem_.response());
     rss_.push_back(rssBefore);
     penalty_.push_back(W.Cmax * scaleX_ * scaleY_);
     ++step_;

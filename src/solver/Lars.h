@@ -11,6 +11,7 @@
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
 #include "RunControl.h"
@@ -69,6 +70,9 @@ class Lars
      *  of the active variables) after each step, step 0 included. */
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
+    /** With options.leastSquares: the least-squares coefficients on the
+     *  active set of every step, in the units of the path. */
+    ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -88,6 +92,7 @@ class Lars
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       Vector s, w, u, a, z;
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
+      Vector column;                 // the entering column, centred
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -157,9 +162,8 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
-    Matrix activeX_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
@@ -169,6 +173,8 @@ class Lars
     // stops keeps its coefficient), and the variables in order of first entry.
     Vector beta_;
     List1D<int32_t> entryOrder_;
+    bool keepLeastSquares_;
+    ActiveLeastSquares leastSquares_;
 };
 
 } // namespace Tolvar
