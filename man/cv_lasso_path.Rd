@@ -61,7 +61,7 @@ cv_fused_lasso_path(x, ...)
 \arguments{
   \item{x, y, formula, data, subset, na.action, normalize, max_steps, eps, threads}{as in
     \code{\link{lasso_path}}; for the methods, \code{x} is the cross-validation.}
-  \item{type, positive, weights, penalty_factor, intercept, dfmax, lambda_stop}{the model, as in
+  \item{positive, weights, penalty_factor, intercept, dfmax, lambda_stop}{the model, as in
     \code{\link{lasso_path}} (\code{\link{fused_lasso_path}} for the fused lasso): the path of the
     whole data and every fold's are fitted with it. With \code{weights} a fold's error is the
     weighted mean of its rows' errors.}
@@ -103,7 +103,9 @@ cv_fused_lasso_path(x, ...)
     mode; or numbers on the cross-validation's grid (fractions, or penalty levels in lambda
     mode).}
   \item{newx, newdata}{rows to predict, as in \code{\link{predict.lasso_path}}.}
-  \item{type}{\code{"response"} for predictions, \code{"coefficients"} for the coefficients.}
+  \item{type}{for \code{cv_lasso_path} and \code{cv_fused_lasso_path}, the path, as in
+    \code{\link{lasso_path}} and \code{\link{fused_lasso_path}}; for \code{predict},
+    \code{"response"} for predictions, \code{"coefficients"} for the coefficients.}
   \item{top_axis}{draw the number of nonzero coefficients of the full-data path on a top axis.}
   \item{digits}{significant digits of the printed table.}
   \item{main}{plot title.}
