@@ -8,13 +8,25 @@
 # visits at most min(n - 1, p) variables at once, and eight times that many
 # transitions leaves room for the variables that leave and come back.
 core_options <- function(n, p, max_steps = NULL, eps = 2^-52, verbose = FALSE, fused = FALSE,
-                         normalize = TRUE, threads = 1L, model = check_model(list(), NULL, fused)) {
+                         normalize = TRUE, threads = 1L, lambda2 = 0, model = check_model(list(), NULL, fused)) {
+  lambda2 <- check_lambda2(lambda2, fused)
+  # the elastic net is the plain lasso's: its ridge term and the models'
+  # weights, factors and missing intercept are not combined
+  if (lambda2 > 0) {
+    other <- c(if (model$type != "lasso") "`type`", if (model$positive) "`positive`",
+               if (!is.null(model$weights)) "`weights`", if (!is.null(model$penalty_factor)) "`penalty_factor`",
+               if (!model$intercept) "`intercept = FALSE`")
+    if (length(other))
+      stop_arg("`lambda2` (the elastic net) is offered for the lasso path alone, not with ",
+               paste(other, collapse = ", "))
+  }
   c(list(max_steps = if (is.null(max_steps)) default_max_steps(n, p) else check_count(max_steps, "max_steps"),
          eps = check_eps(eps),
          verbose = check_flag(verbose, "verbose"),
          fused = check_flag(fused, "fused"),
          normalize = check_flag(normalize, "normalize"),
-         threads = check_count(threads, "threads", lower = 1)),
+         threads = check_count(threads, "threads", lower = 1),
+         lambda2 = lambda2),
     model)
 }
 

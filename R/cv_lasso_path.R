@@ -12,10 +12,20 @@ cv_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 
                                   mode = c("fraction", "lambda"), lambda = NULL, nlambda = 100,
                                   lambda_min_ratio = NULL, type = c("lasso", "lar", "stagewise"), positive = FALSE,
                                   weights = NULL, penalty_factor = NULL, intercept = TRUE, dfmax = NULL,
-                                  lambda_stop = NULL, ...) {
+                                  lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_lasso_path")
-  cv_path(x, y, fused = FALSE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+  if (length(lambda2) != 1L) {
+    if (!identical(mode, c("fraction", "lambda")) && !identical(mode, "fraction"))
+      stop_arg("several `lambda2` are compared over fractions: `mode = \"lambda\"` takes a single `lambda2`")
+    return(cv_over_lambda2(x, y, lambda2, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+                           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
+                           threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure,
+                           keep = keep, type = type, positive = positive, weights = weights,
+                           penalty_factor = penalty_factor, intercept = intercept, dfmax = dfmax,
+                           lambda_stop = lambda_stop, ...))
+  }
+  cv_path(x, y, fused = FALSE, call = call, lambda2 = lambda2, nfolds = nfolds, fractions = fractions, folds = folds,
           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
           threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure, keep = keep,
           mode = mode, lambda = lambda, nlambda = nlambda, lambda_min_ratio = lambda_min_ratio, type = type,
@@ -62,7 +72,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL,
                     type.measure = c("mse", "mae"), keep = FALSE, mode = c("fraction", "lambda"), lambda = NULL,
                     nlambda = 100, lambda_min_ratio = NULL, type = "lasso", positive = FALSE, weights = NULL,
-                    penalty_factor = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
+                    penalty_factor = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, lambda2 = 0,
+                    ...) {
   no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
   type.measure <- match.arg(type.measure)
@@ -92,7 +103,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   model <- check_model(list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
                             intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop), x, fused)
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
-                          threads = threads, model = model)
+                          threads = threads, lambda2 = lambda2, model = model)
   fit <- new_path(x, y, design_names(x), options, call, named)
   grid <- if (mode == "fraction") fractions else
     lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))
@@ -304,6 +315,7 @@ print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), .
     cat("\nMeasure: ", measure_name(x), "\n\n", sep = "")
     print(tab, digits = digits)
   }
+  if (!is.null(x$lambda2_table)) print_lambda2_table(x, digits)
   if (inherits(x$fit, "fused_lasso_path")) cat("\n(nonzero: nonzero increments)\n")
   invisible(x)
 }

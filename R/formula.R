@@ -64,13 +64,13 @@ newdata_design <- function(object, newdata) {
 lasso_path.formula <- function(formula, data, subset, na.action, weights, normalize = TRUE, max_steps = NULL,
                                eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
                                type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
-                               intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
+                               intercept = TRUE, dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
   fit <- fit_path(d$x, d$y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-                  threads = threads, fused = FALSE, call = call,
+                  threads = threads, fused = FALSE, call = call, lambda2 = lambda2,
                   model = list(type = type, positive = positive, weights = d$weights, penalty_factor = penalty_factor,
                                intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop))
   with_formula(fit, d$info)

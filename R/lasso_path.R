@@ -22,6 +22,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   beta <- methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
   a0 <- m$a0
   rm(m)
+  lambda2 <- options$lambda2
   relaxed <- relaxed_path(res, names)
   res$relaxed <- NULL
   theta <- NULL
@@ -82,6 +83,10 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     call = call
   )
   obj$relaxed <- relaxed
+  obj$lambda2 <- lambda2
+  # the elastic net's degrees of freedom: the trace of the hat matrix of its
+  # estimate, (1 + lambda2) times the ridge hat matrix of the active columns
+  if (lambda2 > 0) obj$df_enet <- setNames((1 + lambda2) * c(0, res$hatTrace), cols)
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))
@@ -98,22 +103,23 @@ lasso_path <- function(x, ...) UseMethod("lasso_path")
 lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
                                threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
                                positive = FALSE, weights = NULL, penalty_factor = NULL, intercept = TRUE,
-                               dfmax = NULL, lambda_stop = NULL, ...) {
+                               dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   fit_path(x, y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-           threads = threads, fused = FALSE, call = call,
+           threads = threads, fused = FALSE, call = call, lambda2 = lambda2,
            model = list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
                         intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop))
 }
 
-fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list()) {
+fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list(),
+                     lambda2 = 0) {
   named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
-                          threads = threads, model = check_model(model, x, fused))
+                          threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
   new_path(x, y, design_names(x), options, call, named)
 }
 

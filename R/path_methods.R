@@ -186,7 +186,8 @@ zero_crossings <- function(object) which(object$dropped[seq_len(object$steps)] !
 
 stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
-    "least squares" = "least-squares fit on the active set reached",
+    "least squares" = if (isTRUE(object$lambda2 > 0)) "ridge fit on the active set reached (lambda = 0)"
+                      else "least-squares fit on the active set reached",
     "zero correlation" = if (isTRUE(object$positive)) "no positive correlation left" else
       "correlations at rounding level",
     "no candidate" = "no candidate variable left",
@@ -246,7 +247,8 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
 path_kind <- function(x) {
   fused <- inherits(x, "fused_lasso_path")
   kind <- switch(if (is.null(x$type)) "lasso" else x$type,
-                 lasso = if (fused) "Fused lasso path" else "Lasso path",
+                 lasso = if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
+                   paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path",
                  lar = "Least angle regression path",
                  stagewise = if (fused) "Forward stagewise path of the increments" else "Forward stagewise path")
   notes <- c(if (isTRUE(x$normalize)) "columns normalized", if (isTRUE(x$positive)) "non-negative",

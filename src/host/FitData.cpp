@@ -61,7 +61,8 @@ FitData FitData::read(SEXP x, SEXP y)
 ProblemBuilder FitData::builder(FitOptions const& options) const
 {
   ProblemBuilder b(x, y);
-  b.normalize(options.normalize && !options.fused).fused(options.fused).intercept(options.intercept);
+  b.normalize(options.normalize && !options.fused).fused(options.fused).intercept(options.intercept)
+    .ridge(options.lambda2);
   if (!options.weights.empty())
   {
     if (static_cast<int>(options.weights.size()) != n)

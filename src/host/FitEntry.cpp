@@ -218,8 +218,10 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
       Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
       Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
       Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()),
-      Named("relaxed") = options.leastSquares ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
-                                              : Rcpp::List());
+      Named("relaxed") = options.leastSquares && o.lambda2 == 0.
+                           ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
+                           : Rcpp::List(),
+      Named("hatTrace") = lars.leastSquares().hatTraces());
   });
 }
 

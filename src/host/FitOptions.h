@@ -31,6 +31,8 @@ struct FitOptions
   std::vector<double> weights;         // empty: none
   std::vector<double> penaltyFactors;  // empty: all 1
   CvGrid cvGrid = CvGrid::Fraction;     // how a cross-validation's grid reads
+  /** The elastic net's ridge penalty (optional element `lambda2`, 0 when absent). */
+  double lambda2 = 0.;
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */

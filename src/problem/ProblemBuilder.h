@@ -66,6 +66,12 @@ struct ColumnChoice
  *  - intercept: with it (the default) columns and response are centred
  *    (along √w with weights); without, nothing is centred and the active
  *    set can hold as many variables as there are rows.
+ *  - ridge: the elastic net's λ₂. The problem is then the lasso of the
+ *    design augmented with √λ₂·I (rows of zeros as response), which the
+ *    solver handles without forming it: the path has the naive elastic-net
+ *    coefficients b of ½‖y − Xb‖² + ½λ₂‖b‖² + λ‖b‖₁, reported as the
+ *    elastic-net estimate (1 + λ₂)·b. Offered on the plain problem (no
+ *    weights, penalty factors all 1, an intercept).
  *
  *  Then build() centres the fitted columns and the response, projects out
  *  the unpenalized columns, brings everything to norms near 1 by exact
@@ -95,6 +101,9 @@ class ProblemBuilder
     bool isNormalized() const { return normalize_ && !fused_; }
     /** The weight of every row of the data (null: all 1). */
     Vector const* weightsOfRows() const { return weights_.get(); }
+    /** The elastic net's ridge penalty λ₂ ≥ 0 on the fitted columns (0: the lasso). */
+    ProblemBuilder& ridge(double lambda2) { ridge_ = lambda2; return *this; }
+    double ridge() const { return ridge_; }
 
     int32_t nbRow() const { return allRows_ ? x_->nbRow() : static_cast<int32_t>(rows_.size()); }
     int32_t nbCol() const { return x_->nbCol(); }
@@ -151,6 +160,7 @@ class ProblemBuilder
     bool intercept_ = true;
     std::shared_ptr<Vector const> weights_;
     std::vector<double> factors_;   // rescaled; empty: all 1
+    double ridge_ = 0.;
     std::shared_ptr<ColumnChoice const> fixedChoice_;
 };
 

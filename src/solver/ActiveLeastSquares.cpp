@@ -13,7 +13,7 @@ void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std
 {
   Matrix const& Q = qr.Q();
   UpperTriangularMatrix const& R = qr.R();
-  int32_t const rows = qr.nbRow();
+  int32_t const rows = y.size();
   double const* yv = y.data();
   z_.resize(m);
   for (int32_t t = 1; t <= m; ++t)
@@ -32,6 +32,17 @@ void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std
     for (int32_t q = 1; q < t; ++q) z_[q] -= col[q - 1] * v;
   }
   for (int32_t t = 1; t <= m; ++t) out.push_back(z_[t]);
+}
+
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows)
+{
+  double sum = 0.;
+  for (int32_t t = 1; t <= m; ++t)
+  {
+    double const* q = qr.Q().colData(t);
+    for (int32_t i = 0; i < rows; ++i) sum += q[i] * q[i];
+  }
+  traces_.push_back(sum);
 }
 
 void ActiveLeastSquares::scale(double factor)
