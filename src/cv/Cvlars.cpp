@@ -28,22 +28,22 @@ LarsOptions silent(LarsOptions options)
 } // namespace
 
 Cvlars::Cvlars(ProblemBuilder const& builder, int32_t nbFold, std::vector<double> const& fraction,
-               LarsOptions const& options)
+               LarsOptions const& options, CvGrid kind)
   : builder_(builder), partition_(static_cast<size_t>(builder.nbRow()), 0),
     foldSize_(static_cast<size_t>(nbFold > 0 ? nbFold : 0), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(builder.nbRow()),
-    options_(silent(options))
+    options_(silent(options)), kind_(kind)
 {
   makePartition();
 }
 
 Cvlars::Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
-               std::vector<double> const& fraction, LarsOptions const& options)
+               std::vector<double> const& fraction, LarsOptions const& options, CvGrid kind)
   : builder_(builder), partition_(partition), foldSize_(static_cast<size_t>(nbFold), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(builder.nbRow()),
-    options_(silent(options))
+    options_(silent(options)), kind_(kind)
 {
   for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
 }
@@ -201,20 +201,44 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
     testAt.push_back(i + 1);
     testY[static_cast<int32_t>(testRows.size())] = y[row];
   }
+  // Penalty levels on the whole data's scale, read on the fold's.
+  bool const penalties = kind_ == CvGrid::Penalty;
+  double levelScale = 1.;
+  LarsOptions foldOptions = options;
+  if (penalties || options.penaltyStop > 0.)
+  {
+    double const share = static_cast<double>(trainRows.size()) / static_cast<double>(n_);
+    levelScale = builder_.isNormalized() ? std::sqrt(share) : share;
+    double lowest = options.penaltyStop;
+    if (penalties && !fraction_.empty()) lowest = std::max(lowest, *std::min_element(fraction_.begin(), fraction_.end()));
+    foldOptions.penaltyStop = lowest * levelScale;
+  }
   Problem const train = builder_.restrictRows(std::move(trainRows)).build(options.control);
   DataColumns const test = train.fittedRows(testRows);
-  Lars lars(train, options);
+  Lars lars(train, foldOptions);
   lars.run();
+  // The test rows' weights (the ratio of any two is what counts).
+  Vector const* w = builder_.weightsOfRows();
+  double testWeight = 0.;
+  if (w)
+    for (int32_t row : testRows) testWeight += w->data()[row];
+  CoefficientList coefs;
   for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
   {
-    lars.predict(test, fraction_[static_cast<size_t>(v - 1)], pred);
+    double const at = fraction_[static_cast<size_t>(v - 1)];
+    if (penalties)
+    {
+      lars.coefficientsAtPenalty(at * levelScale, coefs);
+      train.predict(test, coefs, pred);
+    }
+    else lars.predict(test, at, pred);
     double e = 0.;
     for (int32_t t = 1; t <= m; ++t)
     {
       double const r = pred[t] - testY[t];
-      e += r * r;
+      e += w ? w->data()[testRows[static_cast<size_t>(t - 1)]] * r * r : r * r;
     }
-    foldErrors_(v, k + 1) = e / static_cast<double>(m);
+    foldErrors_(v, k + 1) = e / (w ? testWeight : static_cast<double>(m));
     // each fold writes only its own rows
     if (keepPredictions_)
       for (int32_t t = 1; t <= m; ++t) predictions_(testAt[static_cast<size_t>(t - 1)], v) = pred[t];
