@@ -859,7 +859,7 @@ void Lars::record(Work& W)
     double caught = 0.;
     for (int32_t j = 1; j <= p_; ++j)
       if (active_.isFree(j) && centredColNorm_[j] < W.refNorm)
-        caught = std::max(caught, std::fabs(correlations_[j] - W.gamma * W.a[j]));
+        caught = std::max(caught, reach(correlations_[j] - W.gamma * W.a[j]));
     lambda = std::max(lambda, caught);
   }
   penalty_.push_back(lambda * scaleX_ * scaleY_);
