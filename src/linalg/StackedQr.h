@@ -1,0 +1,48 @@
+#ifndef TOLVAR_STACKEDQR_H
+#define TOLVAR_STACKEDQR_H
+
+#include <vector>
+
+namespace Tolvar
+{
+
+/** Householder QR of an upper triangular matrix with rows stacked below it:
+ *
+ *      [A; B] = Q·[R; 0],   A n × n upper triangular, B m × n,
+ *
+ *  done in place, R written over A. B may have structure that is kept and
+ *  exploited: its first m − l rows are full and its last l rows (l ≤ min(m, n))
+ *  upper trapezoidal, row m − l + i (from 0) zero in columns before i. With
+ *  l = 0 the stack is a triangle over a block of rows (one step of a
+ *  sequential row compression, 2mn² flops, as the QR of the block alone);
+ *  with l = m = n two triangles are merged (2n³/3 flops, a fifth of the QR of
+ *  the dense 2n × n stack); with one full row over a triangle (m = n + 1,
+ *  l = n) two triangles and a mean-shift row.
+ *
+ *  Column j's reflector H_j = I − τ_j·v_j·v_jᵀ has v_j = 1 in row j of A and
+ *  v_B,j (written over column j of B) in the rows of B where column j may be
+ *  nonzero, and nothing elsewhere: A's rows never mix with each other, which
+ *  is what makes the structure survive. Signs and scaling are those of
+ *  LAPACK's dlarfg, β = −sign(α)·‖(α, x)‖, so that α − β never cancels, and
+ *  |v_B| ≤ 1 keeps every product within the range of the data.
+ *
+ *  The columns are taken in panels: within a panel the reflectors are applied
+ *  column by column (BLAS level 2), then gathered as I − V·T·Vᵀ and applied
+ *  to the columns to the right by matrix products (level 3), as LAPACK's
+ *  dtpqrt does. Q is not kept: on return B holds the reflectors, nothing the
+ *  caller needs. The workspaces grow on first use and are reused, so one
+ *  object per thread allocates nothing after its first stack of a size. */
+class StackedQr
+{
+  public:
+    /** Triangularizes [A; B] (leading dimensions lda ≥ n, ldb ≥ m). */
+    void run(int n, double* A, int lda, int m, double* B, int ldb, int l);
+
+  private:
+    std::vector<double> T_;
+    std::vector<double> W_;
+};
+
+} // namespace Tolvar
+
+#endif
