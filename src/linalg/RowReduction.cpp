@@ -39,16 +39,24 @@ struct Plan
   int64_t maxRows = 0;
   Vector shift;                       // subtracted from x_1..x_p, y (p + 1 entries)
   bool inPlace = false;               // Gram route: X read in place, unshifted
+  int32_t const* groups = nullptr;    // group of each row (null: one group)
+  int32_t nbGroup = 1;
 
   int32_t nbBlock() const { return static_cast<int32_t>(start.size()) - 1; }
   int32_t nbChunk() const { return static_cast<int32_t>(chunkStart.size()) - 1; }
 };
 
-Plan makePlan(RowData const& rows, RowReductionOptions const& options)
+Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGroup)
 {
   Plan plan;
   plan.n = rows.nbRow;
   plan.p = rows.nbFitted();
+  if (byGroup && rows.groups)
+  {
+    if (rows.nbGroup < 1) throw invalid_argument("RowReduction", "", "there must be at least one group");
+    plan.groups = rows.groups;
+    plan.nbGroup = rows.nbGroup;
+  }
   int32_t const p = plan.p;
   int64_t const n = plan.n;
   bool contiguous = true;
@@ -71,7 +79,7 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options)
   for (int64_t b = 0; b < nbBlock; ++b)
     plan.maxRows = std::max(plan.maxRows, plan.start[static_cast<size_t>(b + 1)] - plan.start[static_cast<size_t>(b)]);
 
-  double const budget = kChunkMemory * static_cast<double>(n) * p / ((p + 2.) * (p + 2.));
+  double const budget = kChunkMemory * static_cast<double>(n) * p / ((p + 2.) * (p + 2.) * plan.nbGroup);
   int64_t const nbChunk = std::min<int64_t>(nbBlock, std::max<int64_t>(1, std::min<double>(kMaxChunks, budget)));
   plan.chunkStart.resize(static_cast<size_t>(nbChunk + 1));
   for (int64_t c = 0; c <= nbChunk; ++c)
@@ -81,7 +89,7 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options)
   // in place (its columns' means small against their spread).
   plan.shift = Vector(p + 1);
   int64_t const stride = std::max<int64_t>(1, n / kPilotRows);
-  bool inPlace = contiguous && rows.weights == nullptr && p > 0;
+  bool inPlace = contiguous && rows.weights == nullptr && p > 0 && plan.nbGroup == 1;
   for (int32_t j = 0; j <= p; ++j)
   {
     double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
@@ -114,21 +122,25 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options)
 /** Scratch arrays of one thread, sized once before the work starts. */
 struct Workspace
 {
-  Workspace(int64_t rows, int32_t p)
-    : buffer(static_cast<size_t>(rows) * static_cast<size_t>(p + 2)), side(static_cast<size_t>(2 * rows))
+  Workspace(int64_t rows, int32_t p, int32_t nbGroup)
+    : buffer(static_cast<size_t>(rows) * static_cast<size_t>(p + 2)), side(static_cast<size_t>(2 * rows)),
+      order(nbGroup > 1 ? static_cast<size_t>(rows) : 0), groupStart(static_cast<size_t>(nbGroup) + 1)
   {}
   std::vector<double> buffer;   // a block copied: √w·[1, x − shift, y − shift_y]
   std::vector<double> side;     // [1, y − shift_y] beside X read in place
+  std::vector<int> order;       // rows of the block sorted by group
+  std::vector<int> groupStart;  // group k's rows at order[groupStart[k] .. groupStart[k + 1])
   StackedQr qr;
   int64_t nbPositive = 0;
 };
 
-/** The block of rows [r, r + m) copied into ws.buffer (m × (p + 2)); returns
- *  its rows of positive weight. */
-int64_t copyBlock(Plan const& plan, RowData const& rows, int64_t r, int m, Workspace& ws)
+/** Rows r + index[0..m) of the data (r + 0..m − 1 when index is null)
+ *  copied into ws.buffer (m × (p + 2)); returns those of positive weight. */
+int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* index, int m, Workspace& ws)
 {
   int32_t const p = plan.p;
   double* const b = ws.buffer.data();
+  auto row = [r, index](int i) { return r + (index ? index[i] : i); };
   int64_t positive = m;
   if (rows.weights)
   {
@@ -136,7 +148,7 @@ int64_t copyBlock(Plan const& plan, RowData const& rows, int64_t r, int m, Works
     bool valid = true;
     for (int i = 0; i < m; ++i)
     {
-      double const w = rows.weights[r + i];
+      double const w = rows.weights[row(i)];
       valid = valid && w >= 0. && std::isfinite(w);
       b[i] = std::sqrt(w);
       positive += w > 0.;
@@ -147,128 +159,191 @@ int64_t copyBlock(Plan const& plan, RowData const& rows, int64_t r, int m, Works
     std::fill(b, b + m, 1.);
   for (int32_t j = 0; j <= p; ++j)
   {
-    double const* src = (j < p ? plan.column[static_cast<size_t>(j)] : rows.y) + r;
+    double const* src = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
     double* dst = b + static_cast<std::ptrdiff_t>(j + 1) * m;
     double const s = plan.shift[j + 1];
-    if (rows.weights)
-      for (int i = 0; i < m; ++i) dst[i] = b[i] * (src[i] - s);
+    if (index)
+      for (int i = 0; i < m; ++i) dst[i] = src[r + index[i]] - s;
     else
-      for (int i = 0; i < m; ++i) dst[i] = src[i] - s;
+      for (int i = 0; i < m; ++i) dst[i] = src[r + i] - s;
+    if (rows.weights)
+      for (int i = 0; i < m; ++i) dst[i] *= b[i];
   }
   return positive;
 }
 
-/** Runs task(c, workspace) for the chunks c = 0..nbChunk − 1 on the members
- *  of `pool`; the calling thread (member 1) runs the interrupt check before
- *  each block it reduces (through `blockCheck`), and the first exception
- *  stops the others before their next block. */
-template <class Task>
-void runChunks(ThreadPool& pool, int32_t nbChunk, std::vector<Workspace>& workspaces, std::atomic<bool>& stop,
-               Task const& task)
+/** The rows of block [r, r + m) sorted by group into ws.order (stable). */
+void sortByGroup(Plan const& plan, int64_t r, int m, Workspace& ws)
 {
-  std::atomic<int32_t> next(0);
-  pool.run([&](int32_t member) {
-    Workspace& ws = workspaces[static_cast<size_t>(member - 1)];
-    try
-    {
-      while (!stop)
-      {
-        int32_t const c = next++;
-        if (c >= nbChunk) return;
-        task(c, member, ws);
-      }
-    }
-    catch (...)
-    {
-      stop = true;
-      throw;
-    }
-  });
+  std::vector<int>& start = ws.groupStart;
+  std::fill(start.begin(), start.end(), 0);
+  for (int i = 0; i < m; ++i)
+  {
+    int32_t const g = plan.groups[r + i];
+    if (g < 0 || g >= plan.nbGroup)
+      throw invalid_argument("RowReduction", "", "a row's group lies outside 0.." + std::to_string(plan.nbGroup - 1));
+    ++start[static_cast<size_t>(g) + 1];
+  }
+  for (int32_t k = 0; k < plan.nbGroup; ++k) start[static_cast<size_t>(k) + 1] += start[static_cast<size_t>(k)];
+  // Counting sort: start[g] runs ahead as group g's rows are placed, then
+  // is set back by its count.
+  for (int i = 0; i < m; ++i) ws.order[static_cast<size_t>(start[static_cast<size_t>(plan.groups[r + i])]++)] = i;
+  for (int32_t k = plan.nbGroup; k > 0; --k) start[static_cast<size_t>(k)] = start[static_cast<size_t>(k) - 1];
+  start[0] = 0;
 }
 
 class Runner
 {
   public:
-    Runner(RowData const& rows, RowReductionOptions const& options)
-      : rows_(rows), options_(options), plan_(makePlan(rows, options))
+    Runner(RowData const& rows, RowReductionOptions const& options, bool byGroup)
+      : rows_(rows), options_(options), plan_(makePlan(rows, options, byGroup))
     {
       if (!options.pool)
         ownPool_.reset(new ThreadPool(std::max(1, std::min(options.nbThread, plan_.nbChunk()))));
       pool_ = options.pool ? options.pool : ownPool_.get();
-      workspaces_.assign(static_cast<size_t>(pool_->nbThread()), Workspace(plan_.maxRows, plan_.p));
+      workspaces_.assign(static_cast<size_t>(pool_->nbThread()), Workspace(plan_.maxRows, plan_.p, plan_.nbGroup));
     }
 
     Plan const& plan() const { return plan_; }
 
-    CentredGram gram()
+    /** The Gram matrix form of each group. */
+    std::vector<CentredGram> gram()
     {
-      int32_t const p = plan_.p, q = p + 2;
+      int32_t const p = plan_.p, q = p + 2, K = plan_.nbGroup;
       size_t const size = static_cast<size_t>(q) * q;
-      std::vector<double> acc(size * static_cast<size_t>(plan_.nbChunk()), 0.);
-      std::vector<double> side(static_cast<size_t>(2 * std::max(p, 1)) * static_cast<size_t>(plan_.nbChunk()), 0.);
-      std::vector<int64_t> positive(static_cast<size_t>(plan_.nbChunk()), 0);
-      std::atomic<bool> stop(false);
-      runChunks(*pool_, plan_.nbChunk(), workspaces_, stop, [&](int32_t c, int32_t member, Workspace& ws) {
-        double* const A = acc.data() + size * static_cast<size_t>(c);
-        double* const S = side.data() + static_cast<size_t>(2 * std::max(p, 1)) * static_cast<size_t>(c);
-        for (int32_t b = plan_.chunkStart[static_cast<size_t>(c)]; b < plan_.chunkStart[static_cast<size_t>(c) + 1]; ++b)
+      size_t const sideSize = static_cast<size_t>(2 * std::max(p, 1));
+      size_t const nbAcc = static_cast<size_t>(plan_.nbChunk()) * static_cast<size_t>(K);
+      std::vector<double> acc(size * nbAcc, 0.), side(sideSize * nbAcc, 0.);
+      std::vector<int64_t> positive(nbAcc, 0);
+      forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
+        size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
+        if (K == 1)
         {
-          if (stop) return;
-          if (member == 1 && options_.interruptCheck) options_.interruptCheck();
-          int64_t const r = plan_.start[static_cast<size_t>(b)];
-          int const m = static_cast<int>(plan_.start[static_cast<size_t>(b) + 1] - r);
-          positive[static_cast<size_t>(c)] += gramBlock(r, m, A, S, ws);
+          positive[first] += gramBlock(r, m, acc.data() + size * first, side.data() + sideSize * first, ws);
+          return;
+        }
+        sortByGroup(plan_, r, m, ws);
+        for (int32_t k = 0; k < K; ++k)
+        {
+          int const from = ws.groupStart[static_cast<size_t>(k)], count = ws.groupStart[static_cast<size_t>(k) + 1] - from;
+          if (count == 0) continue;
+          positive[first + static_cast<size_t>(k)] += copyRows(plan_, rows_, r, ws.order.data() + from, count, ws);
+          double const one = 1.;
+          dsyrk_("U", "T", &q, &count, &one, ws.buffer.data(), &count, &one, acc.data() + size * (first + k), &q, 1, 1);
         }
       });
       // Chunks in their order; the in-place route's sums and Xᵀy join A.
-      std::vector<double> total(size, 0.);
-      for (int32_t c = 0; c < plan_.nbChunk(); ++c)
+      std::vector<CentredGram> out;
+      std::vector<double> total(size);
+      for (int32_t k = 0; k < K; ++k)
       {
-        double* const A = acc.data() + size * static_cast<size_t>(c);
-        if (plan_.inPlace)
+        std::fill(total.begin(), total.end(), 0.);
+        int64_t nbPositive = 0;
+        for (int32_t c = 0; c < plan_.nbChunk(); ++c)
         {
-          double const* S = side.data() + static_cast<size_t>(2 * std::max(p, 1)) * static_cast<size_t>(c);
-          for (int32_t j = 1; j <= p; ++j)
+          size_t const at = static_cast<size_t>(c) * static_cast<size_t>(K) + static_cast<size_t>(k);
+          double* const A = acc.data() + size * at;
+          if (plan_.inPlace)
           {
-            A[0 + static_cast<size_t>(j) * q] = S[j - 1];
-            A[j + static_cast<size_t>(p + 1) * q] = S[p + j - 1];
+            double const* S = side.data() + sideSize * at;
+            for (int32_t j = 1; j <= p; ++j)
+            {
+              A[0 + static_cast<size_t>(j) * q] = S[j - 1];
+              A[j + static_cast<size_t>(p + 1) * q] = S[p + j - 1];
+            }
           }
+          for (size_t e = 0; e < size; ++e) total[e] += A[e];
+          nbPositive += positive[at];
         }
-        for (size_t k = 0; k < size; ++k) total[k] += A[k];
+        out.push_back(CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift));
       }
-      int64_t nbPositive = 0;
-      for (int64_t k : positive) nbPositive += k;
-      return CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift);
+      return out;
     }
 
-    TriangularFactor qr()
+    /** The factor of each group by the QR route. */
+    std::vector<TriangularFactor> qr()
     {
-      int32_t const p = plan_.p, q = p + 2;
+      int32_t const p = plan_.p, q = p + 2, K = plan_.nbGroup;
       size_t const size = static_cast<size_t>(q) * q;
-      std::vector<double> acc(size * static_cast<size_t>(plan_.nbChunk()), 0.);
-      std::vector<int64_t> positive(static_cast<size_t>(plan_.nbChunk()), 0);
-      std::atomic<bool> stop(false);
-      runChunks(*pool_, plan_.nbChunk(), workspaces_, stop, [&](int32_t c, int32_t member, Workspace& ws) {
-        double* const A = acc.data() + size * static_cast<size_t>(c);
-        for (int32_t b = plan_.chunkStart[static_cast<size_t>(c)]; b < plan_.chunkStart[static_cast<size_t>(c) + 1]; ++b)
+      size_t const nbAcc = static_cast<size_t>(plan_.nbChunk()) * static_cast<size_t>(K);
+      std::vector<double> acc(size * nbAcc, 0.);
+      std::vector<int64_t> positive(nbAcc, 0);
+      forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
+        size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
+        if (K == 1)
         {
-          if (stop) return;
-          if (member == 1 && options_.interruptCheck) options_.interruptCheck();
-          int64_t const r = plan_.start[static_cast<size_t>(b)];
-          int const m = static_cast<int>(plan_.start[static_cast<size_t>(b) + 1] - r);
-          positive[static_cast<size_t>(c)] += copyBlock(plan_, rows_, r, m, ws);
-          ws.qr.run(q, A, q, m, ws.buffer.data(), m, 0);
+          positive[first] += copyRows(plan_, rows_, r, nullptr, m, ws);
+          ws.qr.run(q, acc.data() + size * first, q, m, ws.buffer.data(), m, 0);
+          return;
+        }
+        sortByGroup(plan_, r, m, ws);
+        for (int32_t k = 0; k < K; ++k)
+        {
+          int const from = ws.groupStart[static_cast<size_t>(k)], count = ws.groupStart[static_cast<size_t>(k) + 1] - from;
+          if (count == 0) continue;
+          positive[first + static_cast<size_t>(k)] += copyRows(plan_, rows_, r, ws.order.data() + from, count, ws);
+          ws.qr.run(q, acc.data() + size * (first + k), q, count, ws.buffer.data(), count, 0);
         }
       });
-      // The chunks' triangles merged into the first, in their order.
-      double* const R = acc.data();
+      std::vector<TriangularFactor> out;
       StackedQr merge;
-      for (int32_t c = 1; c < plan_.nbChunk(); ++c)
-        merge.run(q, R, q, q, acc.data() + size * static_cast<size_t>(c), q, q);
-      int64_t nbPositive = 0;
-      for (int64_t k : positive) nbPositive += k;
+      for (int32_t k = 0; k < K; ++k)
+      {
+        // The chunks' triangles merged into the first, in their order.
+        double* const R = acc.data() + size * static_cast<size_t>(k);
+        int64_t nbPositive = positive[static_cast<size_t>(k)];
+        for (int32_t c = 1; c < plan_.nbChunk(); ++c)
+        {
+          size_t const at = static_cast<size_t>(c) * static_cast<size_t>(K) + static_cast<size_t>(k);
+          merge.run(q, R, q, q, acc.data() + size * at, q, q);
+          nbPositive += positive[at];
+        }
+        out.push_back(factorOf(R, nbPositive));
+      }
+      return out;
+    }
 
-      // Row 1 is √W·(1, means − shift); the rest the centred factor.
+  private:
+    /** Runs block(c, r, m, workspace) for every block [r, r + m) of every
+     *  chunk c, chunks shared among the members of the pool, blocks of a
+     *  chunk in order; the calling thread runs the interrupt check before
+     *  each of its blocks, and the first exception stops the others before
+     *  their next block. */
+    template <class Block>
+    void forEachBlock(Block const& block)
+    {
+      std::atomic<int32_t> next(0);
+      std::atomic<bool> stop(false);
+      pool_->run([&](int32_t member) {
+        Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
+        try
+        {
+          for (;;)
+          {
+            int32_t const c = next++;
+            if (c >= plan_.nbChunk()) return;
+            for (int32_t b = plan_.chunkStart[static_cast<size_t>(c)]; b < plan_.chunkStart[static_cast<size_t>(c) + 1]; ++b)
+            {
+              if (stop) return;
+              if (member == 1 && options_.interruptCheck) options_.interruptCheck();
+              int64_t const r = plan_.start[static_cast<size_t>(b)];
+              block(c, r, static_cast<int>(plan_.start[static_cast<size_t>(b) + 1] - r), ws);
+            }
+          }
+        }
+        catch (...)
+        {
+          stop = true;
+          throw;
+        }
+      });
+    }
+
+    /** The centred factor from the (p + 2) × (p + 2) triangle of the shifted
+     *  rows √w·[1, x − shift]: its row 1 is √W·(1, means − shift). */
+    TriangularFactor factorOf(double const* R, int64_t nbPositive) const
+    {
+      int32_t const p = plan_.p, q = p + 2;
       double const r11 = R[0];
       Vector means(p + 1);
       Matrix centred(p + 1, p + 1);
@@ -285,7 +360,6 @@ class Runner
       return TriangularFactor(nbPositive, r11 * r11, std::move(means), std::move(centred));
     }
 
-  private:
     /** One block of the Gram route into the chunk's sums; returns its rows
      *  of positive weight. */
     int64_t gramBlock(int64_t r, int m, double* A, double* S, Workspace& ws)
@@ -295,7 +369,7 @@ class Runner
       double const one = 1.;
       if (!plan_.inPlace)
       {
-        int64_t const positive = copyBlock(plan_, rows_, r, m, ws);
+        int64_t const positive = copyRows(plan_, rows_, r, nullptr, m, ws);
         dsyrk_("U", "T", &q, &m, &one, ws.buffer.data(), &m, &one, A, &q, 1, 1);
         return positive;
       }
@@ -351,11 +425,11 @@ RowReduction::RowReduction(RowData const& rows, Options const& options)
     factor_ = TriangularFactor(p);
     return;
   }
-  Runner runner(rows, options);
+  Runner runner(rows, options, false);
   nbBlock_ = runner.plan().nbBlock();
   if (options.route != Route::Qr)
   {
-    CentredGram const g = runner.gram();
+    CentredGram const g = std::move(runner.gram().front());
     if (g.factor(factor_, check_, options.route == Route::Auto))
     {
       route_ = Route::Gram;
@@ -364,7 +438,7 @@ RowReduction::RowReduction(RowData const& rows, Options const& options)
     if (options.route == Route::Gram)
       throw runtime_error("RowReduction", "", "the Gram matrix of the columns is not positive definite");
   }
-  factor_ = runner.qr();
+  factor_ = std::move(runner.qr().front());
   route_ = Route::Qr;
 }
 
@@ -372,16 +446,29 @@ CentredGram RowReduction::gram(RowData const& rows, Options const& options)
 {
   checkRows(rows);
   if (rows.nbRow == 0) return CentredGram(rows.nbFitted());
-  Runner runner(rows, options);
-  return runner.gram();
+  return std::move(Runner(rows, options, false).gram().front());
 }
 
 TriangularFactor RowReduction::qr(RowData const& rows, Options const& options)
 {
   checkRows(rows);
   if (rows.nbRow == 0) return TriangularFactor(rows.nbFitted());
-  Runner runner(rows, options);
-  return runner.qr();
+  return std::move(Runner(rows, options, false).qr().front());
+}
+
+std::vector<CentredGram> RowReduction::groupGrams(RowData const& rows, Options const& options)
+{
+  checkRows(rows);
+  if (rows.nbRow == 0) return std::vector<CentredGram>(static_cast<size_t>(std::max(1, rows.nbGroup)), CentredGram(rows.nbFitted()));
+  return Runner(rows, options, true).gram();
+}
+
+std::vector<TriangularFactor> RowReduction::groupFactors(RowData const& rows, Options const& options)
+{
+  checkRows(rows);
+  if (rows.nbRow == 0)
+    return std::vector<TriangularFactor>(static_cast<size_t>(std::max(1, rows.nbGroup)), TriangularFactor(rows.nbFitted()));
+  return Runner(rows, options, true).qr();
 }
 
 } // namespace Tolvar

@@ -29,6 +29,11 @@ struct RowData
   /** Non-negative observation weights (null: all 1); rows of weight 0
    *  take no part. */
   double const* weights = nullptr;
+  /** Groups of the rows (folds of a cross-validation): row i belongs to
+   *  group groups[i] in 0..nbGroup − 1 (null: one group); each group is
+   *  reduced on its own, in the same pass. */
+  int32_t const* groups = nullptr;
+  int32_t nbGroup = 1;
 
   int32_t nbFitted() const { return columns.empty() ? nbCol : static_cast<int32_t>(columns.size()); }
 };
@@ -75,8 +80,12 @@ struct RowReductionOptions
  *  the threads: each chunk is reduced by one thread in block order and the
  *  chunks are combined in their order, so the factor is the same to the bit
  *  for any number of threads. Extra memory: a buffer of one block per
- *  thread and one (p + 2) × (p + 2) matrix per chunk (chunks are fewer for
- *  wide data, so that they stay within 5 % of the data's size). */
+ *  thread and one (p + 2) × (p + 2) matrix per chunk and group (chunks are
+ *  fewer for wide data, so that they stay within 5 % of the data's size).
+ *
+ *  With groups, the constructor reduces the rows of all groups together
+ *  (the groups are ignored); groupGrams() and groupFactors() reduce each
+ *  group, gathering its rows of each block into the buffer. */
 class RowReduction
 {
   public:
@@ -93,10 +102,15 @@ class RowReduction
     GramCheck const& gramCheck() const { return check_; }
     int32_t nbBlock() const { return nbBlock_; }
 
-    /** The Gram matrix form of the rows alone (the Gram route's pass). */
+    /** The Gram matrix form of the rows alone (the Gram route's pass; all
+     *  rows, groups ignored). */
     static CentredGram gram(RowData const& rows, Options const& options = Options());
-    /** The factor by the QR route alone. */
+    /** The factor by the QR route alone (all rows, groups ignored). */
     static TriangularFactor qr(RowData const& rows, Options const& options = Options());
+    /** The Gram matrix form of every group, in one pass over the rows. */
+    static std::vector<CentredGram> groupGrams(RowData const& rows, Options const& options = Options());
+    /** The factor of every group by the QR route, in one pass over the rows. */
+    static std::vector<TriangularFactor> groupFactors(RowData const& rows, Options const& options = Options());
 
   private:
     TriangularFactor factor_;

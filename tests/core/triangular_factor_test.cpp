@@ -632,3 +632,54 @@ TEST(RowReduction, NearCollinearTallFamiliesChooseTheQrRouteAndKeepThePath)
   EXPECT_GT(nbGram, 0);
   EXPECT_GT(nbQr, 0);
 }
+
+TEST(RowReduction, GroupsAreReducedEachOnItsOwnInOnePass)
+{
+  Rows r = randomRows(3001, 7, 101u, 3.);
+  for (int32_t i = 0; i < r.n; ++i) r.w.push_back(i % 11 == 0 ? 0. : 1. + (i % 2));
+  int32_t const K = 5;
+  std::vector<int32_t> groups(static_cast<size_t>(r.n));
+  std::mt19937 gen(6);
+  for (int32_t& g : groups) g = static_cast<int32_t>(gen() % K);
+  RowData d = r.view();
+  d.groups = groups.data();
+  d.nbGroup = K;
+  for (int32_t nbThread : {1, 4})
+  {
+    std::vector<CentredGram> const grams = RowReduction::groupGrams(d, routeOptions(Route::Gram, nbThread, 128));
+    std::vector<TriangularFactor> const qrs = RowReduction::groupFactors(d, routeOptions(Route::Qr, nbThread, 128));
+    ASSERT_EQ(grams.size(), 5u);
+    ASSERT_EQ(qrs.size(), 5u);
+    TriangularFactor all(7);
+    for (int32_t k = 0; k < K; ++k)
+    {
+      Rows part;
+      part.n = 0;
+      part.p = 7;
+      for (int32_t i = 0; i < r.n; ++i)
+        if (groups[static_cast<size_t>(i)] == k) ++part.n;
+      part.x.resize(static_cast<size_t>(part.n) * 7);
+      int32_t row = 0;
+      for (int32_t i = 0; i < r.n; ++i)
+        if (groups[static_cast<size_t>(i)] == k)
+        {
+          for (int32_t j = 0; j < 7; ++j) part.at(row, j) = r.at(i, j);
+          part.y.push_back(r.y[static_cast<size_t>(i)]);
+          part.w.push_back(r.w[static_cast<size_t>(i)]);
+          ++row;
+        }
+      TriangularFactor const expected = RowReduction::qr(part.view(), routeOptions(Route::Qr));
+      EXPECT_LE(factorDifference(expected, qrs[static_cast<size_t>(k)]), 1e-12) << "group " << k;
+      TriangularFactor fromGram;
+      GramCheck check;
+      ASSERT_TRUE(grams[static_cast<size_t>(k)].factor(fromGram, check));
+      EXPECT_LE(factorDifference(expected, fromGram), 1e-11) << "group " << k;
+      EXPECT_EQ(qrs[static_cast<size_t>(k)].nbRow(), expected.nbRow());
+      all.merge(qrs[static_cast<size_t>(k)]);
+    }
+    EXPECT_LE(factorDifference(RowReduction::qr(r.view(), routeOptions(Route::Qr)), all), 1e-12);
+  }
+  groups[2999] = K;
+  EXPECT_EQ(messageOf([&]() { RowReduction::groupGrams(d, routeOptions(Route::Gram)); }),
+            "Error in RowReduction()\nWhat: a row's group lies outside 0..4");
+}
