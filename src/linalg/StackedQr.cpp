@@ -12,72 +12,31 @@ namespace
 {
 // Panel width: wide enough for the products to run at matrix-product speed,
 // narrow enough that the column-by-column work inside a panel stays small.
-int const kPanel = 32;
+int const kPanel = 64;
 } // namespace
 
 void StackedQr::run(int n, double* A, int lda, int m, double* B, int ldb, int l)
 {
   if (n <= 0 || m <= 0) return;
-  l = std::max(0, std::min({l, m, n}));
-  // Rows of B in which column j (from 0) may be nonzero; never decreasing in j.
-  auto rowsOf = [m, l](int j) { return std::min(m, m - l + j + 1); };
+  n_ = n;
+  m_ = m;
+  l_ = std::max(0, std::min({l, m, n}));
+  A_ = A;
+  lda_ = lda;
+  B_ = B;
+  ldb_ = ldb;
   int const nb = std::min(kPanel, n);
+  nb_ = nb;
   if (T_.size() < static_cast<size_t>(nb) * nb) T_.resize(static_cast<size_t>(nb) * nb);
   size_t const wSize = static_cast<size_t>(nb) * static_cast<size_t>(std::max(n, 1));
   if (W_.size() < wSize) W_.resize(wSize);
-  double* const T = T_.data();
-  double* const W = W_.data();
-  int const one = 1;
-  double const dOne = 1., dZero = 0., dMinusOne = -1.;
+  double const dOne = 1., dMinusOne = -1.;
 
   for (int j0 = 0; j0 < n; j0 += nb)
   {
     int const j1 = std::min(n, j0 + nb);
     int const width = j1 - j0;
-    std::fill(T, T + static_cast<size_t>(nb) * nb, 0.);
-
-    // The panel, column by column.
-    for (int j = j0; j < j1; ++j)
-    {
-      int const mj = rowsOf(j);
-      double* const v = B + static_cast<std::ptrdiff_t>(j) * ldb;
-      double const xnorm = dnrm2_(&mj, v, &one);
-      double tau = 0.;
-      if (xnorm != 0.)
-      {
-        double& alpha = A[j + static_cast<std::ptrdiff_t>(j) * lda];
-        double const beta = -std::copysign(std::hypot(alpha, xnorm), alpha);
-        tau = (beta - alpha) / beta;
-        double const inverse = 1. / (alpha - beta);
-        for (int i = 0; i < mj; ++i) v[i] *= inverse;
-        alpha = beta;
-        // Columns j + 1 .. j1 − 1 of the panel: w = A(j, k) + v_Bᵀ·B(:, k),
-        // then A(j, k) −= τ·w and B(:, k) −= τ·v_B·w.
-        int const nk = j1 - j - 1;
-        if (nk > 0)
-        {
-          for (int k = 0; k < nk; ++k) W[k] = A[j + static_cast<std::ptrdiff_t>(j + 1 + k) * lda];
-          double* const right = B + static_cast<std::ptrdiff_t>(j + 1) * ldb;
-          dgemv_("T", &mj, &nk, &dOne, right, &ldb, v, &one, &dOne, W, &one, 1);
-          for (int k = 0; k < nk; ++k) A[j + static_cast<std::ptrdiff_t>(j + 1 + k) * lda] -= tau * W[k];
-          double const minusTau = -tau;
-          dger_(&mj, &nk, &minusTau, v, &one, W, &one, right, &ldb);
-        }
-      }
-      // T of the panel's reflectors so far, forward and column-wise (as
-      // dlarft): T(0:i, i) = −τ_i·T(0:i, 0:i)·V_B(:, 0:i)ᵀ·v_i. A's part of
-      // V is the identity, orthogonal across columns, so only B's part counts.
-      int const i = j - j0;
-      T[i + i * nb] = tau;
-      if (i > 0 && tau != 0.)
-      {
-        double const minusTau = -tau;
-        double* const column = T + i * nb;
-        double const* const panel = B + static_cast<std::ptrdiff_t>(j0) * ldb;
-        dgemv_("T", &mj, &i, &minusTau, panel, &ldb, v, &one, &dZero, column, &one, 1);
-        dtrmv_("U", "N", "N", &i, T, &nb, column, &one, 1, 1, 1);
-      }
-    }
+    panel(j0, j1, T_.data());
 
     // The columns to the right: C ← (I − V·T·Vᵀ)ᵀ·C with C = [A(j0:j1, right); B(0:mb, right)].
     int const nt = n - j1;
@@ -85,16 +44,73 @@ void StackedQr::run(int n, double* A, int lda, int m, double* B, int ldb, int l)
     int const mb = rowsOf(j1 - 1);
     double* const panelB = B + static_cast<std::ptrdiff_t>(j0) * ldb;
     double* const rightB = B + static_cast<std::ptrdiff_t>(j1) * ldb;
+    double* const W = W_.data();
     for (int k = 0; k < nt; ++k)
       for (int r = 0; r < width; ++r)
         W[r + static_cast<std::ptrdiff_t>(k) * width] = A[(j0 + r) + static_cast<std::ptrdiff_t>(j1 + k) * lda];
     dgemm_("T", "N", &width, &nt, &mb, &dOne, panelB, &ldb, rightB, &ldb, &dOne, W, &width, 1, 1);
-    dtrmm_("L", "U", "T", "N", &width, &nt, &dOne, T, &nb, W, &width, 1, 1, 1, 1);
+    dtrmm_("L", "U", "T", "N", &width, &nt, &dOne, T_.data(), &nb, W, &width, 1, 1, 1, 1);
     for (int k = 0; k < nt; ++k)
       for (int r = 0; r < width; ++r)
         A[(j0 + r) + static_cast<std::ptrdiff_t>(j1 + k) * lda] -= W[r + static_cast<std::ptrdiff_t>(k) * width];
     dgemm_("N", "N", &mb, &nt, &width, &dMinusOne, panelB, &ldb, W, &width, &dOne, rightB, &ldb, 1, 1);
   }
+}
+
+void StackedQr::reflect(int j, double& tau)
+{
+  int const one = 1;
+  int const mj = rowsOf(j);
+  double* const v = B_ + static_cast<std::ptrdiff_t>(j) * ldb_;
+  double const xnorm = dnrm2_(&mj, v, &one);
+  tau = 0.;
+  if (xnorm == 0.) return;  // H_j = I
+  double& alpha = A_[j + static_cast<std::ptrdiff_t>(j) * lda_];
+  double const beta = -std::copysign(std::hypot(alpha, xnorm), alpha);
+  tau = (beta - alpha) / beta;
+  double const inverse = 1. / (alpha - beta);
+  for (int i = 0; i < mj; ++i) v[i] *= inverse;
+  alpha = beta;
+}
+
+void StackedQr::panel(int j0, int j1, double* T)
+{
+  // Recursively, as LAPACK's dgeqrt3: the left half, its reflectors applied
+  // to the right half by matrix products, the right half, and the two T's
+  // joined: T = [T1, −T1·V1ᵀV2·T2; 0, T2]. Nearly all the work is then in
+  // matrix products even inside the panel. T's leading dimension is nb_.
+  int const w = j1 - j0;
+  if (w == 1)
+  {
+    reflect(j0, T[0]);
+    return;
+  }
+  int const h = j0 + w / 2;
+  int const w1 = h - j0, w2 = j1 - h;
+  int const ldt = nb_;
+  double* const T2 = T + w1 + static_cast<std::ptrdiff_t>(w1) * ldt;
+  double* const T12 = T + static_cast<std::ptrdiff_t>(w1) * ldt;
+  double const dOne = 1., dZero = 0., dMinusOne = -1.;
+  panel(j0, h, T);
+
+  // C = [A(j0:h, h:j1); B(0:mb1, h:j1)] ← (I − V1·T1·V1ᵀ)ᵀ·C, through T12's storage.
+  int const mb1 = rowsOf(h - 1);
+  double* const V1 = B_ + static_cast<std::ptrdiff_t>(j0) * ldb_;
+  double* const C = B_ + static_cast<std::ptrdiff_t>(h) * ldb_;
+  for (int k = 0; k < w2; ++k)
+    for (int r = 0; r < w1; ++r) T12[r + k * ldt] = A_[(j0 + r) + static_cast<std::ptrdiff_t>(h + k) * lda_];
+  dgemm_("T", "N", &w1, &w2, &mb1, &dOne, V1, &ldb_, C, &ldb_, &dOne, T12, &ldt, 1, 1);
+  dtrmm_("L", "U", "T", "N", &w1, &w2, &dOne, T, &ldt, T12, &ldt, 1, 1, 1, 1);
+  for (int k = 0; k < w2; ++k)
+    for (int r = 0; r < w1; ++r) A_[(j0 + r) + static_cast<std::ptrdiff_t>(h + k) * lda_] -= T12[r + k * ldt];
+  dgemm_("N", "N", &mb1, &w2, &w1, &dMinusOne, V1, &ldb_, T12, &ldt, &dOne, C, &ldb_, 1, 1);
+
+  panel(h, j1, T2);
+
+  // T12 = −T1·(V1ᵀV2)·T2; V1 is zero below row mb1.
+  dgemm_("T", "N", &w1, &w2, &mb1, &dOne, V1, &ldb_, C, &ldb_, &dZero, T12, &ldt, 1, 1);
+  dtrmm_("L", "U", "N", "N", &w1, &w2, &dMinusOne, T, &ldt, T12, &ldt, 1, 1, 1, 1);
+  dtrmm_("R", "U", "N", "N", &w1, &w2, &dOne, T2, &ldt, T12, &ldt, 1, 1, 1, 1);
 }
 
 } // namespace Tolvar

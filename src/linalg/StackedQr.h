@@ -1,6 +1,7 @@
 #ifndef TOLVAR_STACKEDQR_H
 #define TOLVAR_STACKEDQR_H
 
+#include <algorithm>
 #include <vector>
 
 namespace Tolvar
@@ -26,10 +27,11 @@ namespace Tolvar
  *  LAPACK's dlarfg, β = −sign(α)·‖(α, x)‖, so that α − β never cancels, and
  *  |v_B| ≤ 1 keeps every product within the range of the data.
  *
- *  The columns are taken in panels: within a panel the reflectors are applied
- *  column by column (BLAS level 2), then gathered as I − V·T·Vᵀ and applied
- *  to the columns to the right by matrix products (level 3), as LAPACK's
- *  dtpqrt does. Q is not kept: on return B holds the reflectors, nothing the
+ *  The columns are taken in panels, each factored recursively (its halves,
+ *  the left one's reflectors applied to the right one as a block), its
+ *  reflectors gathered as I − V·T·Vᵀ and applied to the columns to the right
+ *  by matrix products, as LAPACK's dgeqrt3 and dtpqrt do: nearly all the
+ *  work is in BLAS level 3. Q is not kept: on return B holds the reflectors, nothing the
  *  caller needs. The workspaces grow on first use and are reused, so one
  *  object per thread allocates nothing after its first stack of a size. */
 class StackedQr
@@ -39,8 +41,18 @@ class StackedQr
     void run(int n, double* A, int lda, int m, double* B, int ldb, int l);
 
   private:
+    /** Rows of B in which column j (from 0) may be nonzero; never decreasing in j. */
+    int rowsOf(int j) const { return std::min(m_, m_ - l_ + j + 1); }
+    /** Column j's reflector: A(j, j) ← β, B's column j ← v_B; τ. */
+    void reflect(int j, double& tau);
+    /** Columns j0..j1 − 1 factored, their T (leading dimension nb_) at T. */
+    void panel(int j0, int j1, double* T);
+
     std::vector<double> T_;
     std::vector<double> W_;
+    int n_ = 0, m_ = 0, l_ = 0, nb_ = 0, lda_ = 0, ldb_ = 0;
+    double* A_ = nullptr;
+    double* B_ = nullptr;
 };
 
 } // namespace Tolvar
