@@ -55,7 +55,7 @@ sanitize: sysdeps
 # missing): regression inputs first, then FUZZ_SECONDS of fuzzing.
 FUZZ_SECONDS ?= 60
 FUZZ_DIR     := $(BUILD)/fuzz
-CORE_SOURCES  = $(wildcard src/linalg/*.cpp src/path/*.cpp src/solver/*.cpp src/cv/*.cpp src/fusion/*.cpp)
+CORE_SOURCES  = $(wildcard src/linalg/*.cpp src/path/*.cpp src/problem/*.cpp src/solver/*.cpp src/cv/*.cpp src/fusion/*.cpp)
 FUZZ_CXXFLAGS = -std=c++17 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
                 -Isrc -Itests/fuzz
 # LAPACK and BLAS, for core sources that call them.

@@ -4,11 +4,13 @@
 stop_arg <- function(...) stop(paste0(...), call. = FALSE)
 
 check_design <- function(x, arg = "x") {
+  x <- as_design_matrix(x, arg)
   # A sparse dgCMatrix goes to the core as it is: the core reads its slots
   # and checks them (no dense copy in R).
   if (inherits(x, "dgCMatrix")) {
     if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
-    if (any(!is.finite(x@x))) stop_arg("`", arg, "` has missing or infinite values")
+    if (anyNA(x@x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
+    if (any(!is.finite(x@x))) stop_arg("`", arg, "` has infinite values")
     if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
     return(x)
   }
@@ -35,6 +37,31 @@ check_design <- function(x, arg = "x") {
   x
 }
 
+# A matrix of the Matrix package in the form the core reads: every sparse
+# class (triplet, compressed rows, symmetric, triangular, diagonal, logical,
+# pattern) becomes a dgCMatrix without a dense copy, logical values and the
+# entries of a pattern matrix counting as 1 and 0 as dense logical matrices
+# do; a dense Matrix class becomes a base matrix. Anything else is returned
+# as it is for the checks of base matrices and data frames.
+as_design_matrix <- function(x, arg) {
+  if (!isS4(x) || !methods::is(x, "Matrix")) {
+    if (isS4(x) || (is.object(x) && !is.data.frame(x) && !is.matrix(x) && !is.factor(x) &&
+                    !inherits(x, "AsIs")))
+      stop_arg("`", arg, "` is of class ", paste0("\"", class(x)[1L], "\""), "; it must be a numeric matrix ",
+               "(base or of the Matrix package) or a data frame of numeric columns")
+    return(x)
+  }
+  if (!methods::is(x, "dMatrix") && !methods::is(x, "lMatrix") && !methods::is(x, "nMatrix"))
+    stop_arg("`", arg, "` is a \"", class(x)[1L], "\" matrix; it must hold numbers (a double, logical or ",
+             "pattern Matrix class)")
+  if (methods::is(x, "sparseMatrix")) {
+    if (inherits(x, "dgCMatrix")) return(x)
+    x <- methods::as(methods::as(methods::as(x, "CsparseMatrix"), "generalMatrix"), "dMatrix")
+    return(x)
+  }
+  as.matrix(x)
+}
+
 # Column names of a design, V1, V2, ... where it has none.
 design_names <- function(x) {
   nm <- colnames(x)
@@ -42,17 +69,43 @@ design_names <- function(x) {
   nm
 }
 
+# The response as a double vector. One response column only: a data frame
+# or matrix of one column is that column. The path is the least-squares
+# lasso whatever y holds; a response of two values (0/1, logical, a factor of
+# two levels, coded 0 for the first level and 1 for the second) is fitted as
+# numbers, which is a linear probability model and not a logistic
+# regression: a message says so. The codes of a factor of more levels are no
+# measurements, and such a factor is refused.
 check_response <- function(y, n) {
-  if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
-  if (is.matrix(y) && ncol(y) == 1L) y <- drop(y)
-  if (is.factor(y)) stop_arg("`y` is a factor; it must be a numeric vector")
+  if (is.data.frame(y) || is.matrix(y)) {
+    k <- NCOL(y)
+    if (k != 1L)
+      stop_arg("`y` has ", k, " columns: one response column is expected (a vector, or a matrix or data ",
+               "frame of one column)")
+    y <- if (is.data.frame(y)) y[[1L]] else drop(y)
+  }
+  binary <- NULL
+  if (is.factor(y)) {
+    lev <- levels(y)
+    if (length(lev) != 2L)
+      stop_arg("`y` is a factor of ", length(lev), " level", if (length(lev) != 1L) "s",
+               "; the least-squares lasso needs a numeric response (a factor of two levels is fitted as 0/1)")
+    binary <- paste0("`y` is a factor, coded 0 for \"", lev[1L], "\" and 1 for \"", lev[2L], "\"")
+    y <- as.integer(y) - 1L
+  }
   if (!is.numeric(y) && !is.logical(y)) stop_arg("`y` must be a numeric vector")
   if (anyNA(y)) stop_arg("`y` has missing values (NA or NaN)")
   if (any(!is.finite(y))) stop_arg("`y` has infinite values")
   if (length(y) != n)
     stop_arg("`x` and `y` have different lengths: ", n, " rows in `x`, ", length(y), " values in `y`")
   if (n < 2L) stop_arg("`x` and `y` need at least 2 rows (observations), not ", n)
-  as.double(y)
+  y <- as.double(y)
+  if (is.null(binary) && all(y == 0 | y == 1) && any(y == 0) && any(y == 1))
+    binary <- "`y` holds only the values 0 and 1"
+  if (!is.null(binary))
+    message(binary, ": the least-squares lasso is fitted (a linear probability model, ",
+            "not a logistic regression)")
+  y
 }
 
 check_count <- function(value, arg, lower = 0) {

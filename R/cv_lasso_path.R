@@ -120,16 +120,11 @@ combine_folds <- function(errors) {
   list(cv = cv, cvError = sqrt(rowSums((errors - cv)^2) / (K - 1) / K))
 }
 
+# Folds drawn by the compiled core from the C library's generator, seeded from
+# the clock, as the original cross-validation draws them.
 cv_clib <- function(x, y, nfolds, fractions, options) {
   if (options$fused) stop_arg("`fold_generator = \"clib\"` is only offered for the lasso path")
-  xfit <- x
-  if (options$normalize) {
-    res <- core_path(x, y, utils::modifyList(options, list(max_steps = 0L)))
-    xfit <- sweep(x, 2L, ifelse(res$scales > 0, res$scales, 1), "/")
-    xfit[, res$scales == 0] <- 0
-  }
-  .Call("cvlars", xfit, y, nrow(x), ncol(x), options$max_steps, options$eps, as.integer(nfolds), fractions,
-        PACKAGE = "tolvar")
+  .Call("cvFit", x, y, NULL, fractions, c(options, nfolds = as.integer(nfolds)), PACKAGE = "tolvar")
 }
 
 # The fraction meant by `s` for a cross-validation: one of its two choices by

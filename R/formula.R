@@ -11,7 +11,8 @@ formula_design <- function(mf_call, env) {
   if (is.null(mf_call$na.action)) mf_call$na.action <- quote(stats::na.omit)
   mf <- eval(mf_call, env)
   tt <- attr(mf, "terms")
-  y <- stats::model.response(mf, "numeric")
+  # a factor response is left to check_response(), which decides what it means
+  y <- stats::model.response(mf)
   if (is.null(y)) stop_arg("the formula has no response: write it as `y ~ x1 + x2` or `y ~ .`")
   x <- stats::model.matrix(tt, mf)
   contrasts <- attr(x, "contrasts")
@@ -25,7 +26,7 @@ formula_design <- function(mf_call, env) {
     message(length(omitted), " row", if (length(omitted) > 1L) "s", " with missing values left out (",
             "na.", class(omitted)[1], ")")
   list(x = x, y = y,
-       info = list(terms = stats::delete.response(tt), xlevels = stats::.getXlevels(tt, mf),
+       info = list(terms = stats::delete.response(tt), full_terms = tt, xlevels = stats::.getXlevels(tt, mf),
                    contrasts = contrasts, na.action = omitted))
 }
 
@@ -97,4 +98,36 @@ cv_fused_lasso_path.formula <- function(formula, data, subset, na.action, ...) {
   cv <- cv_path(d$x, d$y, fused = TRUE, call = call, ...)
   cv$fit <- with_formula(cv$fit, d$info)
   cv
+}
+
+# The methods of lm's formula interface. terms() and formula() give the
+# model's terms and formula with the response (a formula with `.` expanded,
+# so that update() can add or remove variables from it); model.matrix() the
+# design with an intercept column as lm's, although the path fits its
+# intercept apart (predict() ignores that column of a design given as newx).
+formula_info <- function(object, what) {
+  fit <- if (inherits(object, "cv_lasso_path")) object$fit else object
+  info <- fit$formula_info
+  if (is.null(info))
+    stop_arg("this fit was made from a matrix, not a formula: it has no ", what,
+             " (its design is `", if (inherits(object, "cv_lasso_path")) "fit$fit$x" else "fit$x", "`)")
+  info
+}
+
+terms.lasso_path <- function(x, ...) formula_info(x, "terms")$full_terms
+
+formula.lasso_path <- function(x, ...) stats::formula(formula_info(x, "formula")$full_terms)
+
+formula.cv_lasso_path <- function(x, ...) stats::formula(formula_info(x, "formula")$full_terms)
+
+terms.cv_lasso_path <- function(x, ...) formula_info(x, "terms")$full_terms
+
+model.matrix.lasso_path <- function(object, ...) {
+  info <- formula_info(object, "model matrix")
+  X <- object$x
+  out <- cbind(`(Intercept)` = rep(1, nrow(X)), X)
+  rownames(out) <- rownames(X)
+  attr(out, "assign") <- c(0L, attr(X, "assign"))
+  if (!is.null(info$contrasts)) attr(out, "contrasts") <- info$contrasts
+  out
 }

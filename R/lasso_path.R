@@ -62,9 +62,9 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   obj <- list(
     beta = beta,
     a0 = setNames(ybar - a0_shift, cols),
-    norm = res$lambda,
-    fraction = if (res$lambda[S + 1L] > 0) res$lambda / res$lambda[S + 1L] else rep(0, S + 1L),
-    lambda = res$penalty,
+    norm = res$norm,
+    fraction = if (res$norm[S + 1L] > 0) res$norm / res$norm[S + 1L] else rep(0, S + 1L),
+    lambda = res$lambda,
     rss = res$rss,
     df = setNames(df, cols),
     added = res$evoAddIdx,

@@ -57,8 +57,10 @@ coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
   out
 }
 
-coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"), ...) {
+coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),
+                            type = c("coefficients", "nonzero"), ...) {
   mode <- match.arg(mode)
+  if (match.arg(type) == "nonzero") return(nonzero_terms(object, if (missing(s)) NULL else s, mode))
   if (missing(s)) {
     out <- rbind(`(Intercept)` = object$a0, as.matrix(object$beta))
     return(out)
@@ -72,7 +74,8 @@ coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lam
 check_newx <- function(object, newx) {
   if (missing(newx)) stop_arg("`newx` is missing: give the rows to predict")
   nm <- colnames(newx)
-  if (!is.null(nm) && isTRUE(object$named) && (is.matrix(newx) || is.data.frame(newx))) {
+  if (!is.null(nm) && isTRUE(object$named) &&
+      (is.matrix(newx) || is.data.frame(newx) || methods::is(newx, "Matrix"))) {
     at <- match(object$names, nm)
     if (anyNA(at)) {
       miss <- object$names[is.na(at)]
@@ -109,7 +112,8 @@ predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "st
                                                                      object$names))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
   X <- prediction_design(object, newx, newdata)
-  fit <- cbind(rep(1, nrow(X)), X) %*% coefs
+  # a base matrix also for a sparse newx
+  fit <- as.matrix(cbind(rep(1, nrow(X)), X) %*% coefs)
   if (ncol(fit) == 1L) {
     out <- drop(fit)
     names(out) <- rownames(X)
@@ -157,14 +161,25 @@ coef_labels <- function(object) {
   if (inherits(object, "fused_lasso_path")) increment_names(object$names) else object$names
 }
 
+# The action of each step as a lars user reads it: step k lists the variable
+# that joins the active set at the start of its segment and the one that left
+# it there. The core records a drop with the step whose segment ends where the
+# coefficient reaches zero (breakpoint k); that variable leaves the active set
+# for segment k + 1, so the drop is the action of step k + 1. A drop at the
+# last breakpoint of a path cut by max_steps starts no segment and has no step.
 step_actions <- function(object) {
   labels <- coef_labels(object)
-  vapply(seq_len(object$steps), function(k) {
-    a <- c(if (object$added[k] != 0L) paste0("+", labels[object$added[k]]),
-           if (object$dropped[k] != 0L) paste0("-", labels[object$dropped[k]]))
+  S <- object$steps
+  vapply(seq_len(S), function(k) {
+    a <- c(if (k > 1L && object$dropped[k - 1L] != 0L) paste0("-", labels[object$dropped[k - 1L]]),
+           if (object$added[k] != 0L) paste0("+", labels[object$added[k]]))
     paste(a, collapse = " ")
   }, character(1))
 }
+
+# Steps at whose breakpoint a variable reaches zero: there the number of
+# nonzero coefficients is one less than the active set lars counts.
+zero_crossings <- function(object) which(object$dropped[seq_len(object$steps)] != 0L)
 
 stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
@@ -195,7 +210,7 @@ summary.lasso_path <- function(object, sigma2 = NULL, ...) {
                     norm = object$norm, fraction = object$fraction, lambda = object$lambda,
                     rss = object$rss, cp = cp, stringsAsFactors = FALSE)
   structure(list(table = tab, sigma2 = sigma2, stop = stop_reason(object), call = object$call,
-                 fused = inherits(object, "fused_lasso_path")),
+                 fused = inherits(object, "fused_lasso_path"), zero_steps = zero_crossings(object)),
             class = "summary.lasso_path")
 }
 
@@ -204,6 +219,14 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
   print(x$table, digits = digits, row.names = FALSE)
   cat("\ndf: ", if (isTRUE(x$fused)) "nonzero increments" else "nonzero coefficients",
       "; lambda: the penalty level; cp: Mallows' Cp\n", sep = "")
+  z <- x$zero_steps
+  if (length(z) && !isTRUE(x$fused)) {
+    # lars counts the active set (and the intercept): one more at these steps
+    writeLines(strwrap(paste0(
+      "At step", if (length(z) > 1L) "s", " ", paste(z, collapse = ", "), " a coefficient reaches zero ",
+      "(its variable leaves at the next step): df counts only nonzero coefficients, so lars's Df (active ",
+      "set plus intercept) is df + 2 there and its Cp 2 larger; elsewhere Df = df + 1 and the Cp agree.")))
+  }
   cat("sigma^2 for Cp: ", if (is.na(x$sigma2)) "undefined (no residual degrees of freedom, or an exact fit)" else
         format(x$sigma2, digits = digits), "\n", sep = "")
   if (!is.null(x$stop)) cat("Path ended: ", x$stop, "\n", sep = "")
@@ -220,6 +243,7 @@ print.lasso_path <- function(x, ...) {
   cat("Last step: ", x$df[last], if (fused) " nonzero increments" else " nonzero coefficients",
       ", L1 norm ", format(x$norm[last], digits = 6), ", lambda ", format(x$lambda[last], digits = 6),
       "\n", sep = "")
+  if (!fused) cat(lambda_scale_note(x), "\n", sep = "")
   cat("Path ended: ", stop_reason(x), "\n", sep = "")
   if (length(x$ignored)) cat("Set aside as colinear: ", paste(coef_labels(x)[x$ignored], collapse = ", "), "\n",
                              sep = "")

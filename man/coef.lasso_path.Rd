@@ -11,7 +11,8 @@
   coefficients are linear.
 }
 \usage{
-\method{coef}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
+\method{coef}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"),
+     type = c("coefficients", "nonzero"), ...)
 
 \method{predict}{lasso_path}(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
         type = c("response", "coefficients"), newdata, ...)
@@ -40,7 +41,9 @@
   \item{newdata}{for a fit made with a formula: a data frame with the variables of the formula. The
     design is built with the fit's terms, factor levels and contrasts; a factor level the fit has
     not seen is an error, a row with a missing value gives \code{NA}.}
-  \item{type}{\code{"response"} for fitted values, \code{"coefficients"} for the coefficients.}
+  \item{type}{for \code{predict}, \code{"response"} for fitted values, \code{"coefficients"} for the
+    coefficients. For \code{coef}, \code{"coefficients"}, or \code{"nonzero"} for the column numbers
+    of the nonzero coefficients (as \code{type = "nonzero"} of glmnet).}
   \item{\dots}{not used.}
 }
 \details{
@@ -50,7 +53,10 @@
 }
 \value{
   \code{coef}: the intercept followed by the coefficients, a named vector for one value of \code{s},
-  otherwise a matrix with one column per value (every step when \code{s} is missing).
+  otherwise a matrix with one column per value (every step when \code{s} is missing). With
+  \code{type = "nonzero"}: the column numbers of the nonzero coefficients, named by the variables,
+  a vector for one value of \code{s}, otherwise a list with one vector per value (per step, named
+  by the step numbers, when \code{s} is missing).
   \code{predict}: fitted values, a vector for one value of \code{s}, otherwise a matrix with one
   column per value; with \code{type = "coefficients"}, what \code{coef} returns.
   \code{fitted}, \code{residuals}: the fitted values and residuals on the data of the fit (a vector
@@ -68,5 +74,6 @@ predict(fit, diabetes[1:5, ], s = 0.5)   # columns matched by name, y ignored
 r <- residuals(fit, s = 0.5)
 all.equal(sum(r^2), deviance(fit, s = 0.5))
 deviance(fit)                             # at every breakpoint
+coef(fit, s = 0.5, type = "nonzero")      # which variables are in the model
 }
 \keyword{regression}

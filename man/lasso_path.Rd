@@ -18,9 +18,21 @@ lasso_path(x, ...)
            eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
 }
 \arguments{
-  \item{x}{numeric matrix of predictors, one row per observation, or a data frame of numeric
-    columns (for factors, use the formula interface).}
-  \item{y}{numeric response, one value per row of \code{x}.}
+  \item{x}{numeric matrix of predictors, one row per observation, a data frame of numeric
+    columns (for factors, use the formula interface), or a matrix of the \pkg{Matrix} package.
+    Every sparse class is accepted (\code{"dgCMatrix"}, triplet \code{"dgTMatrix"}, row-compressed
+    \code{"dgRMatrix"}, symmetric \code{"dsCMatrix"}, triangular, diagonal, \dots): it is converted
+    to compressed columns (\code{"dgCMatrix"}) without a dense copy, and the core works on the
+    nonzeros. Logical and pattern classes (\code{"lgCMatrix"}, \code{"ngCMatrix"}, \dots) count
+    as 0/1, as a base logical matrix does (a pattern matrix has 1 at its stored entries). Dense
+    \pkg{Matrix} classes (\code{"dgeMatrix"}, \dots) are used as base matrices. Other objects
+    are refused with an error naming their class.}
+  \item{y}{numeric response, one value per row of \code{x}: a vector, or a matrix or data frame of
+    one column (more columns are an error: one response is fitted). The fit is always the
+    least-squares lasso: a response of only 0 and 1 (numbers or logical) is fitted as such, a
+    linear probability model, with a message saying so; a factor of two levels is fitted the same
+    way as 0 for its first level and 1 for its second, with that message; a factor of more levels
+    is refused, since its codes are no measurements.}
   \item{formula}{a model formula such as \code{y ~ .} or \code{y ~ a + b}: the design is built by
     \code{\link[stats]{model.matrix}} without its intercept column (the path fits its own), factors
     expanded by their contrasts.}
@@ -56,6 +68,24 @@ lasso_path(x, ...)
   set (at most \code{min(n - 1, p)} variables), when the remaining correlations are rounding noise,
   when no variable is left to enter, or at \code{max_steps}; \code{stop} says which.
 
+  \strong{The penalty level and glmnet's.} Writing \eqn{\tilde X}{Xt} for the centred design (each
+  column divided by its Euclidean norm with \code{normalize = TRUE}), the coefficients at penalty
+  level \code{lambda} minimize
+  \deqn{\frac{1}{2}\|y - \bar y - \tilde X \tilde\beta\|_2^2 + \lambda \|\tilde\beta\|_1,}{1/2 ||y - mean(y) - Xt bt||^2 + lambda ||bt||_1,}
+  and \code{lambda} is the largest absolute correlation \eqn{|\tilde x_j^T r|}{|t(xt_j) r|} with the
+  residual. In the variables' own units the penalty is
+  \eqn{\lambda \sum_j \|x_j - \bar x_j\|_2 |\beta_j|}{lambda sum_j ||x_j - mean(x_j)|| |b_j|}
+  with normalization and \eqn{\lambda \sum_j |\beta_j|}{lambda sum_j |b_j|} without. glmnet
+  minimizes
+  \deqn{\frac{1}{2n}\|y - \beta_0 - X\beta\|_2^2 + \lambda_{glmnet} \sum_j v_j |\beta_j|,}{(1/2n) ||y - b0 - X b||^2 + lambda_glmnet sum_j v_j |b_j|,}
+  with \eqn{v_j}{v_j} the standard deviation of column \eqn{j}{j} (divisor \eqn{n}{n}) when
+  \code{standardize = TRUE} and 1 otherwise. Since \eqn{\|x_j - \bar x_j\|_2 = \sqrt{n}\, v_j}{||x_j -
+  mean(x_j)|| = sqrt(n) v_j}, the same fit has \eqn{\lambda_{glmnet} = \lambda / \sqrt{n}}{lambda_glmnet
+  = lambda / sqrt(n)} for \code{normalize = TRUE} against \code{standardize = TRUE}, and
+  \eqn{\lambda_{glmnet} = \lambda / n}{lambda_glmnet = lambda / n} for \code{normalize = FALSE} against
+  \code{standardize = FALSE}; \code{print} gives the first of glmnet's values. (scikit-learn's
+  \code{alpha} is \eqn{\lambda / n}{lambda / n} on the design it is given.)
+
   Ties (several variables reaching the maximum together) enter as successive steps of length zero,
   so that every step has at most one entering and one leaving variable. Columns that are
   numerically linear combinations of the active ones are set aside (\code{ignored}).
@@ -72,9 +102,15 @@ lasso_path(x, ...)
     the residual (shared by every active variable), on the scale of the fit (normalized variables
     when \code{normalize = TRUE}).}
   \item{rss}{residual sum of squares at each step (step 0: the centred total sum of squares).}
-  \item{df}{number of nonzero coefficients at each step.}
+  \item{df}{number of nonzero coefficients at each step (the intercept not counted). At a
+    breakpoint where a coefficient reaches zero this is one less than the active set: lars's
+    \code{Df}, which counts the active set and the intercept, is \code{df + 2} there and
+    \code{df + 1} elsewhere.}
   \item{added, dropped}{for each step \eqn{1, \dots, s}{1, ..., s}, the column number of the variable
-    that entered or left, 0 for none.}
+    that entered at the start of the step's segment, and of the one whose coefficient reached zero
+    at its end (breakpoint \eqn{k}), 0 for none. A variable dropped at breakpoint \eqn{k} leaves
+    the active set for segment \eqn{k + 1}: \code{summary()} and \code{print()} show it as the
+    action of step \eqn{k + 1}, as lars does.}
   \item{steps}{\eqn{s}, the number of steps.}
   \item{stop}{why the path ended: \code{"least squares"} (the least-squares fit on the active set
     was reached), \code{"zero correlation"} (the largest correlation fell to rounding level),
@@ -95,8 +131,10 @@ lasso_path(x, ...)
   \item{normalize, max_steps, eps}{the settings of the fit.}
   \item{x, y}{the design and the response of the fit, for \code{fitted} and \code{residuals}
     (not a copy: the same objects as the caller's).}
-  \item{formula_info}{for a formula fit, the terms, factor levels, contrasts and the rows left out
-    (\code{na.action}), with which \code{predict(newdata = )} builds the same design.}
+  \item{formula_info}{for a formula fit, the terms (without and with the response), factor
+    levels, contrasts and the rows left out (\code{na.action}), with which \code{predict(newdata = )}
+    builds the same design and \code{\link[=terms.lasso_path]{terms}}, \code{formula},
+    \code{model.matrix} and \code{update} work as for \code{lm}.}
   \item{call}{the call.}
 }
 \references{
@@ -108,7 +146,9 @@ lasso_path(x, ...)
   \code{\link[=fitted.lasso_path]{fitted}}, \code{\link[=residuals.lasso_path]{residuals}},
   \code{\link[=deviance.lasso_path]{deviance}},
   \code{\link[=summary.lasso_path]{summary}}, \code{\link[=plot.lasso_path]{plot}},
-  \code{\link{cv_lasso_path}} to choose a point of the path.
+  \code{\link[=terms.lasso_path]{terms}}, \code{formula}, \code{model.matrix} and \code{update}
+  for formula fits,
+  \code{\link{cv_lasso_path}} and \code{\link{select_path}} to choose a point of the path.
 }
 \examples{
 fit <- lasso_path(diabetes[, 1:10], diabetes$y)
@@ -125,5 +165,11 @@ raw$steps
 aq <- lasso_path(Ozone ~ ., data = airquality)
 aq
 predict(aq, newdata = airquality[1:5, ], s = 0.5)
+
+# a sparse design of any Matrix class, kept sparse
+library(Matrix)
+xs <- as(as(Matrix(as.matrix(diabetes[, 1:10]), sparse = TRUE), "TsparseMatrix"), "generalMatrix")
+class(xs)
+lasso_path(xs, diabetes$y)$steps
 }
 \keyword{regression}

@@ -22,14 +22,25 @@
 }
 \value{
   \code{summary} returns an object of class \code{"summary.lasso_path"} whose \code{table} is a data
-  frame with the columns \code{step} (from 0), \code{action} (\code{"+name"} for an entering and
-  \code{"-name"} for a leaving variable), \code{df} (nonzero coefficients; nonzero increments for a
-  fused fit), \code{norm},
+  frame with the columns \code{step} (from 0), \code{action} (\code{"+name"} for the variable that
+  enters at the start of the step's segment and \code{"-name"} for one that leaves there, as
+  \code{summary(lars(...))} and lars's \code{actions} read them: a coefficient that reaches zero
+  at breakpoint \eqn{k} leaves at step \eqn{k + 1}), \code{df} (nonzero coefficients; nonzero
+  increments for a fused fit), \code{norm},
   \code{fraction}, \code{lambda} (penalty level), \code{rss} and \code{cp}
   (\eqn{RSS/\sigma^2 - n + 2(df + 1)}{RSS/sigma2 - n + 2(df + 1)}, counting the intercept;
   \code{NA} when \eqn{\sigma^2}{sigma2} is undefined); \code{sigma2}, \code{stop} (how the path
-  ended, in words), \code{call} and \code{fused}. \code{print} of a path shows its size, how it
+  ended, in words), \code{call}, \code{fused} and \code{zero_steps} (the steps at whose breakpoint a
+  coefficient reaches zero). \code{print} of a path shows its size, how its
+  penalty level compares with glmnet's (see \code{\link{lasso_path}}), how it
   ended, the last step and the first actions.
+}
+\section{Degrees of freedom}{
+  \code{df} counts the nonzero coefficients, the degrees of freedom of a lasso fit. lars's
+  \code{Df} counts the active set and the intercept: it is \code{df + 1}, except at the
+  breakpoints where a coefficient reaches zero (its variable is still active there, and leaves at
+  the next step), where it is \code{df + 2}; there lars's Cp is larger by 2 too. The printed
+  summary names these steps.
 }
 \seealso{\code{\link{lasso_path}}}
 \examples{

@@ -4,21 +4,22 @@
 #include <vector>
 
 #include "../linalg/Matrix.h"
-#include "../linalg/SparseColumns.h"
 #include "../linalg/Vector.h"
-#include "../solver/RunControl.h"
+#include "../problem/ProblemBuilder.h"
+#include "../solver/LarsOptions.h"
 
 namespace Tolvar
 {
 
-/** K-fold cross-validation of the lasso path over fractions of the final L1
- *  norm. For every fraction of the grid, cv() is the mean over the folds of
- *  the test mean squared error of the path fitted on the other folds, and
- *  cvError() its standard error (sample variance over the folds with divisor
- *  K − 1, divided by K).
+/** K-fold cross-validation of a lasso path over fractions of the final L1
+ *  norm. Every fold is the problem of the other folds' rows, built by the
+ *  builder with its settings and fitted with the options: whatever the
+ *  builder and the options say reaches every fold. For every fraction of the
+ *  grid, cv() is the mean over the folds of the test mean squared error,
+ *  and cvError() its standard error (sample variance over the folds with
+ *  divisor K − 1, divided by K).
  *
- *  The design and response are referenced, not copied: they must outlive the
- *  object. The interrupt check of `control` is only ever called on the
+ *  The interrupt check of the options' control is only ever called on the
  *  thread that calls run(): between folds and, through the fold solver,
  *  between its steps when the folds run one after the other; every few
  *  milliseconds while it waits for the workers when they run concurrently.
@@ -28,21 +29,12 @@ class Cvlars
   public:
     /** Balanced random folds drawn with the C library generator seeded from
      *  the calendar time (two objects made within the same second share them). */
-    Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, std::vector<double> const& fraction,
-           int32_t maxSteps, double eps, RunControl const& control = RunControl());
-    /** As above with the grid 0, 0.01, ..., 1. */
-    Cvlars(Matrix const& X, Vector const& y, int32_t nbFold, int32_t maxSteps, double eps,
-           RunControl const& control = RunControl());
-    /** Given folds: `partition`[i − 1] in 0..K − 1 is the fold of individual i,
-     *  every fold non-empty (the caller checks). Nothing is drawn. */
-    Cvlars(Matrix const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
-           std::vector<double> const& fraction, int32_t maxSteps, double eps,
-           RunControl const& control = RunControl());
-
-    /** Given folds on a sparse design (compressed columns, referenced). */
-    Cvlars(SparseColumns const& X, Vector const& y, std::vector<int32_t> const& partition, int32_t nbFold,
-           std::vector<double> const& fraction, int32_t maxSteps, double eps,
-           RunControl const& control = RunControl());
+    Cvlars(ProblemBuilder const& builder, int32_t nbFold, std::vector<double> const& fraction,
+           LarsOptions const& options);
+    /** Given folds: `partition`[i − 1] in 0..K − 1 is the fold of row i of the
+     *  builder, every fold non-empty (the caller checks). Nothing is drawn. */
+    Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
+           std::vector<double> const& fraction, LarsOptions const& options);
 
     /** Fits the K folds, concurrently on up to control.nbThread threads
      *  (each fold whole on one thread, the errors combined in fold order, so
@@ -63,15 +55,11 @@ class Cvlars
   private:
     void makePartition();
     /** Fits fold k (0-based) on the other folds and fills its column of foldErrors_. */
-    void fitFold(int32_t k, RunControl const& control);
-    void fitSparseFold(int32_t k, RunControl const& control);
+    void fitFold(int32_t k, LarsOptions const& options);
     /** The folds on `nbWorker` threads; see run(). */
     void runConcurrently(int32_t nbWorker);
-    static std::vector<double> defaultGrid();
 
-    Matrix const* X_;
-    SparseColumns const* sparse_ = nullptr;   // instead of X_ for a sparse design
-    Vector const* y_;
+    ProblemBuilder builder_;
     std::vector<int32_t> partition_;
     std::vector<int32_t> foldSize_;
     std::vector<double> fraction_;
@@ -80,10 +68,7 @@ class Cvlars
     Vector cvError_;
     int32_t nbFold_;
     int32_t n_;
-    int32_t p_;
-    int32_t maxSteps_;
-    double eps_;
-    RunControl control_;
+    LarsOptions options_;
 };
 
 } // namespace Tolvar

@@ -1,39 +1,20 @@
 #include "Fusion.h"
 
-#include <algorithm>
-
+#include "../problem/Problem.h"
 #include "../solver/Lars.h"
 
 namespace Tolvar
 {
 
-Fusion::Fusion(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
-               RunControl const& control)
-  : X_(X), y_(y), maxSteps_(maxSteps), eps_(eps), verbose_(verbose), step_(0), mu_(0.),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), control_(control), stop_(StopReason::None)
-{
-  reverseCumulativeSums(X_);
-}
-
-Fusion::Fusion(Matrix const& X, Vector const& y)
-  : Fusion(X, y, 3 * std::min(X.nbRow(), X.nbCol()), 2.220446049250313e-16, false)
+Fusion::Fusion(ProblemBuilder const& builder, LarsOptions const& options)
+  : builder_(ProblemBuilder(builder).fused(true)), options_(options), step_(0), mu_(0.),
+    path_(Path::capacityFor(options.maxSteps, builder.nbRow(), builder.nbCol())), stop_(StopReason::None)
 {}
-
-void Fusion::reverseCumulativeSums(Matrix& X)
-{
-  int32_t const n = X.nbRow();
-  int32_t const first = X.cols().first();
-  for (int32_t i = X.cols().last() - 1; i >= first; --i)
-  {
-    double* dst = X.colData(i);
-    double const* src = X.colData(i + 1);
-    for (int32_t j = 0; j < n; ++j) dst[j] = dst[j] + src[j];
-  }
-}
 
 void Fusion::run()
 {
-  Lars lars(X_, y_, maxSteps_, eps_, verbose_, control_);
+  Problem const problem = builder_.build(options_.control);
+  Lars lars(problem, options_);
   lars.run();
   stop_ = lars.stopReason();
   rss_ = lars.rss();
@@ -41,7 +22,7 @@ void Fusion::run()
   path_ = lars.path();
   step_ = lars.nbStep();
   mu_ = lars.mu();
-  toIgnore_ = lars.toIgnore();
+  setAside_ = lars.setAside();
 }
 
 } // namespace Tolvar

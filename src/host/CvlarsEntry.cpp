@@ -4,6 +4,7 @@
 
 #include <Rcpp.h>
 
+#include <memory>
 #include <vector>
 
 #include "../cv/Cvlars.h"
@@ -42,13 +43,19 @@ SEXP cvEntry(SEXP x, SEXP y, SEXP nbIndiv, SEXP nbVar, SEXP maxSteps, SEXP eps, 
     Matrix X;
     Vector Y;
     convertData(x, y, nbIndiv, n, p, X, Y);
+    ProblemBuilder const builder(std::make_shared<DataColumns const>(std::move(X)),
+                                 std::make_shared<Vector const>(std::move(Y)));
+    LarsOptions options;
+    options.maxSteps = steps;
+    options.eps = tolerance;
+    options.control = hostRunControl();
     if (folds == nullptr)
     {
-      Cvlars cv(X, Y, K, grid, steps, tolerance, hostRunControl());
+      Cvlars cv(builder, K, grid, options);
       cv.run();
       return cvResult(cv);
     }
-    Cvlars cv(X, Y, partition, K, grid, steps, tolerance, hostRunControl());
+    Cvlars cv(builder, partition, K, grid, options);
     cv.run();
     return cvResult(cv);
   });

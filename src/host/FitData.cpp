@@ -1,6 +1,7 @@
 #include "FitData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "Arguments.h"
@@ -11,26 +12,33 @@ namespace Tolvar
 
 namespace
 {
-// A column whose centred values are rounding noise of its raw values is
-// constant for every purpose of the fit.
-double const constantColumnFloor = 1e-10;
+FitData readSparse(SEXP x, SEXP y)
+{
+  if (!(Rf_isReal(y) || Rf_isInteger(y) || Rf_isLogical(y)) || Rf_isMatrix(y))
+    throw std::invalid_argument("y must be a numeric vector");
+  SparseColumns raw = readSparseMatrix(x);
+  FitData d;
+  d.n = raw.nbRow();
+  d.p = raw.nbCol();
+  if (d.n < 1) throw std::invalid_argument("x must have at least 1 row");
+  if (d.p < 1) throw std::invalid_argument("x must have at least 1 column");
+  if (Rf_xlength(y) != d.n)
+    throw std::invalid_argument("y must have " + std::to_string(d.n) + " elements, not "
+                                + std::to_string(Rf_xlength(y)));
+  Rcpp::NumericVector const yr(y);
+  for (double v : yr)
+    if (!std::isfinite(v)) throw std::invalid_argument("y contains non-finite values (NA, NaN or Inf)");
+  Vector response(d.n);
+  std::copy(yr.begin(), yr.end(), response.data());
+  d.x = std::make_shared<DataColumns const>(std::move(raw));
+  d.y = std::make_shared<Vector const>(std::move(response));
+  return d;
+}
 } // namespace
 
-void FitData::normalizeColumn(int j, double centredNorm, double rawNorm)
+FitData FitData::read(SEXP x, SEXP y)
 {
-  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
-  {
-    scales[static_cast<size_t>(j)] = 0.;
-    constant.push_back(j + 1);
-    return;
-  }
-  scales[static_cast<size_t>(j)] = centredNorm;
-  columnOf.push_back(j + 1);
-}
-
-FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
-{
-  if (isSparseMatrix(x)) return readSparseFit(x, y, options);
+  if (isSparseMatrix(x)) return readSparse(x, y);
   if (!Rf_isMatrix(x) || !(Rf_isReal(x) || Rf_isInteger(x) || Rf_isLogical(x)))
     throw std::invalid_argument("x must be a numeric matrix");
   if (!(Rf_isReal(y) || Rf_isInteger(y) || Rf_isLogical(y)) || Rf_isMatrix(y))
@@ -42,37 +50,17 @@ FitData FitData::read(SEXP x, SEXP y, FitOptions const& options)
   Arguments::checkData(x, y, d.n, d.p);
   Rcpp::NumericMatrix const xr(x);
   Rcpp::NumericVector const yr(y);
-  int const n = d.n, p = d.p;
-  d.y.resize(n);
-  std::copy(yr.begin(), yr.begin() + n, d.y.data());
-
-  d.means.assign(static_cast<size_t>(p), 0.);
-  d.scales.assign(static_cast<size_t>(p), 1.);
-  Vector centred(n);
-  for (int j = 0; j < p; ++j)
-  {
-    double const* col = xr.begin() + static_cast<R_xlen_t>(j) * n;
-    Vector const raw = Vector::reference(const_cast<double*>(col), IndexRange(1, n));
-    double const mean = raw.sumOver(n);
-    d.means[static_cast<size_t>(j)] = mean;
-    if (!options.normalize || options.fused) { d.columnOf.push_back(j + 1); continue; }
-    for (int i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
-    d.normalizeColumn(j, centred.norm(), raw.norm());
-  }
-  if (d.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
-
-  int const q = static_cast<int>(d.columnOf.size());
-  d.X.resize(n, q);
-  for (int k = 1; k <= q; ++k)
-  {
-    int const j = d.columnOf[static_cast<size_t>(k - 1)] - 1;
-    double const* col = xr.begin() + static_cast<R_xlen_t>(j) * n;
-    double* dst = d.X.colData(k);
-    double const s = d.scales[static_cast<size_t>(j)];
-    if (s == 1.) std::copy(col, col + n, dst);
-    else for (int i = 0; i < n; ++i) dst[i] = col[i] / s;
-  }
+  d.keep = xr;
+  Vector response(d.n);
+  std::copy(yr.begin(), yr.begin() + d.n, response.data());
+  d.x = std::make_shared<DataColumns const>(xr.begin(), d.n, d.p);
+  d.y = std::make_shared<Vector const>(std::move(response));
   return d;
+}
+
+ProblemBuilder FitData::builder(FitOptions const& options) const
+{
+  return ProblemBuilder(x, y).normalize(options.normalize && !options.fused).fused(options.fused);
 }
 
 } // namespace Tolvar

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../cv/Cvlars.h"
-#include "../fusion/Fusion.h"
+#include "../problem/Problem.h"
 #include "../solver/Lars.h"
 #include "Arguments.h"
 #include "EntryPoints.h"
@@ -20,29 +20,23 @@
 #include "Guard.h"
 #include "HostRunControl.h"
 #include "PathResult.h"
-#include "SparseInput.h"
 
 namespace
 {
 using namespace Tolvar;
 
-RunControl fitControl(FitOptions const& o)
-{ return hostRunControl(o.verbose ? &Rcpp::Rcout : nullptr, o.nbThread); }
-
-FitData fitData(SEXP x, SEXP y, FitOptions const& o)
+void checkColumns(ColumnChoice const& choice)
 {
-  FitData d = FitData::read(x, y, o);
-  if (d.isSparse && o.fused)
-  {
-    // The fused lasso's transformed columns are dense anyway.
-    d.X = denseOf(d.sparse);
-    d.sparse = SparseColumns();
-    d.isSparse = false;
-  }
-  // The fused lasso is the lasso of the increments, on the reverse
-  // cumulative sums of the columns.
-  if (o.fused) Fusion::reverseCumulativeSums(d.X);
-  return d;
+  if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
+}
+
+/** The recipe of a cross-validation's folds: the columns divided as for the
+ *  whole data. */
+ProblemBuilder foldBuilder(FitData const& d, FitOptions const& o)
+{
+  ProblemBuilder b = d.builder(o).withFixedNormalization();
+  checkColumns(b.columnChoice());
+  return b;
 }
 
 /** Fold numbers 1..K of the n rows, every fold non-empty; returns K and the 0-based partition. */
@@ -76,12 +70,16 @@ std::vector<double> readFractions(SEXP fractions)
   return grid;
 }
 
-Rcpp::NumericMatrix foldErrorMatrix(Matrix const& E)
+Rcpp::List cvResult(Cvlars const& cv)
 {
-  Rcpp::NumericMatrix out(E.nbRow(), E.nbCol());
+  Matrix const& E = cv.foldErrors();
+  Rcpp::NumericMatrix errors(E.nbRow(), E.nbCol());
   for (int32_t k = 1; k <= E.nbCol(); ++k)
-    for (int32_t v = 1; v <= E.nbRow(); ++v) out(v - 1, k - 1) = E(v, k);
-  return out;
+    for (int32_t v = 1; v <= E.nbRow(); ++v) errors(v - 1, k - 1) = E(v, k);
+  std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
+  std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
+  return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
+                            Rcpp::Named("foldErrors") = errors);
 }
 } // namespace
 
@@ -89,21 +87,23 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    FitData d = fitData(x, y, o);
-    Lars lars = d.isSparse ? Lars(Design(std::move(d.sparse)), d.y, o.maxSteps, o.eps, o.verbose, fitControl(o))
-                           : Lars(std::move(d.X), d.y, o.maxSteps, o.eps, o.verbose, fitControl(o));
+    FitData const d = FitData::read(x, y);
+    Problem const problem = d.builder(o).build(o.lars.control);
+    ColumnChoice const& choice = problem.columnChoice();
+    checkColumns(choice);
+    Lars lars(problem, o.lars);
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
-    if (o.maxSteps > 0) lars.run();
-    StopReason const stop = o.maxSteps > 0 ? lars.stopReason() : StopReason::StepBound;
-    Rcpp::List res = pathResult(lars.nbStep(), lars.mu(), lars.path(), lars.toIgnore(), PathListOrder::Lars,
-                                &d.columnOf);
-    res["rss"] = lars.rss();
-    res["penalty"] = lars.penalty();
-    res["scales"] = d.scales;
-    res["constant"] = d.constant;
-    res["means"] = d.means;
-    res["stop"] = std::string(stopLabel(stop));
-    return res;
+    bool const run = o.lars.maxSteps > 0;
+    if (run) lars.run();
+    StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
+    PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
+    using Rcpp::Named;
+    return Rcpp::List::create(
+      Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+      Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
+      Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
+      Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
+      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
   });
 }
 
@@ -112,16 +112,22 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     std::vector<double> const grid = readFractions(fractions);
-    FitData const d = fitData(x, y, o);
+    FitData const d = FitData::read(x, y);
+    ProblemBuilder const builder = foldBuilder(d, o);
+    if (Rf_isNull(folds))
+    {
+      // Folds drawn by the C library's generator, seeded from the clock.
+      int const K = FitOptions::nbFold(options);
+      Arguments::checkFolds(K, d.n);
+      Cvlars cv(builder, K, grid, o.lars);
+      cv.run();
+      return cvResult(cv);
+    }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
-    Cvlars cv = d.isSparse ? Cvlars(d.sparse, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o))
-                           : Cvlars(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    Cvlars cv(builder, partition, K, grid, o.lars);
     cv.run();
-    std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
-    std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
-    return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
-                              Rcpp::Named("foldErrors") = foldErrorMatrix(cv.foldErrors()));
+    return cvResult(cv);
   });
 }
 
@@ -130,7 +136,8 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     std::vector<double> const grid = readFractions(fractions);
-    FitData const d = fitData(x, y, o);
+    FitData const d = FitData::read(x, y);
+    ProblemBuilder const builder = foldBuilder(d, o);
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     if (Rf_xlength(fold) != 1 || !(Rf_isInteger(fold) || Rf_isReal(fold)))
@@ -138,8 +145,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     double const k = Rf_asReal(fold);
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
-    Cvlars cv = d.isSparse ? Cvlars(d.sparse, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o))
-                           : Cvlars(d.X, d.y, partition, K, grid, o.maxSteps, o.eps, fitControl(o));
+    Cvlars cv(builder, partition, K, grid, o.lars);
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));

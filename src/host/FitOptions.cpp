@@ -1,5 +1,7 @@
 #include "FitOptions.h"
 
+#include "HostRunControl.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -50,15 +52,22 @@ FitOptions FitOptions::read(SEXP options)
   if (TYPEOF(options) != VECSXP || Rf_isNull(Rf_getAttrib(options, R_NamesSymbol)))
     throw std::invalid_argument("options must be a named list");
   FitOptions o;
-  o.maxSteps = count(options, "max_steps", 0);
-  o.eps = number(options, "eps");
-  if (!(o.eps >= 0. && std::isfinite(o.eps)))
+  LarsOptions& lars = o.lars;
+  lars.maxSteps = count(options, "max_steps", 0);
+  lars.eps = number(options, "eps");
+  if (!(lars.eps >= 0. && std::isfinite(lars.eps)))
     throw std::invalid_argument("option `eps` must be a finite non-negative number");
-  o.verbose = flag(options, "verbose");
+  lars.verbose = flag(options, "verbose");
   o.fused = flag(options, "fused");
   o.normalize = flag(options, "normalize");
-  o.nbThread = count(options, "threads", 1);
+  int const nbThread = count(options, "threads", 1);
+  lars.control = hostRunControl(lars.verbose ? &Rcpp::Rcout : nullptr, nbThread);
   return o;
+}
+
+int FitOptions::nbFold(SEXP options)
+{
+  return count(options, "nfolds", 2);
 }
 
 } // namespace Tolvar

@@ -3,15 +3,16 @@
 namespace Tolvar
 {
 
-Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
-                      PathListOrder order, std::vector<int> const* columnOf)
+PathLists::PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& flags,
+                     std::vector<int> const* columnOf)
 {
   auto column = [columnOf](int v) { return columnOf == nullptr || v == 0 ? v : (*columnOf)[static_cast<size_t>(v - 1)]; };
   size_t const s = static_cast<size_t>(nbStep);
-  std::vector<double> lambda(s + 1, 0.);
-  std::vector<std::vector<int>> varIdx(s + 1);
-  std::vector<std::vector<double>> varCoeff(s + 1);
-  std::vector<int> evoAddIdx(s, 0), evoDropIdx(s, 0);
+  norm.assign(s + 1, 0.);
+  varIdx.resize(s + 1);
+  varCoeff.resize(s + 1);
+  evoAddIdx.assign(s, 0);
+  evoDropIdx.assign(s, 0);
   for (size_t i = 1; i <= s; ++i)
   {
     PathStep const& step = path.steps()[i];
@@ -23,22 +24,26 @@ Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<b
       varIdx[i][static_cast<size_t>(q - 1)] = column(coefs[q].index);
       varCoeff[i][static_cast<size_t>(q - 1)] = coefs[q].coefficient;
     }
-    lambda[i] = step.l1norm();
+    norm[i] = step.l1norm();
     evoAddIdx[i - 1] = column(path.evolution()[i - 1].added);
     evoDropIdx[i - 1] = column(path.evolution()[i - 1].dropped);
   }
-  std::vector<int> ignored;
-  for (size_t j = 0; j < toIgnore.size(); ++j)
-    if (toIgnore[j]) ignored.push_back(column(static_cast<int>(j) + 1));
+  for (size_t j = 0; j < flags.size(); ++j)
+    if (flags[j]) setAside.push_back(column(static_cast<int>(j) + 1));
+}
 
+Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& setAside,
+                      PathListOrder order)
+{
+  PathLists const l(nbStep, path, setAside);
   using Rcpp::Named;
   if (order == PathListOrder::Lars)
-    return Rcpp::List::create(Named("lambda") = lambda, Named("varIdx") = varIdx, Named("varCoeff") = varCoeff,
-                              Named("evoDropIdx") = evoDropIdx, Named("evoAddIdx") = evoAddIdx,
-                              Named("step") = nbStep, Named("mu") = mu, Named("ignored") = ignored);
-  return Rcpp::List::create(Named("lambda") = lambda, Named("varIdx") = varIdx, Named("varCoeff") = varCoeff,
-                            Named("step") = nbStep, Named("evoDropIdx") = evoDropIdx,
-                            Named("evoAddIdx") = evoAddIdx, Named("mu") = mu, Named("ignored") = ignored);
+    return Rcpp::List::create(Named("lambda") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+                              Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx,
+                              Named("step") = nbStep, Named("mu") = mu, Named("ignored") = l.setAside);
+  return Rcpp::List::create(Named("lambda") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+                            Named("step") = nbStep, Named("evoDropIdx") = l.evoDropIdx,
+                            Named("evoAddIdx") = l.evoAddIdx, Named("mu") = mu, Named("ignored") = l.setAside);
 }
 
 } // namespace Tolvar

@@ -10,16 +10,32 @@
 namespace Tolvar
 {
 
-/** The eight-element R list of a path: "lambda" (L1 norm per step, element 0
- *  being 0), "varIdx" and "varCoeff" (the coefficient list of every step,
- *  element 0 empty), "evoDropIdx", "evoAddIdx", "step", "mu" and "ignored".
- *  `lars` puts "step" sixth, `fusion` fourth. */
+/** The lists of a path as R vectors: the L1 norm of every step (element 0
+ *  being 0), the coefficient list of every step ("varIdx" and "varCoeff",
+ *  element 0 empty), the added and dropped variable of every transition
+ *  and the set-aside variables. `columnOf`, when given, maps the solver's
+ *  variable numbers 1..q to the caller's column numbers (columnOf[v - 1]). */
+struct PathLists
+{
+  std::vector<double> norm;
+  std::vector<std::vector<int>> varIdx;
+  std::vector<std::vector<double>> varCoeff;
+  std::vector<int> evoAddIdx;
+  std::vector<int> evoDropIdx;
+  std::vector<int> setAside;
+
+  PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& setAside,
+            std::vector<int> const* columnOf = nullptr);
+};
+
+/** The eight-element R list of the entry points `lars` and `fusion`:
+ *  "lambda" (the L1 norms, as these lists name them), "varIdx", "varCoeff",
+ *  "evoDropIdx", "evoAddIdx", "step", "mu" and "ignored" (the set-aside
+ *  variables). `lars` puts "step" sixth, `fusion` fourth. */
 enum class PathListOrder { Lars, Fusion };
 
-/** `columnOf`, when given, maps the solver's variable numbers 1..q to the
- *  caller's column numbers (columnOf[v - 1]). */
-Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& toIgnore,
-                      PathListOrder order, std::vector<int> const* columnOf = nullptr);
+Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& setAside,
+                      PathListOrder order);
 
 } // namespace Tolvar
 

@@ -31,33 +31,4 @@ void multiply(Matrix const& A, Vector const& x, Vector& y)
   }
 }
 
-void multiplyTransposed(Matrix const& A, Vector const& x, Vector& y)
-{
-  if (x.range() != A.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  prepareOutput(y, A.cols());
-  int32_t const m = A.nbRow();
-  double const* in = x.data();
-  for (int32_t j = A.cols().first(); j <= A.cols().last(); ++j)
-  {
-    double const* col = A.colData(j);
-    double sum = 0.;
-    for (int32_t i = 0; i < m; ++i) sum += col[i] * in[i];
-    y[j] = sum;
-  }
-}
-
-Vector product(Matrix const& A, Vector const& x)
-{
-  Vector y;
-  multiply(A, x, y);
-  return y;
-}
-
-Vector transposedProduct(Matrix const& A, Vector const& x)
-{
-  Vector y;
-  multiplyTransposed(A, x, y);
-  return y;
-}
-
 } // namespace Tolvar

@@ -13,14 +13,6 @@ namespace Tolvar
  *  y already has the right range. */
 void multiply(Matrix const& A, Vector const& x, Vector& y);
 
-/** y = Aᵀ x. x must have A's row range; y takes A's column range. Each entry
- *  is the dot product of one contiguous column with x. */
-void multiplyTransposed(Matrix const& A, Vector const& x, Vector& y);
-
-/** Value-returning forms of the two products. */
-Vector product(Matrix const& A, Vector const& x);
-Vector transposedProduct(Matrix const& A, Vector const& x);
-
 } // namespace Tolvar
 
 #endif

@@ -1,14 +1,12 @@
 #include "ActiveSet.h"
 
-#include <algorithm>
-
 namespace Tolvar
 {
 
 ActiveSet::ActiveSet(int32_t nbVar)
   : isActive_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    toIgnore_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    excluded_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbIgnored_(0)
+    setAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
+    forGood_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbSetAside_(0)
 {
   variables_.reserve(nbVar);
   signs_.reserve(nbVar);
@@ -32,32 +30,22 @@ int32_t ActiveSet::leave(int32_t pos)
 
 void ActiveSet::setAside(int32_t j)
 {
-  if (toIgnore_[static_cast<size_t>(j - 1)]) return;
-  toIgnore_[static_cast<size_t>(j - 1)] = true;
-  ++nbIgnored_;
+  if (setAside_[static_cast<size_t>(j - 1)]) return;
+  setAside_[static_cast<size_t>(j - 1)] = true;
+  ++nbSetAside_;
 }
 
-void ActiveSet::exclude(int32_t j)
+void ActiveSet::setAsideForGood(int32_t j)
 {
   setAside(j);
-  excluded_[static_cast<size_t>(j - 1)] = true;
+  forGood_[static_cast<size_t>(j - 1)] = true;
 }
 
-void ActiveSet::release(int32_t j)
+void ActiveSet::reconsider(int32_t j)
 {
-  if (!toIgnore_[static_cast<size_t>(j - 1)] || excluded_[static_cast<size_t>(j - 1)]) return;
-  toIgnore_[static_cast<size_t>(j - 1)] = false;
-  --nbIgnored_;
-}
-
-void ActiveSet::releaseAll()
-{
-  nbIgnored_ = 0;
-  for (size_t k = 0; k < toIgnore_.size(); ++k)
-  {
-    toIgnore_[k] = excluded_[k];
-    if (excluded_[k]) ++nbIgnored_;
-  }
+  if (!setAside_[static_cast<size_t>(j - 1)] || forGood_[static_cast<size_t>(j - 1)]) return;
+  setAside_[static_cast<size_t>(j - 1)] = false;
+  --nbSetAside_;
 }
 
 } // namespace Tolvar

@@ -11,10 +11,13 @@ namespace Tolvar
 /** Which variables the path currently uses.
  *
  *  Each of the p variables is inactive, active or set aside (its column lay
- *  in the span of the active ones when it was tried). The active ones are
- *  kept in order of entry with the sign σ of their correlation at entry:
- *  position k here is column k of the active design, of the factorization,
- *  of the direction and of the newest path step. */
+ *  in the span of the active ones when it was tried). A variable set aside
+ *  may be reconsidered once the span has changed; one set aside for good
+ *  (its column too close to the span for a well-conditioned factor) stays
+ *  aside. The active ones are kept in order of entry with the sign σ of
+ *  their correlation at entry: position k here is column k of the active
+ *  design, of the factorization, of the direction and of the newest path
+ *  step. */
 class ActiveSet
 {
   public:
@@ -27,31 +30,31 @@ class ActiveSet
     List1D<int32_t> const& signs() const { return signs_; }
 
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
-    bool isIgnored(int32_t j) const { return toIgnore_[static_cast<size_t>(j - 1)]; }
-    bool isExcluded(int32_t j) const { return excluded_[static_cast<size_t>(j - 1)]; }
+    bool isSetAside(int32_t j) const { return setAside_[static_cast<size_t>(j - 1)]; }
+    bool isSetAsideForGood(int32_t j) const { return forGood_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
-    bool isFree(int32_t j) const { return !isActive(j) && !isIgnored(j); }
-    int32_t nbIgnored() const { return nbIgnored_; }
-    std::vector<bool> const& toIgnore() const { return toIgnore_; }
+    bool isFree(int32_t j) const { return !isActive(j) && !isSetAside(j); }
+    int32_t nbSetAside() const { return nbSetAside_; }
+    /** Variable j at position j − 1. */
+    std::vector<bool> const& setAsideFlags() const { return setAside_; }
 
     /** Appends j at the last position with sign σ. */
     void enter(int32_t j, int32_t sign);
     /** Removes the variable at `pos` (later ones move up) and returns it; it becomes inactive. */
     int32_t leave(int32_t pos);
     void setAside(int32_t j);
-    /** Sets j aside for good: releaseAll() leaves it aside. */
-    void exclude(int32_t j);
-    void release(int32_t j);
-    /** Every set-aside variable not excluded for good becomes inactive again. */
-    void releaseAll();
+    /** Sets j aside for good: reconsider() leaves it aside. */
+    void setAsideForGood(int32_t j);
+    /** A variable set aside (not for good) becomes inactive again. */
+    void reconsider(int32_t j);
 
   private:
     List1D<int32_t> variables_;
     List1D<int32_t> signs_;
     std::vector<bool> isActive_;
-    std::vector<bool> toIgnore_;
-    std::vector<bool> excluded_;
-    int32_t nbIgnored_;
+    std::vector<bool> setAside_;
+    std::vector<bool> forGood_;
+    int32_t nbSetAside_;
 };
 
 } // namespace Tolvar

@@ -8,7 +8,6 @@
 
 #include "../linalg/Exception.h"
 #include "../linalg/Products.h"
-#include "../linalg/TallCompression.h"
 
 namespace Tolvar
 {
@@ -41,86 +40,23 @@ double const growthMargin = 1e-9;
 // fraction of the null model's.
 double const rssGuard = 1e-10;
 
-int32_t defaultMaxSteps(Matrix const& X) { return 3 * std::min(X.nbRow(), X.nbCol()); }
-
-/** The design of X, once y is known to range over its rows: the centring
- *  reads y there, so a response of another range is refused first, with
- *  the error the first product would raise. */
-Design checkedDesign(Matrix&& X, Vector const& y)
-{
-  if (y.range() != X.rows()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  return Design(std::move(X));
-}
-
-/** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
-double unitScale(double v)
-{
-  if (!(v > 0.) || !std::isfinite(v)) return 1.;
-  return std::ldexp(1., std::ilogb(v));
-}
 } // namespace
 
-Lars::Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
-  : Lars(Matrix(X), y, maxSteps, eps, verbose, control)
-{}
-
-Lars::Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
-  : Lars(checkedDesign(std::move(X), y), y, maxSteps, eps, verbose, control)
-{}
-
-Lars::Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose, RunControl const& control)
-  : n_(X.nbRow()), p_(X.nbCol()), maxSteps_(maxSteps), y_(y), meanX_(p_),
-    path_(Path::capacityFor(maxSteps, X.nbRow(), X.nbCol())), active_(p_), step_(0), mu_(0.), eps_(eps),
-    verbose_(verbose), out_(control.out), control_(control), qr_(), correlations_(p_),
-    scaleX_(1.), scaleY_(1.), outsideRss_(0.), stop_(StopReason::None), rawColNorm_(p_), centredColNorm_(p_),
-    rawNormY_(0.), C0_(0.)
+Lars::Lars(Problem const& problem, LarsOptions const& options)
+  : problem_(problem), X_(problem.design()), n_(problem.nbRow()), p_(problem.nbVar()),
+    maxSteps_(options.maxSteps), eps_(options.eps), verbose_(options.verbose), out_(options.control.out),
+    control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
+    rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
+    outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
+    qr_(), correlations_(p_), stop_(StopReason::None)
 {
-  if (y.size() != X.nbRow()) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  y_.shift(1);
-  initialize(std::move(X));
-}
-
-Lars::Lars(Matrix const& X, Vector const& y)
-  : Lars(X, y, defaultMaxSteps(X), machineEpsilon, false)
-{}
-
-void Lars::initialize(Design&& X)
-{
-  // The raw norms are those of the columns; scaling by a power of two is exact.
-  double maxColNorm = 0.;
-  for (int32_t j = 1; j <= p_; ++j) maxColNorm = std::max(maxColNorm, X.rawColNorms()[j]);
-  scaleX_ = unitScale(maxColNorm);
-  if (scaleX_ != 1.) X.scale(1. / scaleX_);
-  scaleY_ = unitScale(y_.norm());
-  if (scaleY_ != 1.) y_.scale(1. / scaleY_);
-
-  rawNormY_ = y_.norm();
-  double sum = 0.;
-  for (int32_t i = 1; i <= n_; ++i) sum += y_[i];
-  double const mean = sum / static_cast<double>(n_);
-  for (int32_t i = 1; i <= n_; ++i) y_[i] += -mean;
-  mu_ = mean * scaleY_;
-
-  X_ = std::move(X);
-  X_.setNbThread(control_.nbThread);
-  for (int32_t j = 1; j <= p_; ++j)
-  {
-    meanX_[j] = X_.means()[j] * scaleX_;
-    rawColNorm_[j] = X_.rawColNorms()[j];
-    centredColNorm_[j] = X_.centredColNorm(j);
-  }
-  // More rows than the path can use: only XᵀX and Xᵀy matter, which a
-  // p-row compression of the centred data keeps (and the RSS, up to the
-  // part of y outside the span of the columns).
-  if (!X_.isSparse() && n_ > p_ + 1) compressRows();
-  X_.transposedProduct(y_, correlations_);
-
+  X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
   activeX_.resize(rows, 0);
   activeX_.reserveCols(std::min(rows, p_) + 1);
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
-  residual_ = y_;
+  residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
   penalty_.reserve(room);
@@ -128,26 +64,8 @@ void Lars::initialize(Design&& X)
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
 }
 
-void Lars::compressRows()
-{
-  TallCompression::Options options;
-  options.nbThread = control_.nbThread;
-  options.interruptCheck = control_.interruptCheck;
-  TallCompression compressed(X_.dense(), y_, options);
-  outsideRss_ = compressed.outsideRss();
-  X_.replaceRows(compressed.takeR());
-  y_ = compressed.takeZ();
-}
-
-Vector Lars::correlations() const
-{
-  Vector c(correlations_);
-  c.scale(scaleX_ * scaleY_);
-  return c;
-}
-
 int32_t Lars::maxActive() const
-{ return std::min(n_ - 1, p_ - active_.nbIgnored()); }
+{ return std::min(problem_.rankBound(), p_ - active_.nbSetAside()); }
 
 void Lars::run()
 {
@@ -184,7 +102,9 @@ void Lars::run()
     }
   }
   writeStopMessage();
-  toDataUnits();
+  if (!problem_.toDataUnits(path_))
+    throw range_error("Lars::run", "",
+                      "the coefficients cannot be represented in double precision at the scales of x and y");
 
   double const seconds = (static_cast<double>(std::clock()) - static_cast<double>(start)) / CLOCKS_PER_SEC;
   if (tracing())
@@ -205,7 +125,6 @@ StopReason Lars::whyStop(bool first, Work& W)
     if (active_.size() >= maxActive()) return StopReason::LeastSquares;
   }
   W.Cmax = maxAbsCorrelation();
-  if (first) C0_ = W.Cmax;
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
   W.candidates.clear();
   if (W.isAddStep)
@@ -214,24 +133,6 @@ StopReason Lars::whyStop(bool first, Work& W)
     if (W.candidates.empty()) return StopReason::NoCandidate;
   }
   return StopReason::None;
-}
-
-void Lars::toDataUnits()
-{
-  double const factor = scaleY_ / scaleX_;
-  if (factor == 1.) return;
-  for (PathStep const& step : path_.steps())
-  {
-    CoefficientList const& c = step.coefficients();
-    for (int32_t q = 1; q <= c.size(); ++q)
-    {
-      double const b = c[q].coefficient * factor;
-      if (!std::isfinite(b) || (b == 0.) != (c[q].coefficient == 0.))
-        throw range_error("Lars::run", "",
-                          "the coefficients cannot be represented in double precision at the scales of x and y");
-    }
-  }
-  path_.scale(factor);
 }
 
 void Lars::writeStopMessage() const
@@ -310,7 +211,7 @@ bool Lars::correlationsAtRoundingLevel() const
   // scales of the other columns; a response constant up to rounding has
   // correlations of that order after centring.
   for (int32_t j = 1; j <= p_; ++j)
-    if (!active_.isIgnored(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+    if (!active_.isSetAside(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
       return false;
   return true;
 }
@@ -323,7 +224,7 @@ double Lars::maxAbsCorrelation() const
   double m = 0.;
   for (int32_t j = 1; j <= p_; ++j)
   {
-    if (active_.isIgnored(j)) continue;
+    if (active_.isSetAside(j)) continue;
     double const c = std::fabs(correlations_[j]);
     if (c > m) m = c;
   }
@@ -379,10 +280,10 @@ void Lars::addVariable(int32_t j, Work& W)
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
     // A column in the span of the active ones up to rounding may be needed
-    // again once one of them has left; one merely close to it is left out
+    // again once one of them has left; one merely close to it is set aside
     // for good, and the path is the lasso path of the other columns.
     if (dependent) active_.setAside(j);
-    else active_.exclude(j);
+    else active_.setAsideForGood(j);
     W.setAside.pushBack(j);
     activeX_.popBackCols(1);
     return;
@@ -461,9 +362,9 @@ void Lars::checkEntrantSigns(Work& W)
     W.setAside.clear();
     for (int32_t r = 1; r <= retry.size(); ++r)
     {
-      // A column left out for good as nearly colinear stays out.
-      if (active_.isExcluded(retry[r])) continue;
-      active_.release(retry[r]);
+      // A column set aside for good as nearly colinear stays aside.
+      if (active_.isSetAsideForGood(retry[r])) continue;
+      active_.reconsider(retry[r]);
       if (active_.size() < maxActive()) addVariable(retry[r], W);
       else active_.setAside(retry[r]);
     }
@@ -487,7 +388,7 @@ double Lars::computeGamma(Work const& W) const
     // An inactive variable already tied with the active ones whose |c_j|
     // would grow faster than the common value must enter before anything
     // moves (d|c_j|/dγ = -sign(c_j)·a_j against -A). Only exact ties reach
-    // this: variables released after a drop, or left out of a group. The
+    // this: variables reconsidered after a drop, or left out of a group. The
     // variable that has just left is known to move inwards, and an entrant
     // taken out of its group was judged already.
     if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
@@ -577,7 +478,7 @@ void Lars::dropVariable(Work& W)
   double const lambda = std::max(0., W.Cmax - W.gamma * W.A);
   double const envelope = lambda + std::max(eps_, tieFloor) * W.Cmax;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isIgnored(j) && std::fabs(correlations_[j]) <= envelope) active_.release(j);
+    if (active_.isSetAside(j) && std::fabs(correlations_[j]) <= envelope) active_.reconsider(j);
 }
 
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const
@@ -597,21 +498,11 @@ void Lars::coefficientsAt(double fraction, CoefficientList& out) const
   steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
 }
 
-void Lars::predict(Matrix const& X, double fraction, Vector& yPred) const
+void Lars::predict(DataColumns const& rows, double fraction, Vector& yPred) const
 {
-  yPred.fill(mu_);
   CoefficientList coefs;
   coefficientsAt(fraction, coefs);
-  int32_t const r = X.nbRow();
-  double* out = yPred.data();
-  for (int32_t q = 1; q <= coefs.size(); ++q)
-  {
-    int32_t const j = coefs[q].index;
-    double const b = coefs[q].coefficient;
-    double const mean = meanX_[j];
-    double const* col = X.colData(j);
-    for (int32_t i = 0; i < r; ++i) out[i] += (col[i] - mean) * b;
-  }
+  problem_.predict(rows, coefs, yPred);
 }
 
 } // namespace Tolvar

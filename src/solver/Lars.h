@@ -9,7 +9,9 @@
 #include "../linalg/ThinQr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
+#include "../problem/Problem.h"
 #include "ActiveSet.h"
+#include "LarsOptions.h"
 #include "RunControl.h"
 #include "StopReason.h"
 
@@ -18,10 +20,11 @@ namespace Tolvar
 
 /** Least angle regression with the lasso modification.
  *
- *  Fits y ≈ mu + (X − column means)·beta and records, step by step, the
- *  sparse coefficient vector beta in a Path. Both the response and the
- *  columns are centred (not scaled); the "correlations" are the inner
- *  products c = Xᵀ(y − X beta) of the centred data.
+ *  Fits a Problem (centred columns and response, in the solver's units)
+ *  and records, step by step, the sparse coefficient vector beta in a Path,
+ *  in the units of the problem's fitted columns. The "correlations" are the
+ *  inner products c = Xᵀ(y − X beta) of the centred data, not normalised
+ *  correlation coefficients.
  *
  *  At every step the active set holds the variables whose |c_j| equals the
  *  current maximum C. With G = XₐᵀXₐ = RᵀR for the active columns and signs σ,
@@ -35,37 +38,27 @@ namespace Tolvar
 class Lars
 {
   public:
-    /** `control` says where messages go (null: nowhere, not even the two
-     *  early-end messages) and how to check for an interrupt between steps. */
-    Lars(Matrix const& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
-         RunControl const& control = RunControl());
-    /** The same, taking over the design's storage instead of copying it. */
-    Lars(Matrix&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
-         RunControl const& control = RunControl());
-    /** The same on a design built by the caller (dense or sparse, raw means and norms). */
-    Lars(Design&& X, Vector const& y, int32_t maxSteps, double eps, bool verbose,
-         RunControl const& control = RunControl());
-    /** maxSteps = 3·min(n, p), eps = 2^-52, no trace. */
-    Lars(Matrix const& X, Vector const& y);
+    /** The problem is read, never changed, and must outlive the solver.
+     *  `options.control` says where messages go (null: nowhere, not even the
+     *  two early-end messages) and how to check for an interrupt between
+     *  steps. */
+    Lars(Problem const& problem, LarsOptions const& options);
 
     void run();
-    /** Fitted values of the rows of X at `fraction` of the final L1 norm
-     *  (0: the intercept; 1 or more: the last step; in between, linear
-     *  interpolation in the L1 norm between the bracketing steps). */
-    void predict(Matrix const& X, double fraction, Vector& yPred) const;
+    /** Fitted values of `rows` (in the units of the problem's fitted
+     *  columns, as Problem::fittedRows makes them) at `fraction` of the final
+     *  L1 norm (0: the intercept; 1 or more: the last step; in between,
+     *  linear interpolation in the L1 norm between the bracketing steps). */
+    void predict(DataColumns const& rows, double fraction, Vector& yPred) const;
     /** The coefficient list at `fraction` of the final L1 norm, as used by predict. */
     void coefficientsAt(double fraction, CoefficientList& out) const;
 
     int32_t nbStep() const { return step_; }
-    double mu() const { return mu_; }
+    double mu() const { return problem_.mu(); }
     Path const& path() const { return path_; }
-    std::vector<bool> const& toIgnore() const { return active_.toIgnore(); }
-    Vector const& meanX() const { return meanX_; }
-    /** The current correlations Xᵀ(y − X beta) of the centred data. */
-    Vector correlations() const;
+    /** Per variable (variable j at position j − 1): whether it was set aside. */
+    std::vector<bool> const& setAside() const { return active_.setAsideFlags(); }
     int32_t nbActive() const { return active_.size(); }
-    int32_t maxSteps() const { return maxSteps_; }
-    double eps() const { return eps_; }
     StopReason stopReason() const { return stop_; }
     /** Residual sum of squares and penalty level (the common |correlation|
      *  of the active variables) after each step, step 0 included. */
@@ -89,9 +82,6 @@ class Lars
       Vector s, w, u, a, z;
     };
 
-    /** Replaces a tall design and the response by their p-row compression. */
-    void compressRows();
-    void initialize(Design&& X);
     /** Why the run must end before the next step (None: take it). Sets Cmax
      *  and the candidates of the step. */
     StopReason whyStop(bool first, Work& W);
@@ -102,8 +92,6 @@ class Lars
     double commonCorrelation(double Cmax) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
-    /** The path from the solver's units back to the data's. */
-    void toDataUnits();
     void selectCandidates(List1D<int32_t>& candidates) const;
     void enterCandidates(Work& W);
     void addVariable(int32_t j, Work& W);
@@ -121,40 +109,36 @@ class Lars
     void writeStopMessage() const;
     bool tracing() const { return verbose_ && out_ != nullptr; }
 
+    Problem const& problem_;
+    // What the steps read of the problem and the options, under short names.
+    Design const& X_;
     int32_t n_;
     int32_t p_;
     int32_t maxSteps_;
-    Design X_;
-    Vector y_;
-    Vector meanX_;
-    Path path_;
-    ActiveSet active_;
-    int32_t step_;
-    double mu_;
     double eps_;
     bool verbose_;
     std::ostream* out_;
     RunControl control_;
+    // Scale references of the stop and colinearity tests, from the raw data,
+    // and the powers of two of the solver's units (see Problem).
+    Vector const& rawColNorm_;
+    Vector const& centredColNorm_;
+    double rawNormY_;
+    double scaleX_;
+    double scaleY_;
+    // Squared norm of the part of y outside the span of a compressed tall design.
+    double outsideRss_;
+    Path path_;
+    ActiveSet active_;
+    int32_t step_;
     // Thin QR of activeX_: O(rows · active) memory, not rows².
     ThinQr qr_;
     Matrix activeX_;
     Vector correlations_;
     Vector residual_;
-    // The solver works on x / scaleX_ and y / scaleY_, powers of two that
-    // bring the largest column and the response to norms near 1, so that
-    // no product of the run over- or underflows whatever the data's units.
-    double scaleX_;
-    double scaleY_;
-    // Squared norm of the part of y outside the span of a compressed tall design.
-    double outsideRss_;
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
-    // Scale references of the stop and colinearity tests, from the raw data.
-    Vector rawColNorm_;
-    Vector centredColNorm_;
-    double rawNormY_;
-    double C0_;
 };
 
 } // namespace Tolvar

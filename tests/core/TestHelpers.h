@@ -1,6 +1,8 @@
 #ifndef TOLVAR_TESTHELPERS_H
 #define TOLVAR_TESTHELPERS_H
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "linalg/Matrix.h"
 #include "linalg/SparseColumns.h"
 #include "linalg/Vector.h"
+#include "problem/Problem.h"
+#include "problem/ProblemBuilder.h"
+#include "solver/Lars.h"
 
 namespace Tolvar
 {
@@ -56,6 +61,50 @@ inline SparseColumns compress(Matrix const& A)
   }
   return SparseColumns(A.nbRow(), A.nbCol(), start, rows, values);
 }
+
+double const eps52 = 2.220446049250313e-16;
+
+/** The builder of the plain (centred) problem of copies of X and y. */
+inline ProblemBuilder builderOf(Matrix const& X, Vector const& y)
+{
+  return ProblemBuilder(std::make_shared<DataColumns const>(Matrix(X)), std::make_shared<Vector const>(y));
+}
+
+inline ProblemBuilder builderOf(SparseColumns const& X, Vector const& y)
+{
+  return ProblemBuilder(std::make_shared<DataColumns const>(SparseColumns(X)), std::make_shared<Vector const>(y));
+}
+
+/** Rows given to predict: a copy of X. */
+inline DataColumns rowsOf(Matrix const& X) { return DataColumns(Matrix(X)); }
+
+inline LarsOptions larsOptions(int32_t maxSteps, double eps = eps52, bool verbose = false,
+                               RunControl const& control = RunControl())
+{
+  LarsOptions o;
+  o.maxSteps = maxSteps;
+  o.eps = eps;
+  o.verbose = verbose;
+  o.control = control;
+  return o;
+}
+
+/** 3·min(n, p) steps, eps = 2^-52, no trace. */
+inline LarsOptions defaultOptions(Matrix const& X) { return larsOptions(3 * std::min(X.nbRow(), X.nbCol())); }
+
+/** A solver with the problem it fits (neither may move: the solver reads the problem). */
+struct Fit
+{
+  Problem problem;
+  Lars lars;
+
+  Fit(ProblemBuilder const& builder, LarsOptions const& options)
+    : problem(builder.build(options.control)), lars(problem, options) {}
+  Fit(Matrix const& X, Vector const& y, LarsOptions const& options) : Fit(builderOf(X, y), options) {}
+  Fit(Matrix const& X, Vector const& y) : Fit(builderOf(X, y), defaultOptions(X)) {}
+  Fit(Fit const&) = delete;
+  Fit& operator=(Fit const&) = delete;
+};
 
 } // namespace Testing
 } // namespace Tolvar

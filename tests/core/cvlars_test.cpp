@@ -10,15 +10,22 @@ using namespace Tolvar;
 
 namespace
 {
-double const eps52 = 2.220446049250313e-16;
+double const eps52 = Testing::eps52;
+
+std::vector<double> percentGrid()
+{
+  std::vector<double> grid(101);
+  for (int k = 0; k <= 100; ++k) grid[static_cast<size_t>(k)] = k / 100.0;
+  return grid;
 }
+} // namespace
 
 TEST(Cvlars, DrawnFoldsAreBalancedAndCoverEveryone)
 {
   std::mt19937 gen(1);
   Matrix X = Testing::randomMatrix(10, 3, gen);
   Vector y = Testing::randomVector(10, gen);
-  Cvlars cv(X, y, 3, 9, eps52);
+  Cvlars cv(Testing::builderOf(X, y), 3, percentGrid(), Testing::larsOptions(9));
   EXPECT_EQ(cv.foldSize(), (std::vector<int32_t>{4, 3, 3}));
   std::vector<int32_t> count(3, 0);
   for (int32_t f : cv.partition())
@@ -28,11 +35,10 @@ TEST(Cvlars, DrawnFoldsAreBalancedAndCoverEveryone)
     ++count[static_cast<size_t>(f)];
   }
   EXPECT_EQ(count, cv.foldSize());
-  // the default grid
   cv.run();
   EXPECT_EQ(cv.cv().size(), 101);
   // made within the same second: same folds
-  Cvlars again(X, y, 3, 9, eps52);
+  Cvlars again(Testing::builderOf(X, y), 3, percentGrid(), Testing::larsOptions(9));
   if (again.partition() != cv.partition()) GTEST_SKIP() << "the clock ticked between the two draws";
   again.run();
   for (int32_t v = 1; v <= 101; ++v) EXPECT_EQ(again.cv()[v], cv.cv()[v]);
@@ -47,7 +53,7 @@ TEST(Cvlars, GivenFoldsAgainstADirectComputation)
   std::vector<int32_t> partition(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = (i * 7) % K;  // sizes 5, 4, 4, 4
   std::vector<double> const grid = {0.7, 0., 1., 0.25};
-  Cvlars cv(X, y, partition, K, grid, 15, eps52);
+  Cvlars cv(Testing::builderOf(X, y), partition, K, grid, Testing::larsOptions(15));
   cv.run();
 
   std::vector<std::vector<double>> errors(grid.size(), std::vector<double>(K, 0.));
@@ -65,11 +71,12 @@ TEST(Cvlars, GivenFoldsAgainstADirectComputation)
       for (int32_t j = 1; j <= p; ++j) (test ? testX : trainX)(r, j) = X(i, j);
       (test ? testY : trainY)[r] = y[i];
     }
-    Lars lars(trainX, trainY, 15, eps52, false);
-    lars.run();
+    Testing::Fit fit(trainX, trainY, Testing::larsOptions(15));
+    fit.lars.run();
+    DataColumns const testRows = Testing::rowsOf(testX);
     for (size_t v = 0; v < grid.size(); ++v)
     {
-      lars.predict(testX, grid[v], pred);
+      fit.lars.predict(testRows, grid[v], pred);
       double e = 0.;
       for (int32_t t = 1; t <= m; ++t) e += (pred[t] - testY[t]) * (pred[t] - testY[t]);
       errors[v][static_cast<size_t>(k)] = e / m;
@@ -99,7 +106,7 @@ TEST(Cvlars, EmptyGridStillTrains)
   std::mt19937 gen(3);
   Matrix X = Testing::randomMatrix(12, 3, gen);
   Vector y = Testing::randomVector(12, gen);
-  Cvlars cv(X, y, 3, std::vector<double>(), 9, eps52);
+  Cvlars cv(Testing::builderOf(X, y), 3, std::vector<double>(), Testing::larsOptions(9));
   cv.run();
   EXPECT_EQ(cv.cv().size(), 0);
   EXPECT_EQ(cv.cvError().size(), 0);
@@ -126,13 +133,13 @@ TEST(Cvlars, ResultsAreBitIdenticalForEveryThreadCount)
   int32_t const K = 6;
   std::vector<int32_t> const folds = dealtFolds(47, K);
   std::vector<double> const grid = {0., 0.1, 0.25, 0.5, 0.8, 1.};
-  Cvlars ref(X, y, folds, K, grid, 200, eps52);
+  Cvlars ref(Testing::builderOf(X, y), folds, K, grid, Testing::larsOptions(200));
   ref.run();
   for (int32_t T : {2, 3, 4, 6, 16})
   {
     RunControl control;
     control.nbThread = T;
-    Cvlars cv(X, y, folds, K, grid, 200, eps52, control);
+    Cvlars cv(Testing::builderOf(X, y), folds, K, grid, Testing::larsOptions(200, eps52, false, control));
     cv.run();
     for (int32_t v = 1; v <= 6; ++v)
     {
@@ -168,7 +175,7 @@ TEST(Cvlars, InterruptIsCheckedOnTheCallingThreadAndEndsTheRun)
       otherThread = otherThread || std::this_thread::get_id() != caller;
       if (++nbCall == 3) throw Interrupted();
     };
-    Cvlars cv(X, y, folds, 8, {0., 0.5, 1.}, 1000, eps52, control);
+    Cvlars cv(Testing::builderOf(X, y), folds, 8, {0., 0.5, 1.}, Testing::larsOptions(1000, eps52, false, control));
     bool interrupted = false;
     try { cv.run(); }
     catch (Interrupted const&) { interrupted = true; }

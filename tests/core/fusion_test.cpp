@@ -6,23 +6,22 @@
 
 using namespace Tolvar;
 
-TEST(Fusion, ReverseCumulativeSumsOnItsOwnCopy)
+TEST(Fusion, FitsTheReverseCumulativeSums)
 {
   Matrix X(2, 3);
   X(1, 1) = 1.; X(1, 2) = 10.; X(1, 3) = 100.;
   X(2, 1) = 2.; X(2, 2) = 20.; X(2, 3) = 200.;
-  Matrix const before = X;
   Vector y(2);
   y[1] = 1.; y[2] = 2.;
-  Fusion fusion(X, y);
-  EXPECT_EQ(fusion.design()(1, 1), 111.);
-  EXPECT_EQ(fusion.design()(1, 2), 110.);
-  EXPECT_EQ(fusion.design()(1, 3), 100.);
-  EXPECT_EQ(fusion.design()(2, 1), 222.);
-  for (int32_t j = 1; j <= 3; ++j)
-    for (int32_t i = 1; i <= 2; ++i) EXPECT_EQ(X(i, j), before(i, j));
+  Problem const problem = Testing::builderOf(X, y).fused(true).build();
+  DataColumns const fitted = problem.fittedRows({0, 1});
+  EXPECT_EQ(fitted.colData(1)[0], 111.);
+  EXPECT_EQ(fitted.colData(2)[0], 110.);
+  EXPECT_EQ(fitted.colData(3)[0], 100.);
+  EXPECT_EQ(fitted.colData(1)[1], 222.);
+  Fusion fusion(Testing::builderOf(X, y), Testing::larsOptions(9));
   EXPECT_EQ(fusion.path().steps().size(), 1u);
-  EXPECT_TRUE(fusion.toIgnore().empty());
+  EXPECT_TRUE(fusion.setAside().empty());
 }
 
 TEST(Fusion, OneVariableEqualsLarsAndPathsMatchTheTransformedDesign)
@@ -30,24 +29,27 @@ TEST(Fusion, OneVariableEqualsLarsAndPathsMatchTheTransformedDesign)
   std::mt19937 gen(4);
   Matrix X1 = Testing::randomMatrix(9, 1, gen);
   Vector y = Testing::randomVector(9, gen);
-  Fusion f1(X1, y);
+  Fusion f1(Testing::builderOf(X1, y), Testing::defaultOptions(X1));
   f1.run();
-  Lars l1(X1, y);
-  l1.run();
-  ASSERT_EQ(f1.nbStep(), l1.nbStep());
-  EXPECT_EQ(f1.mu(), l1.mu());
-  EXPECT_EQ(f1.path().lastStep().coefficients()[1].coefficient, l1.path().lastStep().coefficients()[1].coefficient);
+  Testing::Fit l1(X1, y);
+  l1.lars.run();
+  ASSERT_EQ(f1.nbStep(), l1.lars.nbStep());
+  EXPECT_EQ(f1.mu(), l1.lars.mu());
+  EXPECT_EQ(f1.path().lastStep().coefficients()[1].coefficient,
+            l1.lars.path().lastStep().coefficients()[1].coefficient);
 
   Matrix X = Testing::randomMatrix(9, 6, gen);
-  Fusion f(X, y);
+  Fusion f(Testing::builderOf(X, y), Testing::defaultOptions(X));
   f.run();
-  Lars l(f.design(), y);
-  l.run();
-  ASSERT_EQ(f.nbStep(), l.nbStep());
+  Matrix sums = X;
+  ProblemBuilder::reverseCumulativeSums(sums);
+  Testing::Fit l(sums, y);
+  l.lars.run();
+  ASSERT_EQ(f.nbStep(), l.lars.nbStep());
   for (size_t k = 0; k < f.path().steps().size(); ++k)
   {
     CoefficientList const& a = f.path().steps()[k].coefficients();
-    CoefficientList const& b = l.path().steps()[k].coefficients();
+    CoefficientList const& b = l.lars.path().steps()[k].coefficients();
     ASSERT_EQ(a.size(), b.size());
     for (int32_t q = 1; q <= a.size(); ++q)
     {

@@ -18,7 +18,7 @@ using namespace Tolvar;
 
 namespace
 {
-double const eps52 = 2.220446049250313e-16;
+double const eps52 = Testing::eps52;
 
 /** A control that writes nothing and checks nothing. */
 RunControl quiet()
@@ -71,7 +71,8 @@ TEST(Interrupt, LarsChecksBeforeEveryStep)
 {
   Data d = wide(1);
   int calls = 0;
-  Lars lars(d.X, d.y, 100, eps52, false, counting(calls));
+  Testing::Fit fit(d.X, d.y, Testing::larsOptions(100, eps52, false, counting(calls)));
+  Lars& lars = fit.lars;
   lars.run();
   ASSERT_GT(lars.nbStep(), 5);
   EXPECT_GE(calls, lars.nbStep());
@@ -81,18 +82,19 @@ TEST(Interrupt, LarsChecksBeforeEveryStep)
 TEST(Interrupt, AnInterruptedLarsRunLeavesTheNextOneUnchanged)
 {
   Data d = wide(2);
-  Lars reference(d.X, d.y, 100, eps52, false, quiet());
+  Testing::Fit fit(d.X, d.y, Testing::larsOptions(100, eps52, false, quiet()));
+  Lars& reference = fit.lars;
   reference.run();
   for (int at : {1, 2, reference.nbStep() / 2, reference.nbStep()})
   {
     int calls = 0;
-    Lars lars(d.X, d.y, 100, eps52, false, counting(calls, at));
-    EXPECT_THROW(lars.run(), Interrupted) << "at call " << at;
+    Testing::Fit interrupted(d.X, d.y, Testing::larsOptions(100, eps52, false, counting(calls, at)));
+    EXPECT_THROW(interrupted.lars.run(), Interrupted) << "at call " << at;
     EXPECT_EQ(calls, at);
-    Lars again(d.X, d.y, 100, eps52, false, quiet());
-    again.run();
-    EXPECT_EQ(again.nbStep(), reference.nbStep());
-    EXPECT_EQ(norms(again.path()), norms(reference.path()));
+    Testing::Fit again(d.X, d.y, Testing::larsOptions(100, eps52, false, quiet()));
+    again.lars.run();
+    EXPECT_EQ(again.lars.nbStep(), reference.nbStep());
+    EXPECT_EQ(norms(again.lars.path()), norms(reference.path()));
   }
 }
 
@@ -102,11 +104,11 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
   std::vector<int32_t> partition;
   for (int32_t i = 0; i < d.X.nbRow(); ++i) partition.push_back(i % 3);
   std::vector<double> const grid{0., 0.25, 0.5, 1.};
-  Cvlars reference(d.X, d.y, partition, 3, grid, 100, eps52, quiet());
+  Cvlars reference(Testing::builderOf(d.X, d.y), partition, 3, grid, Testing::larsOptions(100, eps52, false, quiet()));
   reference.run();
 
   int total = 0;
-  Cvlars counted(d.X, d.y, partition, 3, grid, 100, eps52, counting(total));
+  Cvlars counted(Testing::builderOf(d.X, d.y), partition, 3, grid, Testing::larsOptions(100, eps52, false, counting(total)));
   counted.run();
   // one call before each fold and at least one per step of its path
   EXPECT_GT(total, 3 * 5);
@@ -115,11 +117,11 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
   for (int at : {1, total / 2, total})
   {
     int calls = 0;
-    Cvlars cv(d.X, d.y, partition, 3, grid, 100, eps52, counting(calls, at));
+    Cvlars cv(Testing::builderOf(d.X, d.y), partition, 3, grid, Testing::larsOptions(100, eps52, false, counting(calls, at)));
     EXPECT_THROW(cv.run(), Interrupted) << "at call " << at;
     EXPECT_EQ(calls, at);
   }
-  Cvlars again(d.X, d.y, partition, 3, grid, 100, eps52, quiet());
+  Cvlars again(Testing::builderOf(d.X, d.y), partition, 3, grid, Testing::larsOptions(100, eps52, false, quiet()));
   again.run();
   for (int32_t v = 1; v <= 4; ++v) EXPECT_EQ(again.cv()[v], reference.cv()[v]);
 }
@@ -127,16 +129,16 @@ TEST(Interrupt, CrossValidationChecksBetweenFoldsAndStops)
 TEST(Interrupt, FusionPassesTheCheckToItsSolver)
 {
   Data d = wide(4);
-  Fusion reference(d.X, d.y, 100, eps52, false, quiet());
+  Fusion reference(Testing::builderOf(d.X, d.y), Testing::larsOptions(100, eps52, false, quiet()));
   reference.run();
   int calls = 0;
-  Fusion counted(d.X, d.y, 100, eps52, false, counting(calls));
+  Fusion counted(Testing::builderOf(d.X, d.y), Testing::larsOptions(100, eps52, false, counting(calls)));
   counted.run();
   EXPECT_GE(calls, counted.nbStep());
   int stopped = 0;
-  Fusion fusion(d.X, d.y, 100, eps52, false, counting(stopped, 3));
+  Fusion fusion(Testing::builderOf(d.X, d.y), Testing::larsOptions(100, eps52, false, counting(stopped, 3)));
   EXPECT_THROW(fusion.run(), Interrupted);
-  Fusion again(d.X, d.y, 100, eps52, false, quiet());
+  Fusion again(Testing::builderOf(d.X, d.y), Testing::larsOptions(100, eps52, false, quiet()));
   again.run();
   EXPECT_EQ(norms(again.path()), norms(reference.path()));
 }

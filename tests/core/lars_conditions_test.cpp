@@ -64,7 +64,7 @@ Conditions check(Lars const& lars, Matrix const& X, Vector const& y)
 {
   Centred const d = centre(X, y);
   int32_t const n = X.nbRow(), p = X.nbCol();
-  std::vector<bool> const& ignored = lars.toIgnore();
+  std::vector<bool> const& ignored = lars.setAside();
   Conditions out;
   double const rss0 = d.y.dot(d.y);
   double previous = rss0;
@@ -137,7 +137,7 @@ std::string describe(Lars const& lars, Matrix const& X, Vector const& y)
   o << "\ny:"; for (int32_t i = 1; i <= y.size(); ++i) o << " " << y[i];
   o << "\nadd:"; for (Transition const& t : lars.path().evolution()) o << " " << t.added;
   o << "\ndrop:"; for (Transition const& t : lars.path().evolution()) o << " " << t.dropped;
-  o << "\nignored:"; for (size_t j = 0; j < lars.toIgnore().size(); ++j) if (lars.toIgnore()[j]) o << " " << j + 1;
+  o << "\nset aside:"; for (size_t j = 0; j < lars.setAside().size(); ++j) if (lars.setAside()[j]) o << " " << j + 1;
   return o.str();
 }
 
@@ -252,8 +252,9 @@ TEST(LassoConditions, HoldAtEveryStepOnATableOfDesigns)
       Matrix X;
       Vector y;
       design.make(gen, X, y);
-      if (design.fused) Fusion::reverseCumulativeSums(X);
-      Lars lars(X, y, 1000, 2.220446049250313e-16, false, RunControl().silent());
+      if (design.fused) ProblemBuilder::reverseCumulativeSums(X);
+      Testing::Fit fit(X, y, Testing::larsOptions(1000, Testing::eps52, false, RunControl().silent()));
+      Lars& lars = fit.lars;
       lars.run();
       Conditions const c = check(lars, X, y);
       EXPECT_LT(c.rssRise, 1e-8) << design.name << ", trial " << t;
@@ -283,7 +284,8 @@ TEST(LassoConditions, ColumnsOfVeryDifferentScalesEndAtTheLeastSquaresFit)
     X.col(1).scale(s);
     Vector y(n);
     for (int32_t i = 1; i <= n; ++i) y[i] = 0.5 * Z(i, 1) + 2. * Z(i, 2) + 0.01 * e[i];
-    Lars lars(X, y, 100, 2.220446049250313e-16, false, RunControl().silent());
+    Testing::Fit fit(X, y, Testing::larsOptions(100, Testing::eps52, false, RunControl().silent()));
+    Lars& lars = fit.lars;
     lars.run();
     ASSERT_EQ(lars.nbStep(), 2) << s;
     EXPECT_EQ(lars.stopReason(), StopReason::LeastSquares);
@@ -305,7 +307,8 @@ TEST(LassoConditions, UnitsOfXAndYOnlyScaleThePath)
   std::mt19937 gen(9);
   Matrix X = Testing::randomMatrix(30, 8, gen);
   Vector y = Testing::randomVector(30, gen);
-  Lars base(X, y);
+  Testing::Fit baseFit(X, y);
+  Lars& base = baseFit.lars;
   base.run();
   for (double sx : {1e-300, 1e-150, 1e150, 1e300})
     for (double sy : {1e-150, 1e150})
@@ -315,7 +318,8 @@ TEST(LassoConditions, UnitsOfXAndYOnlyScaleThePath)
       for (int32_t j = 1; j <= 8; ++j) Xs.col(j).scale(sx);
       Vector ys(y);
       ys.scale(sy);
-      Lars lars(Xs, ys);
+      Testing::Fit fit(Xs, ys);
+      Lars& lars = fit.lars;
       lars.run();
       ASSERT_EQ(lars.nbStep(), base.nbStep()) << sx << " " << sy;
       for (int32_t k = 1; k <= base.nbStep(); ++k)
@@ -336,6 +340,6 @@ TEST(LassoConditions, UnitsOfXAndYOnlyScaleThePath)
   for (int32_t j = 1; j <= 8; ++j) tiny.col(j).scale(1e-300);
   Vector huge(y);
   huge.scale(1e300);
-  Lars lars(tiny, huge);
-  EXPECT_NE(Testing::messageOf([&] { lars.run(); }).find("cannot be represented"), std::string::npos);
+  Testing::Fit fit(tiny, huge);
+  EXPECT_NE(Testing::messageOf([&] { fit.lars.run(); }).find("cannot be represented"), std::string::npos);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "linalg/Products.h"
 #include "solver/Lars.h"
 
 using namespace Tolvar;
@@ -54,11 +53,20 @@ std::vector<double> dense(Path const& path, size_t k, int32_t p)
   return b;
 }
 
-/** Fitted value of row i of X for dense coefficients b. */
-double fitted(Lars const& lars, Matrix const& X, int32_t i, std::vector<double> const& b)
+/** The correlations Xᵀy of the centred data, in the data's units. */
+Vector correlations(Problem const& problem)
 {
-  double f = lars.mu();
-  for (int32_t j = 1; j <= X.nbCol(); ++j) f += (X(i, j) - lars.meanX()[j]) * b[static_cast<size_t>(j - 1)];
+  Vector c;
+  problem.design().transposedProduct(problem.response(), c);
+  c.scale(problem.scaleX() * problem.scaleY());
+  return c;
+}
+
+/** Fitted value of row i of X for dense coefficients b. */
+double fitted(Problem const& problem, Matrix const& X, int32_t i, std::vector<double> const& b)
+{
+  double f = problem.mu();
+  for (int32_t j = 1; j <= X.nbCol(); ++j) f += (X(i, j) - problem.meanX()[j]) * b[static_cast<size_t>(j - 1)];
   return f;
 }
 } // namespace
@@ -69,21 +77,22 @@ TEST(Lars, DefaultsAndCentring)
   Matrix X = Testing::randomMatrix(10, 4, gen);
   for (int32_t i = 1; i <= 10; ++i) X(i, 3) = 2.5;  // a constant column
   Vector y = Testing::randomVector(10, gen);
-  Lars lars(X, y);
-  EXPECT_EQ(lars.maxSteps(), 12);
-  EXPECT_EQ(lars.eps(), 2.220446049250313e-16);
+  Testing::Fit fit(X, y);
+  Lars const& lars = fit.lars;
   EXPECT_EQ(lars.nbStep(), 0);
   EXPECT_EQ(lars.path().steps().size(), 1u);
   EXPECT_DOUBLE_EQ(lars.mu(), y.sum() / 10.);
-  EXPECT_DOUBLE_EQ(lars.meanX()[3], 2.5);
-  EXPECT_DOUBLE_EQ(lars.meanX()[1], X.col(1).sum() / 10.);
-  EXPECT_EQ(lars.correlations()[3], 0.);
-  for (bool f : lars.toIgnore()) EXPECT_FALSE(f);
-  // columns are not normalised: scaling one scales its correlation
+  EXPECT_DOUBLE_EQ(fit.problem.meanX()[3], 2.5);
+  EXPECT_DOUBLE_EQ(fit.problem.meanX()[1], X.col(1).sum() / 10.);
+  for (bool f : lars.setAside()) EXPECT_FALSE(f);
+  // The constant column is centred to 0: its correlation vanishes. Columns
+  // are not normalised: scaling one scales its correlation.
+  Vector c = correlations(fit.problem);
+  EXPECT_EQ(c[3], 0.);
   Matrix X2 = X;
   X2.col(2).scale(10.);
-  Lars scaled(X2, y);
-  EXPECT_NEAR(scaled.correlations()[2], 10. * lars.correlations()[2], 1e-12);
+  Testing::Fit scaled(X2, y);
+  EXPECT_NEAR(correlations(scaled.problem)[2], 10. * c[2], 1e-12);
 }
 
 TEST(Lars, AResponseOfAnotherRangeIsRefused)
@@ -91,7 +100,8 @@ TEST(Lars, AResponseOfAnotherRangeIsRefused)
   std::mt19937 gen(2);
   Matrix X = Testing::randomMatrix(6, 2, gen);
   Vector y(5);
-  EXPECT_EQ(Testing::messageOf([&] { Lars l(X, y); }), "Error in MatrixByVectorProduct()\nWhat: sizes mismatch");
+  EXPECT_EQ(Testing::messageOf([&] { Testing::builderOf(X, y); }),
+            "Error in MatrixByVectorProduct()\nWhat: sizes mismatch");
 }
 
 TEST(Lars, OneVariableGoesStraightToLeastSquares)
@@ -99,7 +109,8 @@ TEST(Lars, OneVariableGoesStraightToLeastSquares)
   std::mt19937 gen(3);
   Matrix X = Testing::randomMatrix(7, 1, gen);
   Vector y = Testing::randomVector(7, gen);
-  Lars lars(X, y);
+  Testing::Fit fit(X, y);
+  Lars& lars = fit.lars;
   lars.run();
   ASSERT_EQ(lars.nbStep(), 1);
   EXPECT_EQ(lars.nbActive(), 1);
@@ -114,17 +125,18 @@ TEST(Lars, ConstantResponseAndSingleRowStopAtOnce)
   std::mt19937 gen(4);
   Matrix X = Testing::randomMatrix(5, 3, gen);
   Vector y(5, 4.2);
-  Lars lars(X, y);
+  Testing::Fit fit(X, y);
+  Lars& lars = fit.lars;
   EXPECT_EQ(runCapturing(lars), "Correlation max is equal to 0.");
   EXPECT_EQ(lars.nbStep(), 0);
   EXPECT_EQ(lars.path().steps().size(), 1u);
 
   Matrix one = Testing::randomMatrix(1, 3, gen);
   Vector y1(1, 2.);
-  Lars single(one, y1);
-  runCapturing(single);
-  EXPECT_EQ(single.nbStep(), 0);
-  EXPECT_DOUBLE_EQ(single.mu(), 2.);
+  Testing::Fit single(one, y1);
+  runCapturing(single.lars);
+  EXPECT_EQ(single.lars.nbStep(), 0);
+  EXPECT_DOUBLE_EQ(single.lars.mu(), 2.);
 }
 
 TEST(Lars, StepBoundAndPathLength)
@@ -134,7 +146,8 @@ TEST(Lars, StepBoundAndPathLength)
   readDiabetes(X, y);
   for (int32_t maxSteps : {-3, 0, 1, 4})
   {
-    Lars lars(X, y, maxSteps, 2.220446049250313e-16, false);
+    Testing::Fit fit(X, y, Testing::larsOptions(maxSteps));
+    Lars& lars = fit.lars;
     lars.run();
     EXPECT_EQ(lars.nbStep(), std::max(maxSteps, 1));
     EXPECT_EQ(lars.path().steps().size(), static_cast<size_t>(lars.nbStep()) + 1);
@@ -147,7 +160,8 @@ TEST(Lars, WideDesignNeverExceedsNMinusOneActive)
   std::mt19937 gen(5);
   Matrix X = Testing::randomMatrix(9, 40, gen);
   Vector y = Testing::randomVector(9, gen);
-  Lars lars(X, y);
+  Testing::Fit run(X, y);
+  Lars& lars = run.lars;
   lars.run();
   size_t most = 0;
   for (PathStep const& s : lars.path().steps()) most = std::max(most, static_cast<size_t>(s.coefficients().size()));
@@ -155,7 +169,7 @@ TEST(Lars, WideDesignNeverExceedsNMinusOneActive)
   EXPECT_EQ(lars.nbActive(), 8);
   // the last step interpolates the data: residual correlations vanish
   Vector fit(9);
-  lars.predict(X, 1., fit);
+  lars.predict(Testing::rowsOf(X), 1., fit);
   for (int32_t i = 1; i <= 9; ++i) EXPECT_NEAR(fit[i], y[i], 1e-10);
 }
 
@@ -166,12 +180,13 @@ TEST(Lars, IdenticalColumnsWithATolerance)
   X.col(2).copyFrom(X.col(1));
   Vector y(12);
   for (int32_t i = 1; i <= 12; ++i) y[i] = 2. * X(i, 1) + 0.1 * X(i, 3);
-  Lars lars(X, y, 9, 1e-10, true);
+  Testing::Fit fit(X, y, Testing::larsOptions(9, 1e-10, true));
+  Lars& lars = fit.lars;
   std::string const out = runCapturing(lars);
   EXPECT_NE(out.find("Step 1 : Variable 1 added\nStep 1 : Variable 2 added\n"
                      "Step 1 : Variable 2 dropped (colinearity)\n"), std::string::npos);
-  EXPECT_TRUE(lars.toIgnore()[1]);
-  EXPECT_FALSE(lars.toIgnore()[0]);
+  EXPECT_TRUE(lars.setAside()[1]);
+  EXPECT_FALSE(lars.setAside()[0]);
 }
 
 TEST(Lars, DropMessageCarriesTheNextStepNumber)
@@ -179,7 +194,8 @@ TEST(Lars, DropMessageCarriesTheNextStepNumber)
   Matrix X;
   Vector y;
   readDiabetes(X, y);
-  Lars lars(X, y, 30, 2.220446049250313e-16, true);
+  Testing::Fit fit(X, y, Testing::larsOptions(30, Testing::eps52, true));
+  Lars& lars = fit.lars;
   std::string const out = runCapturing(lars);
   // variable 1 leaves at the end of step 8 of the raw diabetes path
   ASSERT_EQ(lars.path().evolution()[7].dropped, 1);
@@ -192,29 +208,31 @@ TEST(LarsPredict, FractionsAgainstADenseInterpolation)
   Matrix X;
   Vector y;
   readDiabetes(X, y);
-  Lars lars(X, y);
+  Testing::Fit fit(X, y);
+  Lars& lars = fit.lars;
   lars.run();
   Path const& path = lars.path();
   size_t const S = path.steps().size();
   double const last = path.steps()[S - 1].l1norm();
   Matrix rows = X.sub(IndexRange(1, 25), IndexRange(1, 10));
   Matrix newX = rows;
+  DataColumns const newRows = Testing::rowsOf(newX);
   Vector pred(25);
 
-  lars.predict(newX, 0., pred);
+  lars.predict(newRows, 0., pred);
   for (int32_t i = 1; i <= 25; ++i) EXPECT_EQ(pred[i], lars.mu());
 
-  lars.predict(newX, 1., pred);
+  lars.predict(newRows, 1., pred);
   std::vector<double> const bLast = dense(path, S - 1, 10);
-  for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(lars, newX, i, bLast), 1e-9);
+  for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(fit.problem, newX, i, bLast), 1e-9);
 
   // exactly on a recorded step, and strictly between two
   for (size_t k : {size_t(3), size_t(9)})
   {
     double const f = path.steps()[k].l1norm() / last;
-    lars.predict(newX, f, pred);
+    lars.predict(newRows, f, pred);
     std::vector<double> const b = dense(path, k, 10);
-    for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(lars, newX, i, b), 1e-9) << "step " << k;
+    for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(fit.problem, newX, i, b), 1e-9) << "step " << k;
   }
   for (double f : {0.013, 0.37, 0.5, 0.91})
   {
@@ -225,16 +243,17 @@ TEST(LarsPredict, FractionsAgainstADenseInterpolation)
     std::vector<double> const a = dense(path, k - 1, 10), b = dense(path, k, 10);
     std::vector<double> mid(10);
     for (size_t j = 0; j < 10; ++j) mid[j] = a[j] + (target - lo) / (hi - lo) * (b[j] - a[j]);
-    lars.predict(newX, f, pred);
-    for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(lars, newX, i, mid), 1e-9) << "fraction " << f;
+    lars.predict(newRows, f, pred);
+    for (int32_t i = 1; i <= 25; ++i) EXPECT_NEAR(pred[i], fitted(fit.problem, newX, i, mid), 1e-9) << "fraction " << f;
   }
   // a row at the column means predicts the intercept at every fraction
   Matrix means(1, 10);
-  for (int32_t j = 1; j <= 10; ++j) means(1, j) = lars.meanX()[j];
+  for (int32_t j = 1; j <= 10; ++j) means(1, j) = fit.problem.meanX()[j];
+  DataColumns const meanRow = Testing::rowsOf(means);
   Vector one(1);
   for (double f : {0., 0.3, 1.})
   {
-    lars.predict(means, f, one);
+    lars.predict(meanRow, f, one);
     EXPECT_NEAR(one[1], lars.mu(), 1e-9);
   }
 }
@@ -244,7 +263,8 @@ TEST(LarsPredict, LeavingVariableIsZeroAtTheUpperEnd)
   Matrix X;
   Vector y;
   readDiabetes(X, y);
-  Lars lars(X, y);
+  Testing::Fit fit(X, y);
+  Lars& lars = fit.lars;
   lars.run();
   Path const& path = lars.path();
   CoefficientList out;
@@ -262,12 +282,14 @@ TEST(LarsPredict, PathWithoutStepsGivesTheIntercept)
   std::mt19937 gen(8);
   Matrix X = Testing::randomMatrix(6, 2, gen);
   Vector y(6, 1.5);
-  Lars lars(X, y);
+  Testing::Fit fit(X, y);
+  Lars& lars = fit.lars;
   runCapturing(lars);
   Vector pred(6);
+  DataColumns const rows = Testing::rowsOf(X);
   for (double f : {0., 0.5, 1., 2.})
   {
-    lars.predict(X, f, pred);
+    lars.predict(rows, f, pred);
     for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(pred[i], 1.5);
   }
 }

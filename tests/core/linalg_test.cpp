@@ -37,29 +37,25 @@ TEST(Exception, MessageFormatAndHierarchy)
   EXPECT_THROW(throw invalid_argument("a", "", "b"), Exception);
 }
 
-TEST(Products, MatrixAndTransposeByVector)
+TEST(Products, MatrixByVector)
 {
   Matrix A = counting(3, 2);  // rows (11,12), (21,22), (31,32)
   Vector x(2);
   x[1] = 1.; x[2] = -1.;
-  Vector y = product(A, x);
+  Vector y;
+  multiply(A, x, y);
   ASSERT_EQ(y.range(), IndexRange(1, 3));
   EXPECT_DOUBLE_EQ(y[1], -1.);
   EXPECT_DOUBLE_EQ(y[3], -1.);
-  Vector z(3);
-  z[1] = 1.; z[2] = 2.; z[3] = 3.;
-  Vector t = transposedProduct(A, z);
-  EXPECT_DOUBLE_EQ(t[1], 11. + 42. + 93.);
-  EXPECT_DOUBLE_EQ(t[2], 12. + 44. + 96.);
 }
 
 TEST(Products, SizeMismatchIsReported)
 {
   Matrix A = counting(3, 2);
   std::string const expected = "Error in MatrixByVectorProduct()\nWhat: sizes mismatch";
-  EXPECT_EQ(messageOf([&] { product(A, Vector(3)); }), expected);
-  EXPECT_EQ(messageOf([&] { transposedProduct(A, Vector(2)); }), expected);
-  EXPECT_THROW(product(A, Vector(3)), runtime_error);
+  Vector y;
+  EXPECT_EQ(messageOf([&] { multiply(A, Vector(3), y); }), expected);
+  EXPECT_THROW(multiply(A, Vector(3), y), runtime_error);
 }
 
 struct ColumnEdit

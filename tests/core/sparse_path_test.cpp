@@ -15,7 +15,7 @@ using Testing::compress;
 
 namespace
 {
-double const eps52 = 2.220446049250313e-16;
+double const eps52 = Testing::eps52;
 
 /** About `density` nonzeros, column 2 zero, column 4 constant, values of
  *  order 1e3 (so that the solver's power-of-two scaling is exercised). */
@@ -52,8 +52,11 @@ TEST(SparsePath, EqualsTheDensePathStepByStep)
     control.out = nullptr;
     control.nbThread = c.nbThread;
     int32_t const maxSteps = 8 * std::min(c.n - 1, c.p);
-    Lars dense(A, y, maxSteps, eps52, false, control);
-    Lars sparse(Design(compress(A)), y, maxSteps, eps52, false, control);
+    LarsOptions const options = Testing::larsOptions(maxSteps, eps52, false, control);
+    Testing::Fit denseFit(A, y, options);
+    Testing::Fit sparseFit(Testing::builderOf(compress(A), y), options);
+    Lars& dense = denseFit.lars;
+    Lars& sparse = sparseFit.lars;
     dense.run();
     sparse.run();
     ASSERT_EQ(sparse.nbStep(), dense.nbStep());
@@ -99,15 +102,15 @@ TEST(SparsePath, CrossValidationEqualsTheDenseOneForEveryThreadCount)
   std::vector<int32_t> folds(53);
   for (int32_t i = 0; i < 53; ++i) folds[static_cast<size_t>(i)] = (3 * i) % K;
   std::vector<double> const grid = {0., 0.2, 0.5, 0.9, 1.};
-  Cvlars dense(A, y, folds, K, grid, 300, eps52);
+  Cvlars dense(Testing::builderOf(A, y), folds, K, grid, Testing::larsOptions(300));
   dense.run();
-  Cvlars first(S, y, folds, K, grid, 300, eps52);
+  Cvlars first(Testing::builderOf(S, y), folds, K, grid, Testing::larsOptions(300));
   first.run();
   for (int32_t T : {1, 2, 5})
   {
     RunControl control;
     control.nbThread = T;
-    Cvlars sparse(S, y, folds, K, grid, 300, eps52, control);
+    Cvlars sparse(Testing::builderOf(S, y), folds, K, grid, Testing::larsOptions(300, eps52, false, control));
     sparse.run();
     for (int32_t v = 1; v <= 5; ++v)
     {
@@ -119,7 +122,7 @@ TEST(SparsePath, CrossValidationEqualsTheDenseOneForEveryThreadCount)
     }
   }
   // One fold alone gives its column of the whole run.
-  Cvlars one(S, y, folds, K, grid, 300, eps52);
+  Cvlars one(Testing::builderOf(S, y), folds, K, grid, Testing::larsOptions(300));
   one.runFold(2);
   for (int32_t v = 1; v <= 5; ++v) EXPECT_EQ(one.foldErrors()(v, 3), first.foldErrors()(v, 3));
 }

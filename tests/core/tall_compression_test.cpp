@@ -419,7 +419,9 @@ TEST(TallCompression, TheLassoPathOfTheCompressedDataIsThePathOfTheData)
     Data d = centredData(k.n, k.p, 47u + static_cast<unsigned>(k.p));
     TallCompression c(Matrix(d.X), d.y, options(2, k.blockRows));
     Data m = helmertRows(c.R(), c.z());
-    Lars full(d.X, d.y), compressed(m.X, m.y);
+    Testing::Fit fullFit(d.X, d.y), compressedFit(m.X, m.y);
+    Lars& full = fullFit.lars;
+    Lars& compressed = compressedFit.lars;
     full.run();
     compressed.run();
     ASSERT_EQ(full.nbStep(), compressed.nbStep()) << "n = " << k.n;

@@ -25,6 +25,8 @@
 #include "fusion/Fusion.h"
 #include "linalg/Exception.h"
 #include "solver/Lars.h"
+#include "problem/Problem.h"
+#include "problem/ProblemBuilder.h"
 #include "solver/RunControl.h"
 
 using namespace Tolvar;
@@ -91,7 +93,7 @@ std::string number(double v)
   return text;
 }
 
-struct Problem
+struct FuzzCase
 {
   Matrix X;
   Vector y;
@@ -147,9 +149,9 @@ void makeColumn(FuzzInput& in, Matrix& X, int32_t j)
   }
 }
 
-Problem makeProblem(FuzzInput& in)
+FuzzCase makeCase(FuzzInput& in)
 {
-  Problem pb;
+  FuzzCase pb;
   int32_t const n = 1 + in.pick(12);
   int32_t const p = 1 + in.pick(12);
   pb.X.resize(n, p);
@@ -235,7 +237,7 @@ int32_t activeCount(Fusion const&) { return -1; }
 /** What every finished run must satisfy, whatever the data. `name` tells
  *  the solver in messages. */
 template <class Solver>
-void checkPath(Solver const& solver, Problem const& pb, char const* name, bool lassoPath)
+void checkPath(Solver const& solver, FuzzCase const& pb, char const* name, bool lassoPath)
 {
   std::string const who = name;
   int32_t const p = pb.X.nbCol();
@@ -245,7 +247,7 @@ void checkPath(Solver const& solver, Problem const& pb, char const* name, bool l
   require(static_cast<int32_t>(path.steps().size()) == s + 1,
           who + ": the path holds " + std::to_string(path.steps().size()) + " steps for nbStep() = " + std::to_string(s));
   require(path.nbTransition() == s, who + ": " + std::to_string(path.nbTransition()) + " records for " + std::to_string(s) + " steps");
-  require(static_cast<int32_t>(solver.toIgnore().size()) == p, who + ": set-aside flags are not one per variable");
+  require(static_cast<int32_t>(solver.setAside().size()) == p, who + ": set-aside flags are not one per variable");
   require(std::isfinite(solver.mu()), who + ": intercept not finite");
   require(path.steps()[0].coefficients().size() == 0, who + ": step 0 is not empty");
 
@@ -281,7 +283,7 @@ void checkPath(Solver const& solver, Problem const& pb, char const* name, bool l
   require(nbActive < 0 || last.size() == nbActive, who + ": the newest step has " + std::to_string(last.size())
                                                    + " coefficients for " + std::to_string(nbActive) + " active variables");
   for (int32_t q = 1; q <= last.size(); ++q)
-    require(!solver.toIgnore()[static_cast<size_t>(last[q].index - 1)],
+    require(!solver.setAside()[static_cast<size_t>(last[q].index - 1)],
             who + ": variable " + std::to_string(last[q].index) + " is both active and set aside");
 
   // Along a lasso path the residual sum of squares does not grow from one
@@ -305,18 +307,34 @@ void checkPath(Solver const& solver, Problem const& pb, char const* name, bool l
   }
 }
 
-void runLars(Problem const& pb)
+/** The plain problem of a case's data (copies). */
+ProblemBuilder builderOf(FuzzCase const& pb)
 {
-  RunControl silent;
-  silent.out = nullptr;
-  Lars lars(pb.X, pb.y, pb.maxSteps, pb.eps, false, silent);
+  return ProblemBuilder(std::make_shared<DataColumns const>(Matrix(pb.X)), std::make_shared<Vector const>(pb.y));
+}
+
+LarsOptions optionsOf(FuzzCase const& pb)
+{
+  LarsOptions o;
+  o.maxSteps = pb.maxSteps;
+  o.eps = pb.eps;
+  return o;
+}
+
+void runLars(FuzzCase const& pb)
+{
+  LarsOptions options = optionsOf(pb);
+  options.control.out = nullptr;
+  Problem const problem = builderOf(pb).build(options.control);
+  Lars lars(problem, options);
   lars.run();
   checkPath(lars, pb, "Lars", pb.eps <= 1e-6);
   static double const fractions[] = {0., 0.25, 0.5, 1., 1.5};
   Vector yPred(pb.X.nbRow());
+  DataColumns const rows = DataColumns(Matrix(pb.X));
   for (double f : fractions)
   {
-    lars.predict(pb.X, f, yPred);
+    lars.predict(rows, f, yPred);
     for (int32_t i = 1; i <= yPred.size(); ++i)
       expect(std::isfinite(yPred[i]), "Lars::predict: fitted value not finite at fraction " + std::to_string(f));
     if (f == 0.)
@@ -326,7 +344,7 @@ void runLars(Problem const& pb)
   }
 }
 
-void runCv(FuzzInput& in, Problem const& pb)
+void runCv(FuzzInput& in, FuzzCase const& pb)
 {
   int32_t const n = pb.X.nbRow();
   if (n < 2) return;
@@ -342,7 +360,7 @@ void runCv(FuzzInput& in, Problem const& pb)
     for (int32_t i = 0; i < n; ++i) std::fprintf(stderr, "%s%d", i ? ", " : "", partition[static_cast<size_t>(i)] + 1);
     std::fprintf(stderr, ")\n");
   }
-  Cvlars cv(pb.X, pb.y, partition, K, grid, pb.maxSteps, pb.eps);
+  Cvlars cv(builderOf(pb), partition, K, grid, optionsOf(pb));
   cv.run();
   require(cv.cv().size() == 4 && cv.cvError().size() == 4, "Cvlars: results not one per fraction");
   for (int32_t v = cv.cv().first(); v <= cv.cv().last(); ++v)
@@ -355,9 +373,9 @@ void runCv(FuzzInput& in, Problem const& pb)
               + " is not a finite non-negative number");
 }
 
-void runFusion(Problem const& pb)
+void runFusion(FuzzCase const& pb)
 {
-  Fusion fusion(pb.X, pb.y, pb.maxSteps, pb.eps, false);
+  Fusion fusion(builderOf(pb), optionsOf(pb));
   fusion.run();
   checkPath(fusion, pb, "Fusion", false);
 }
@@ -372,7 +390,7 @@ struct SilenceStdout
 
 /** With TOLVAR_FUZZ_SHOW set, the problem of an input is printed on the
  *  standard error as R code, to study a failing input in R. */
-void show(Problem const& pb)
+void show(FuzzCase const& pb)
 {
   if (std::getenv("TOLVAR_FUZZ_SHOW") == nullptr) return;
   int32_t const n = pb.X.nbRow(), p = pb.X.nbCol();
@@ -393,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
   currentSize = size;
   silence.sink.str("");
   FuzzInput in(data, size);
-  Problem const pb = makeProblem(in);
+  FuzzCase const pb = makeCase(in);
   show(pb);
   require(allFinite(pb.X), "the fuzzer made a non-finite design");
   int32_t const what = in.pick(4);

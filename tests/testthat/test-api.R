@@ -98,7 +98,9 @@ test_that("summary has one row per step with Mallows' Cp", {
   tab <- sm$table
   expect_identical(tab$step, 0:12)
   expect_identical(tab$action[1:3], c("", "+bmi", "+ltg"))
-  expect_identical(tab$action[11], "+age -hdl")
+  # as lars reads them: hdl reaches zero at breakpoint 10 and leaves at step 11
+  expect_identical(tab$action[11:13], c("+age", "-hdl", "+hdl"))
+  expect_output(print(sm), "At step 10 a coefficient reaches zero")
   expect_identical(tab$df, unname(colSums(as.matrix(fit$beta) != 0)))
   sigma2 <- sum(residuals(lm(y ~ ., data = diabetes))^2) / (442 - 11)
   expect_equal(sm$sigma2, sigma2)

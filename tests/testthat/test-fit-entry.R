@@ -39,14 +39,15 @@ test_that("pathFit gives the lars path with RSS, penalty, scales and the reason 
   d <- diabetes_xy()
   ref <- core_lars(d$x, d$y)
   res <- path_fit(d$x, d$y)
-  expect_equal(res[names(ref)], ref, tolerance = 1e-10)
+  # the lars list calls the L1 norms "lambda"; here lambda is the penalty
+  expect_equal(setNames(res[c("norm", setdiff(names(ref), "lambda"))], names(ref)), ref, tolerance = 1e-10)
   B <- path_matrix(res, 10)
   xc <- sweep(d$x, 2L, colMeans(d$x)); yc <- d$y - mean(d$y)
   rss <- colSums((yc - xc %*% B)^2)
   expect_equal(res$rss, rss, tolerance = 1e-10)
   # the penalty is the common |correlation| of the active variables
   pen <- vapply(seq_len(ncol(B)), function(k) max(abs(crossprod(xc, yc - xc %*% B[, k]))), 0)
-  expect_lt(max(abs(res$penalty - pen)) / pen[1], 1e-10)
+  expect_lt(max(abs(res$lambda - pen)) / pen[1], 1e-10)
   expect_identical(res$stop, "least squares")
   expect_identical(res$scales, rep(1, 10))
   expect_equal(res$means, unname(colMeans(d$x)))
@@ -86,7 +87,9 @@ test_that("pathFit: the empty path, the step bound, a zero correlation, and sile
 test_that("pathFit fused equals fusion, and cvFit / foldFit the fold computation", {
   set.seed(2)
   x <- matrix(rnorm(300), 30); y <- rnorm(30)
-  expect_equal(path_fit(x, y, fused = TRUE)[1:8], core_fusion(x, y, max_steps = 1000L)[names(core_lars(x, y))])
+  fused <- path_fit(x, y, fused = TRUE)
+  names(fused)[1] <- "lambda"
+  expect_equal(fused[1:8], core_fusion(x, y, max_steps = 1000L)[names(core_lars(x, y))])
   folds <- rep_len(1:5, 30)
   fr <- seq(0, 1, by = 0.1)
   cv <- .Call("cvFit", x, y, folds, fr, fit_options(), PACKAGE = "tolvar")

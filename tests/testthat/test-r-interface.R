@@ -272,7 +272,8 @@ test_that("the fused model: p = 1, df of increments, actions named after jumps",
   # has found the structure
   th <- coef(ff, coordinates = "theta")[-1, ]
   expect_setequal(rownames(th)[th[, 5] != 0], c("g1", "g4|g5", "g8|g9"))
-  expect_identical(actions[5], "+g4|g5 -g1|g2")
+  # g1|g2 reaches zero where g4|g5 has entered: it leaves at the next step
+  expect_identical(actions[5:6], c("+g4|g5", "-g1|g2"))
   expect_identical(rownames(coef(ff, coordinates = "theta"))[1:3], c("(Intercept)", "g1", "g1|g2"))
 })
 

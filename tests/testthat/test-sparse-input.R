@@ -33,8 +33,8 @@ test_that("the path of sparse input equals the dense input's", {
     expect_identical(s$constant, d$constant)
     scale <- max(abs(unlist(d$varCoeff)))
     expect_lt(max(abs(dense_coefficients(s, 25) - dense_coefficients(d, 25))), 1e-10 * scale)
+    expect_equal(s$norm, d$norm, tolerance = 1e-10)
     expect_equal(s$lambda, d$lambda, tolerance = 1e-10)
-    expect_equal(s$penalty, d$penalty, tolerance = 1e-10)
     expect_equal(s$rss, d$rss, tolerance = 1e-10)
     expect_equal(s$mu, d$mu, tolerance = 1e-12)
     expect_equal(s$means, d$means, tolerance = 1e-14)
@@ -82,7 +82,7 @@ test_that("check_design passes a dgCMatrix through without a dense copy", {
   expect_identical(colnames(out), paste0("V", 1:6))
   bad <- f$sx
   bad@x[2] <- Inf
-  expect_error(tolvar:::check_design(bad), "missing or infinite")
+  expect_error(tolvar:::check_design(bad), "`x` has infinite values")
 })
 
 test_that("lasso_path and cv_lasso_path give the dense results for a dgCMatrix", {

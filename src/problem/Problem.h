@@ -1,0 +1,109 @@
+#ifndef TOLVAR_PROBLEM_H
+#define TOLVAR_PROBLEM_H
+
+#include <cstdint>
+#include <vector>
+
+#include "../linalg/Design.h"
+#include "../linalg/Vector.h"
+#include "../path/CoefficientList.h"
+#include "../path/Path.h"
+#include "DataColumns.h"
+#include "ProblemBuilder.h"
+
+namespace Tolvar
+{
+
+/** What a lasso path is fitted to, in the solver's units, and how its
+ *  result reads in the data's.
+ *
+ *  The solver sees the design as a column operator (dense centred columns,
+ *  compressed columns centred implicitly, or the p-row factor of a tall
+ *  design: Design), the response in the same units, the bound on the size
+ *  of the active set, the part of the residual sum of squares that lies
+ *  outside the columns (that of a tall design's compression), and the scale
+ *  references of its tests: the norms of the fitted columns before and after
+ *  centring and the norm of the response, all in the solver's units.
+ *
+ *  The solver's units are the fitted columns divided by scaleX() and the
+ *  response divided by scaleY(), powers of two that bring the largest column
+ *  and the response to norms near 1: the path is the same path in other
+ *  units, and no product over- or underflows for data from 1e-300 to 1e300.
+ *
+ *  Built by a ProblemBuilder, which it remembers: restrictRows() builds the
+ *  problem of some of its rows with the same settings (a fold's), and
+ *  fittedRows() gives any rows of the data in the units of its fitted
+ *  columns (a fold's test rows). */
+class Problem
+{
+  public:
+    /** Observations of the data (not rows of a compressed design). */
+    int32_t nbRow() const { return nbRow_; }
+    /** Fitted columns: the variables of the path, numbered 1..nbVar(). */
+    int32_t nbVar() const { return X_.nbCol(); }
+
+    Design const& design() const { return X_; }
+    Vector const& response() const { return y_; }
+    /** The most variables the path can hold at once: n − 1, one degree of
+     *  freedom going to the intercept. */
+    int32_t rankBound() const { return rankBound_; }
+    /** Squared norm of the response outside the span of a compressed
+     *  design's columns, in the solver's units (0 when not compressed). */
+    double outsideRss() const { return outsideRss_; }
+    double scaleX() const { return scaleX_; }
+    double scaleY() const { return scaleY_; }
+    /** Norms of the fitted columns before centring, in the solver's units. */
+    Vector const& rawColNorms() const { return rawColNorms_; }
+    /** Norms of the centred fitted columns, in the solver's units. */
+    Vector const& centredColNorms() const { return centredColNorms_; }
+    /** Norm of the response before centring, in the solver's units. */
+    double rawNormY() const { return rawNormY_; }
+
+    /** The intercept of the empty model: the mean of the response. */
+    double mu() const { return mu_; }
+    /** Means of the fitted columns, in their own units. */
+    Vector const& meanX() const { return meanX_; }
+    /** Which columns of the data are fitted, their divisors and means. */
+    ColumnChoice const& columnChoice() const { return choice_; }
+
+    /** The coefficients of `path` from the solver's units to those of the
+     *  fitted columns; false, leaving the path untouched, when some would
+     *  not be representable in double precision there (x·1e-300 with
+     *  y·1e300). */
+    bool toDataUnits(Path& path) const;
+    /** The intercept of the model with coefficients `coefs` (on the fitted
+     *  columns): mu − Σ b_j·mean_j. */
+    double intercept(CoefficientList const& coefs) const;
+    /** Fitted values of `rows` (given in the units of the fitted columns, as
+     *  fittedRows() makes them) for the coefficients `coefs`. */
+    void predict(DataColumns const& rows, CoefficientList const& coefs, Vector& out) const;
+
+    /** Rows `rows` of the data (increasing, from 0) in the units of the
+     *  fitted columns of this problem. */
+    DataColumns fittedRows(std::vector<int32_t> const& rows) const;
+    /** The problem of rows `rows` of the data, built with the same settings. */
+    Problem restrictRows(std::vector<int32_t> rows, RunControl const& control = RunControl()) const;
+
+  private:
+    friend class ProblemBuilder;
+    explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
+
+    ProblemBuilder recipe_;
+    ColumnChoice choice_;
+    Design X_;
+    Vector y_;
+    int32_t nbRow_ = 0;
+    int32_t rankBound_ = 0;
+    double outsideRss_ = 0.;
+    double scaleX_ = 1.;
+    double scaleY_ = 1.;
+    double rawNormY_ = 0.;
+    double mu_ = 0.;
+    Vector meanX_;
+    Vector rawColNorms_;
+    Vector centredColNorms_;
+};
+
+} // namespace Tolvar
+
+#endif
