@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Blas.h"
@@ -31,11 +32,12 @@ CentredGram::CentredGram(int32_t nbCol)
   : means_(nbCol + 1), C_(nbCol + 1, nbCol + 1), formedSquares_(nbCol + 1)
 {}
 
-CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift)
+CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange)
 {
   int32_t const q = shift.size();
   CentredGram g(q - 1);
   g.nbRow_ = nbRow;
+  g.inRange_ = inRange;
   int32_t const ld = q + 1;
   auto at = [A, ld](int32_t i, int32_t j) { return A[i + static_cast<std::ptrdiff_t>(j) * ld]; };
   double const W = at(0, 0);
@@ -83,6 +85,71 @@ void CentredGram::merge(CentredGram const& other)
   }
   weightSum_ = w;
   nbRow_ += other.nbRow_;
+  inRange_ = inRange_ && other.inRange_;
+}
+
+CentredGram CentredGram::selectColumns(std::vector<int32_t> const& columns, std::vector<double> const& divisors) const
+{
+  int32_t const q = C_.nbCol();
+  int32_t const k = static_cast<int32_t>(columns.size());
+  if (divisors.size() != columns.size()) throw runtime_error("CentredGram::selectColumns", "", "sizes mismatch");
+  std::vector<int32_t> from(static_cast<size_t>(k + 1));
+  std::vector<double> d(static_cast<size_t>(k + 1), 1.);
+  for (int32_t c = 0; c < k; ++c)
+  {
+    int32_t const j = columns[static_cast<size_t>(c)];
+    if (j < 1 || j >= q) throw out_of_range("CentredGram::selectColumns", std::to_string(j), "no such column");
+    from[static_cast<size_t>(c)] = j;
+    d[static_cast<size_t>(c)] = divisors[static_cast<size_t>(c)];
+  }
+  from[static_cast<size_t>(k)] = q;
+  CentredGram g(k);
+  g.nbRow_ = nbRow_;
+  g.weightSum_ = weightSum_;
+  for (int32_t b = 1; b <= k + 1; ++b)
+  {
+    int32_t const jb = from[static_cast<size_t>(b - 1)];
+    double const db = d[static_cast<size_t>(b - 1)];
+    g.means_[b] = means_[jb] / db;
+    g.formedSquares_[b] = formedSquares_[jb] / db / db;
+    for (int32_t a = 1; a <= k + 1; ++a)
+      g.C_(a, b) = C_(from[static_cast<size_t>(a - 1)], jb) / d[static_cast<size_t>(a - 1)] / db;
+  }
+  return g;
+}
+
+double CentredGram::residualSquares(double intercept, Vector const& beta) const
+{
+  int32_t const q = C_.nbCol(), p = q - 1;
+  if (beta.size() != p) throw runtime_error("CentredGram::residualSquares", "", "sizes mismatch");
+  // vᵀCv with v = (−β, 1), and the offset of the means.
+  std::vector<double> v(static_cast<size_t>(q));
+  for (int32_t j = 1; j <= p; ++j) v[static_cast<size_t>(j - 1)] = -beta.data()[j - 1];
+  v[static_cast<size_t>(p)] = 1.;
+  double quadratic = 0.;
+  for (int32_t b = 1; b <= q; ++b)
+  {
+    double s = 0.;
+    for (int32_t a = 1; a <= q; ++a) s += C_(a, b) * v[static_cast<size_t>(a - 1)];
+    quadratic += s * v[static_cast<size_t>(b - 1)];
+  }
+  double offset = means_[q] - intercept;
+  for (int32_t j = 1; j <= p; ++j) offset -= means_[j] * beta.data()[j - 1];
+  return std::max(0., quadratic) + weightSum_ * offset * offset;
+}
+
+bool CentredGram::isInRange() const
+{
+  if (!inRange_) return false;
+  if (!(weightSum_ > 0.)) return true;
+  for (int32_t j = 1; j <= C_.nbCol(); ++j)
+  {
+    double const meanSquare = formedSquares_[j] / weightSum_;
+    if (!std::isfinite(C_(j, j)) || !(meanSquare <= kLargestSquare)) return false;
+    // Columns of zeros are exact; others must not reach the subnormals.
+    if (formedSquares_[j] != 0. && !(meanSquare >= kSmallestSquare)) return false;
+  }
+  return true;
 }
 
 bool CentredGram::factor(TriangularFactor& out, GramCheck& check, bool checkConditioning) const
@@ -92,6 +159,7 @@ bool CentredGram::factor(TriangularFactor& out, GramCheck& check, bool checkCond
   check.condition = std::numeric_limits<double>::infinity();
   check.relativeError = std::numeric_limits<double>::infinity();
   check.roundingGrowth = 1.;
+  if (checkConditioning && !isInRange()) return false;
 
   // Columns scaled to unit centred norm: the rounding of C is relative to
   // each pair of columns' own scale, and so is the condition that matters.
@@ -105,11 +173,6 @@ bool CentredGram::factor(TriangularFactor& out, GramCheck& check, bool checkCond
     {
       if (isY) continue;  // a constant response: nothing of it to explain
       return false;       // a constant column: singular
-    }
-    if (checkConditioning && weightSum_ > 0.)
-    {
-      double const meanSquare = formed / weightSum_;
-      if (!(meanSquare >= kSmallestSquare && meanSquare <= kLargestSquare)) return false;
     }
     D[static_cast<size_t>(j - 1)] = std::sqrt(c);
     if (!isY) check.roundingGrowth = std::max(check.roundingGrowth, formed / c);

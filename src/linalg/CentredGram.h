@@ -2,6 +2,7 @@
 #define TOLVAR_CENTREDGRAM_H
 
 #include <cstdint>
+#include <vector>
 
 #include "Matrix.h"
 #include "TriangularFactor.h"
@@ -47,8 +48,9 @@ class CentredGram
     /** From the sums of a pass over rows shifted by `shift` (p + 1 entries,
      *  the response's last): A is the (p + 2) × (p + 2) Gram matrix of the rows
      *  √w·[1, x − shift_x, y − shift_y] (upper triangle read, 0-based
-     *  column-major with leading dimension p + 2). */
-    static CentredGram fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift);
+     *  column-major with leading dimension p + 2). `inRange` false says that
+     *  the values were too small or large for their squares (isInRange). */
+    static CentredGram fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange = true);
 
     int32_t nbCol() const { return C_.nbCol() - 1; }
     int64_t nbRow() const { return nbRow_; }
@@ -60,6 +62,15 @@ class CentredGram
     Vector const& formedSquares() const { return formedSquares_; }
 
     void merge(CentredGram const& other);
+    /** Whether every column's squares lie far from under- and overflow, so
+     *  that its entries keep full precision (otherwise only the QR route
+     *  can reduce these rows). */
+    bool isInRange() const;
+    /** The Gram matrix form of columns columns[0], ... (numbered from 1),
+     *  each divided by its divisor, and of the response: exact. */
+    CentredGram selectColumns(std::vector<int32_t> const& columns, std::vector<double> const& divisors) const;
+    /** Σ w_i (y_i − a − x_iᵀβ)² over the rows (β numbered from 1). */
+    double residualSquares(double intercept, Vector const& beta) const;
 
     /** The triangular factor of these rows from the Cholesky factorization of
      *  C, if the conditioning allows it: the Gram matrix's rounding ε (a few
@@ -81,6 +92,7 @@ class CentredGram
     Vector means_;
     Matrix C_;
     Vector formedSquares_;
+    bool inRange_ = true;
 };
 
 } // namespace Tolvar

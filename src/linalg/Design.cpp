@@ -129,6 +129,18 @@ void Design::scale(double factor)
   rawColNorms_.scale(factor);
 }
 
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+{
+  Design d;
+  d.X_ = std::move(rows);
+  d.X_.shift(1, 1);
+  d.means_ = means;
+  d.means_.shift(1);
+  d.rawColNorms_ = rawColNorms;
+  d.rawColNorms_.shift(1);
+  return d;
+}
+
 void Design::replaceRows(Matrix&& rows)
 {
   X_ = std::move(rows);

@@ -17,12 +17,12 @@ namespace
 {
 // Rows of the pilot sample that estimates the means and spreads.
 int64_t const kPilotRows = 1024;
-// A column is read in place only if its mean is at most √3 times its spread
-// (the centring of its sums of products then loses at most 2 bits).
-double const kInPlaceMeanRatio = 3.;
+// A column is read unshifted only if its mean is at most √3 times its
+// spread (the centring of its sums of products then loses at most 2 bits)...
+double const kUnshiftedMeanRatio = 3.;
 // ... and if its entries are far from squaring into under- or overflow.
-double const kInPlaceSmallest = 0x1p-400;
-double const kInPlaceLargest = 0x1p400;
+double const kUnshiftedSmallest = 0x1p-400;
+double const kUnshiftedLargest = 0x1p400;
 // Chunks: at most this many, and their (p + 2)² accumulators within this
 // fraction of the size of the data.
 int32_t const kMaxChunks = 32;
@@ -34,16 +34,25 @@ struct Plan
   int64_t n = 0;
   int32_t p = 0;
   std::vector<double const*> column;  // fitted column j (from 0) of the data
+  int32_t const* rowList = nullptr;   // row i of the reduction is data row rowList[i]
   std::vector<int64_t> start;         // block b covers rows [start[b], start[b + 1])
   std::vector<int32_t> chunkStart;    // chunk c covers blocks [chunkStart[c], chunkStart[c + 1])
   int64_t maxRows = 0;
   Vector shift;                       // subtracted from x_1..x_p, y (p + 1 entries)
-  bool inPlace = false;               // Gram route: X read in place, unshifted
+  // Gram route: X unshifted (its shift 0), its products by one update and
+  // two matrix-vector products; read in place when `inPlace`, else gathered.
+  bool unshifted = false;
+  bool inPlace = false;
+  // Some column's entries (in the pilot) are so small or large that their
+  // squares lose precision: the Gram route cannot stand for these rows.
+  bool extreme = false;
   int32_t const* groups = nullptr;    // group of each row (null: one group)
   int32_t nbGroup = 1;
 
   int32_t nbBlock() const { return static_cast<int32_t>(start.size()) - 1; }
   int32_t nbChunk() const { return static_cast<int32_t>(chunkStart.size()) - 1; }
+  /** The data row of row i of the reduction. */
+  int64_t row(int64_t i) const { return rowList ? rowList[i] : i; }
 };
 
 Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGroup)
@@ -51,6 +60,7 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
   Plan plan;
   plan.n = rows.nbRow;
   plan.p = rows.nbFitted();
+  plan.rowList = rows.rowList;
   if (byGroup && rows.groups)
   {
     if (rows.nbGroup < 1) throw invalid_argument("RowReduction", "", "there must be at least one group");
@@ -74,8 +84,7 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
   if (nbBlock > 2147483647) throw invalid_argument("RowReduction", "", "too many row blocks");
   plan.start.resize(static_cast<size_t>(nbBlock + 1));
   for (int64_t b = 0; b <= nbBlock; ++b)
-    plan.start[static_cast<size_t>(b)] =
-        static_cast<int64_t>(static_cast<long double>(n) * b / nbBlock);
+    plan.start[static_cast<size_t>(b)] = static_cast<int64_t>(static_cast<long double>(n) * b / nbBlock);
   for (int64_t b = 0; b < nbBlock; ++b)
     plan.maxRows = std::max(plan.maxRows, plan.start[static_cast<size_t>(b + 1)] - plan.start[static_cast<size_t>(b)]);
 
@@ -86,35 +95,39 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     plan.chunkStart[static_cast<size_t>(c)] = static_cast<int32_t>(nbBlock * c / nbChunk);
 
   // Pilot: every stride-th row, for the shift and for whether X may be read
-  // in place (its columns' means small against their spread).
+  // unshifted (its columns' means small against their spread).
   plan.shift = Vector(p + 1);
   int64_t const stride = std::max<int64_t>(1, n / kPilotRows);
-  bool inPlace = contiguous && rows.weights == nullptr && p > 0 && plan.nbGroup == 1;
+  bool unshifted = rows.weights == nullptr && p > 0;
   for (int32_t j = 0; j <= p; ++j)
   {
     double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
     double sum = 0., count = 0., big = 0.;
     for (int64_t i = 0; i < n; i += stride)
     {
-      if (rows.weights && !(rows.weights[i] > 0.)) continue;
-      sum += v[i];
+      int64_t const r = plan.row(i);
+      if (rows.weights && !(rows.weights[r] > 0.)) continue;
+      sum += v[r];
       count += 1.;
-      big = std::max(big, std::fabs(v[i]));
+      big = std::max(big, std::fabs(v[r]));
     }
     double const mean = count > 0. ? sum / count : 0.;
     double spread = 0.;
     for (int64_t i = 0; i < n; i += stride)
     {
-      if (rows.weights && !(rows.weights[i] > 0.)) continue;
-      spread += (v[i] - mean) * (v[i] - mean);
+      int64_t const r = plan.row(i);
+      if (rows.weights && !(rows.weights[r] > 0.)) continue;
+      spread += (v[r] - mean) * (v[r] - mean);
     }
     spread = count > 0. ? spread / count : 0.;
     plan.shift[j + 1] = std::isfinite(mean) ? mean : 0.;
-    if (j < p && !(mean * mean <= kInPlaceMeanRatio * spread && big >= kInPlaceSmallest && big <= kInPlaceLargest))
-      inPlace = false;
+    bool const ordinary = big >= kUnshiftedSmallest && big <= kUnshiftedLargest;
+    if (big != 0. && !ordinary) plan.extreme = true;
+    if (j < p && !(mean * mean <= kUnshiftedMeanRatio * spread && ordinary)) unshifted = false;
   }
-  plan.inPlace = inPlace;
-  if (inPlace)
+  plan.unshifted = unshifted;
+  plan.inPlace = unshifted && contiguous && !plan.rowList && !plan.groups;
+  if (unshifted)
     for (int32_t j = 1; j <= p; ++j) plan.shift[j] = 0.;  // X is read as it is
   return plan;
 }
@@ -122,25 +135,25 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
 /** Scratch arrays of one thread, sized once before the work starts. */
 struct Workspace
 {
-  Workspace(int64_t rows, int32_t p, int32_t nbGroup)
+  Workspace(int64_t rows, int32_t p, int32_t nbGroup, bool grouped)
     : buffer(static_cast<size_t>(rows) * static_cast<size_t>(p + 2)), side(static_cast<size_t>(2 * rows)),
-      order(nbGroup > 1 ? static_cast<size_t>(rows) : 0), groupStart(static_cast<size_t>(nbGroup) + 1)
+      order(grouped ? static_cast<size_t>(rows) : 0), groupStart(static_cast<size_t>(nbGroup) + 1)
   {}
-  std::vector<double> buffer;   // a block copied: √w·[1, x − shift, y − shift_y]
-  std::vector<double> side;     // [1, y − shift_y] beside X read in place
+  std::vector<double> buffer;   // rows copied: √w·[1, x − shift, y − shift_y], or X unshifted
+  std::vector<double> side;     // [1, y − shift_y] beside unshifted X
   std::vector<int> order;       // rows of the block sorted by group
   std::vector<int> groupStart;  // group k's rows at order[groupStart[k] .. groupStart[k + 1])
   StackedQr qr;
-  int64_t nbPositive = 0;
 };
 
-/** Rows r + index[0..m) of the data (r + 0..m − 1 when index is null)
- *  copied into ws.buffer (m × (p + 2)); returns those of positive weight. */
+/** The reduction's rows i = r + index[0..m) (r + 0..m − 1 when index is
+ *  null) copied into ws.buffer as m × (p + 2) rows √w·[1, x − shift,
+ *  y − shift_y]; returns those of positive weight. */
 int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* index, int m, Workspace& ws)
 {
   int32_t const p = plan.p;
   double* const b = ws.buffer.data();
-  auto row = [r, index](int i) { return r + (index ? index[i] : i); };
+  auto rowOf = [&plan, r, index](int i) { return plan.row(r + (index ? index[i] : i)); };
   int64_t positive = m;
   if (rows.weights)
   {
@@ -148,7 +161,7 @@ int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* in
     bool valid = true;
     for (int i = 0; i < m; ++i)
     {
-      double const w = rows.weights[row(i)];
+      double const w = rows.weights[rowOf(i)];
       valid = valid && w >= 0. && std::isfinite(w);
       b[i] = std::sqrt(w);
       positive += w > 0.;
@@ -157,22 +170,24 @@ int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* in
   }
   else
     std::fill(b, b + m, 1.);
+  bool const direct = !index && !plan.rowList;
   for (int32_t j = 0; j <= p; ++j)
   {
     double const* src = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
     double* dst = b + static_cast<std::ptrdiff_t>(j + 1) * m;
     double const s = plan.shift[j + 1];
-    if (index)
-      for (int i = 0; i < m; ++i) dst[i] = src[r + index[i]] - s;
-    else
+    if (direct)
       for (int i = 0; i < m; ++i) dst[i] = src[r + i] - s;
+    else
+      for (int i = 0; i < m; ++i) dst[i] = src[rowOf(i)] - s;
     if (rows.weights)
       for (int i = 0; i < m; ++i) dst[i] *= b[i];
   }
   return positive;
 }
 
-/** The rows of block [r, r + m) sorted by group into ws.order (stable). */
+/** The rows of block [r, r + m) sorted by group into ws.order (stable);
+ *  rows of a negative group are left out. */
 void sortByGroup(Plan const& plan, int64_t r, int m, Workspace& ws)
 {
   std::vector<int>& start = ws.groupStart;
@@ -180,14 +195,18 @@ void sortByGroup(Plan const& plan, int64_t r, int m, Workspace& ws)
   for (int i = 0; i < m; ++i)
   {
     int32_t const g = plan.groups[r + i];
-    if (g < 0 || g >= plan.nbGroup)
+    if (g >= plan.nbGroup)
       throw invalid_argument("RowReduction", "", "a row's group lies outside 0.." + std::to_string(plan.nbGroup - 1));
-    ++start[static_cast<size_t>(g) + 1];
+    if (g >= 0) ++start[static_cast<size_t>(g) + 1];
   }
   for (int32_t k = 0; k < plan.nbGroup; ++k) start[static_cast<size_t>(k) + 1] += start[static_cast<size_t>(k)];
   // Counting sort: start[g] runs ahead as group g's rows are placed, then
   // is set back by its count.
-  for (int i = 0; i < m; ++i) ws.order[static_cast<size_t>(start[static_cast<size_t>(plan.groups[r + i])]++)] = i;
+  for (int i = 0; i < m; ++i)
+  {
+    int32_t const g = plan.groups[r + i];
+    if (g >= 0) ws.order[static_cast<size_t>(start[static_cast<size_t>(g)]++)] = i;
+  }
   for (int32_t k = plan.nbGroup; k > 0; --k) start[static_cast<size_t>(k)] = start[static_cast<size_t>(k) - 1];
   start[0] = 0;
 }
@@ -201,7 +220,8 @@ class Runner
       if (!options.pool)
         ownPool_.reset(new ThreadPool(std::max(1, std::min(options.nbThread, plan_.nbChunk()))));
       pool_ = options.pool ? options.pool : ownPool_.get();
-      workspaces_.assign(static_cast<size_t>(pool_->nbThread()), Workspace(plan_.maxRows, plan_.p, plan_.nbGroup));
+      workspaces_.assign(static_cast<size_t>(pool_->nbThread()),
+                         Workspace(plan_.maxRows, plan_.p, plan_.nbGroup, plan_.groups != nullptr));
     }
 
     Plan const& plan() const { return plan_; }
@@ -217,9 +237,9 @@ class Runner
       std::vector<int64_t> positive(nbAcc, 0);
       forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
         size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
-        if (K == 1)
+        if (!plan_.groups)
         {
-          positive[first] += gramBlock(r, m, acc.data() + size * first, side.data() + sideSize * first, ws);
+          positive[first] += gramRows(r, nullptr, m, acc.data() + size * first, side.data() + sideSize * first, ws);
           return;
         }
         sortByGroup(plan_, r, m, ws);
@@ -227,12 +247,11 @@ class Runner
         {
           int const from = ws.groupStart[static_cast<size_t>(k)], count = ws.groupStart[static_cast<size_t>(k) + 1] - from;
           if (count == 0) continue;
-          positive[first + static_cast<size_t>(k)] += copyRows(plan_, rows_, r, ws.order.data() + from, count, ws);
-          double const one = 1.;
-          dsyrk_("U", "T", &q, &count, &one, ws.buffer.data(), &count, &one, acc.data() + size * (first + k), &q, 1, 1);
+          size_t const at = first + static_cast<size_t>(k);
+          positive[at] += gramRows(r, ws.order.data() + from, count, acc.data() + size * at, side.data() + sideSize * at, ws);
         }
       });
-      // Chunks in their order; the in-place route's sums and Xᵀy join A.
+      // Chunks in their order; the unshifted route's sums and Xᵀy join A.
       std::vector<CentredGram> out;
       std::vector<double> total(size);
       for (int32_t k = 0; k < K; ++k)
@@ -243,7 +262,7 @@ class Runner
         {
           size_t const at = static_cast<size_t>(c) * static_cast<size_t>(K) + static_cast<size_t>(k);
           double* const A = acc.data() + size * at;
-          if (plan_.inPlace)
+          if (plan_.unshifted)
           {
             double const* S = side.data() + sideSize * at;
             for (int32_t j = 1; j <= p; ++j)
@@ -255,7 +274,7 @@ class Runner
           for (size_t e = 0; e < size; ++e) total[e] += A[e];
           nbPositive += positive[at];
         }
-        out.push_back(CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift));
+        out.push_back(CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift, !plan_.extreme));
       }
       return out;
     }
@@ -268,9 +287,12 @@ class Runner
       size_t const nbAcc = static_cast<size_t>(plan_.nbChunk()) * static_cast<size_t>(K);
       std::vector<double> acc(size * nbAcc, 0.);
       std::vector<int64_t> positive(nbAcc, 0);
+      // The QR route always shifts: its pilot shift, whatever the Gram
+      // route would have done.
+      if (plan_.unshifted) restoreShift();
       forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
         size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
-        if (K == 1)
+        if (!plan_.groups)
         {
           positive[first] += copyRows(plan_, rows_, r, nullptr, m, ws);
           ws.qr.run(q, acc.data() + size * first, q, m, ws.buffer.data(), m, 0);
@@ -304,6 +326,26 @@ class Runner
     }
 
   private:
+    /** The pilot means as the shift of every column (the QR route's). */
+    void restoreShift()
+    {
+      int32_t const p = plan_.p;
+      int64_t const stride = std::max<int64_t>(1, plan_.n / kPilotRows);
+      for (int32_t j = 0; j < p; ++j)
+      {
+        double const* v = plan_.column[static_cast<size_t>(j)];
+        double sum = 0., count = 0.;
+        for (int64_t i = 0; i < plan_.n; i += stride)
+        {
+          sum += v[plan_.row(i)];
+          count += 1.;
+        }
+        double const mean = count > 0. ? sum / count : 0.;
+        plan_.shift[j + 1] = std::isfinite(mean) ? mean : 0.;
+      }
+      plan_.unshifted = plan_.inPlace = false;
+    }
+
     /** Runs block(c, r, m, workspace) for every block [r, r + m) of every
      *  chunk c, chunks shared among the members of the pool, blocks of a
      *  chunk in order; the calling thread runs the interrupt check before
@@ -360,22 +402,41 @@ class Runner
       return TriangularFactor(nbPositive, r11 * r11, std::move(means), std::move(centred));
     }
 
-    /** One block of the Gram route into the chunk's sums; returns its rows
-     *  of positive weight. */
-    int64_t gramBlock(int64_t r, int m, double* A, double* S, Workspace& ws)
+    /** Rows r + index[0..m) (r + 0..m − 1 when index is null) of the Gram
+     *  route into the sums A of their chunk (and S, the unshifted route's
+     *  sums and Xᵀy); returns those of positive weight. */
+    int64_t gramRows(int64_t r, int const* index, int m, double* A, double* S, Workspace& ws)
     {
       int32_t const p = plan_.p;
       int const q = p + 2;
       double const one = 1.;
-      if (!plan_.inPlace)
+      if (!plan_.unshifted)
       {
-        int64_t const positive = copyRows(plan_, rows_, r, nullptr, m, ws);
+        int64_t const positive = copyRows(plan_, rows_, r, index, m, ws);
         dsyrk_("U", "T", &q, &m, &one, ws.buffer.data(), &m, &one, A, &q, 1, 1);
         return positive;
       }
-      // X in place: XᵀX by one update, the sums and Xᵀy by products with 1 and y − shift_y.
-      int const ld = static_cast<int>(rows_.ld);
-      double const* X = plan_.column[0] + r;
+      // X unshifted: XᵀX by one update, the sums and Xᵀy by products with 1
+      // and y − shift_y, on the data in place or on its rows gathered.
+      double const* X = nullptr;
+      int ld = 0;
+      if (plan_.inPlace)
+      {
+        X = plan_.column[0] + r;
+        ld = static_cast<int>(rows_.ld);
+      }
+      else
+      {
+        double* const b = ws.buffer.data();
+        for (int32_t j = 0; j < p; ++j)
+        {
+          double const* src = plan_.column[static_cast<size_t>(j)];
+          double* dst = b + static_cast<std::ptrdiff_t>(j) * m;
+          for (int i = 0; i < m; ++i) dst[i] = src[plan_.row(r + (index ? index[i] : i))];
+        }
+        X = b;
+        ld = m;
+      }
       dsyrk_("U", "T", &p, &m, &one, X, &ld, &one, A + 1 + q, &q, 1, 1);
       double* const side = ws.side.data();
       double const sy = plan_.shift[p + 1];
@@ -383,7 +444,7 @@ class Runner
       for (int i = 0; i < m; ++i)
       {
         side[i] = 1.;
-        double const v = rows_.y[r + i] - sy;
+        double const v = rows_.y[plan_.row(r + (index ? index[i] : i))] - sy;
         side[m + i] = v;
         sum += v;
         squares += v * v;
@@ -410,7 +471,7 @@ class Runner
 void checkRows(RowData const& rows)
 {
   if (rows.nbRow < 0 || rows.nbFitted() < 0 || (rows.nbRow > 0 && !rows.y) ||
-      (rows.nbRow > 0 && rows.nbFitted() > 0 && (!rows.x || rows.ld < rows.nbRow)))
+      (rows.nbRow > 0 && rows.nbFitted() > 0 && (!rows.x || (!rows.rowList && rows.ld < rows.nbRow))))
     throw invalid_argument("RowReduction", "", "the rows are not a valid array");
   if (rows.nbRow > 2147483647LL * 64) throw invalid_argument("RowReduction", "", "too many rows");
 }
@@ -459,15 +520,16 @@ TriangularFactor RowReduction::qr(RowData const& rows, Options const& options)
 std::vector<CentredGram> RowReduction::groupGrams(RowData const& rows, Options const& options)
 {
   checkRows(rows);
-  if (rows.nbRow == 0) return std::vector<CentredGram>(static_cast<size_t>(std::max(1, rows.nbGroup)), CentredGram(rows.nbFitted()));
+  size_t const K = static_cast<size_t>(rows.groups ? std::max(1, rows.nbGroup) : 1);
+  if (rows.nbRow == 0) return std::vector<CentredGram>(K, CentredGram(rows.nbFitted()));
   return Runner(rows, options, true).gram();
 }
 
 std::vector<TriangularFactor> RowReduction::groupFactors(RowData const& rows, Options const& options)
 {
   checkRows(rows);
-  if (rows.nbRow == 0)
-    return std::vector<TriangularFactor>(static_cast<size_t>(std::max(1, rows.nbGroup)), TriangularFactor(rows.nbFitted()));
+  size_t const K = static_cast<size_t>(rows.groups ? std::max(1, rows.nbGroup) : 1);
+  if (rows.nbRow == 0) return std::vector<TriangularFactor>(K, TriangularFactor(rows.nbFitted()));
   return Runner(rows, options, true).qr();
 }
 

@@ -16,12 +16,16 @@ namespace Tolvar
 /** Rows of [X, y] in the caller's memory, read in place and never written:
  *  column j (from 1) of X is columns[j − 1] (from 1) of the array whose
  *  column k starts at x + (k − 1)·ld; all its columns in order when
- *  `columns` is empty. */
+ *  `columns` is empty. The rows are 0..nbRow − 1 of the array, or the
+ *  nbRow rows rowList[0..nbRow) (from 0) when a list is given: the
+ *  reduction then reads those as if they were the data (and y and the
+ *  weights are read at the same rows). */
 struct RowData
 {
   double const* x = nullptr;
   std::ptrdiff_t ld = 0;
   int64_t nbRow = 0;
+  int32_t const* rowList = nullptr;
   /** Columns of X (ignored when `columns` is given). */
   int32_t nbCol = 0;
   std::vector<int32_t> columns;
@@ -29,9 +33,10 @@ struct RowData
   /** Non-negative observation weights (null: all 1); rows of weight 0
    *  take no part. */
   double const* weights = nullptr;
-  /** Groups of the rows (folds of a cross-validation): row i belongs to
-   *  group groups[i] in 0..nbGroup − 1 (null: one group); each group is
-   *  reduced on its own, in the same pass. */
+  /** Groups of the rows (folds of a cross-validation): the i-th row (from
+   *  0, of the list when there is one) belongs to group groups[i] in
+   *  0..nbGroup − 1, or to none when it is negative (null: one group); each
+   *  group is reduced on its own, in the same pass. */
   int32_t const* groups = nullptr;
   int32_t nbGroup = 1;
 
@@ -63,12 +68,15 @@ struct RowReductionOptions
  *
  *  The Gram route: the rows are cut into blocks, and a block's products
  *  XᵀX go to one symmetric rank-k update (dsyrk) read from the data in
- *  place, the sums and Xᵀy to one product with [1, y]. Where a column's mean
- *  is large against its spread (sums of products then cancel in the
- *  centring), where there are weights, or for a choice of columns, the block
- *  is first copied, shifted by a pilot estimate of the means and multiplied
- *  by √w, into a buffer of the size of a core's cache, with columns 1 and y
- *  beside it, and one update gives everything. The centring is the rank-one
+ *  place, the sums and Xᵀy to two products with 1 and y. Where a column's
+ *  mean is large against its spread (sums of products then cancel in the
+ *  centring) or where there are weights, the block is instead copied,
+ *  shifted by a pilot estimate of the means and multiplied by √w, into a
+ *  buffer of the size of a core's cache, with columns 1 and y beside it,
+ *  and one update gives everything. Rows taken from a list, rows of a group
+ *  and chosen columns are gathered into the buffer first, unshifted where
+ *  the data would have been read in place, so that the same rows give the
+ *  same factor to the bit whether they are the data or a list into it. The centring is the rank-one
  *  correction of the sums, applied to the p × p result, not to the data.
  *  CentredGram::factor then decides from the conditioning whether the Gram
  *  matrix may stand for the rows; if not, the QR route reads them again:
@@ -83,9 +91,9 @@ struct RowReductionOptions
  *  thread and one (p + 2) × (p + 2) matrix per chunk and group (chunks are
  *  fewer for wide data, so that they stay within 5 % of the data's size).
  *
- *  With groups, the constructor reduces the rows of all groups together
- *  (the groups are ignored); groupGrams() and groupFactors() reduce each
- *  group, gathering its rows of each block into the buffer. */
+ *  The constructor, gram() and qr() reduce all rows (the groups are
+ *  ignored); groupGrams() and groupFactors() reduce each group, gathering
+ *  its rows of each block into the buffer. */
 class RowReduction
 {
   public:

@@ -59,9 +59,14 @@ double TriangularFactor::centredSquares(int32_t j) const
   return n * n;
 }
 
-double TriangularFactor::rawSquares(int32_t j) const
+double TriangularFactor::centredNorm(int32_t j) const
 {
-  return centredSquares(j) + weightSum_ * means_[j] * means_[j];
+  return R_.col(j).norm();
+}
+
+double TriangularFactor::rawNorm(int32_t j) const
+{
+  return std::hypot(centredNorm(j), std::sqrt(weightSum_) * means_[j]);
 }
 
 double TriangularFactor::residualSquares(double intercept, Vector const& beta) const
@@ -80,6 +85,32 @@ double TriangularFactor::residualSquares(double intercept, Vector const& beta) c
   double offset = meanY() - intercept;
   for (int32_t j = 1; j <= p; ++j) offset -= means_[j] * b[j - 1];
   return sum + weightSum_ * offset * offset;
+}
+
+TriangularFactor TriangularFactor::selectColumns(std::vector<int32_t> const& columns,
+                                                std::vector<double> const& divisors) const
+{
+  int32_t const q = R_.nbCol();
+  int32_t const k = static_cast<int32_t>(columns.size());
+  if (divisors.size() != columns.size()) throw runtime_error("TriangularFactor::selectColumns", "", "sizes mismatch");
+  // M = R·S (q rows, k + 1 columns: the chosen ones divided, then the
+  // response's), whose triangular factor is that of the chosen data.
+  std::vector<double> M(static_cast<size_t>(q) * static_cast<size_t>(k + 1), 0.);
+  Vector means(k + 1);
+  for (int32_t c = 0; c <= k; ++c)
+  {
+    int32_t const j = c < k ? columns[static_cast<size_t>(c)] : q;
+    if (j < 1 || j > q - (c < k ? 1 : 0))
+      throw out_of_range("TriangularFactor::selectColumns", std::to_string(j), "no such column");
+    double const d = c < k ? divisors[static_cast<size_t>(c)] : 1.;
+    double* col = M.data() + static_cast<size_t>(c) * static_cast<size_t>(q);
+    for (int32_t i = 1; i <= j; ++i) col[i - 1] = R_(i, j) / d;
+    means[c + 1] = means_[j] / d;
+  }
+  Matrix R(k + 1, k + 1);
+  StackedQr qr;
+  qr.run(k + 1, R.colData(1), k + 1, q, M.data(), q, 0);
+  return TriangularFactor(nbRow_, weightSum_, std::move(means), std::move(R));
 }
 
 void TriangularFactor::normalizeSigns()

@@ -2,6 +2,7 @@
 #define TOLVAR_TRIANGULARFACTOR_H
 
 #include <cstdint>
+#include <vector>
 
 #include "Matrix.h"
 #include "Vector.h"
@@ -62,11 +63,18 @@ class TriangularFactor
     double outsideRss() const;
     /** Weighted sum of squares of centred column j (j = p + 1: the response). */
     double centredSquares(int32_t j) const;
-    /** Weighted sum of squares of column j before centring: centred plus W·mean². */
-    double rawSquares(int32_t j) const;
+    /** Its square root, computed without squares (no under- or overflow). */
+    double centredNorm(int32_t j) const;
+    /** The norm of column j before centring: of the centred one and √W·mean. */
+    double rawNorm(int32_t j) const;
 
     /** Σ w_i (y_i − a − x_iᵀβ)² over the rows (β numbered from 1). */
     double residualSquares(double intercept, Vector const& beta) const;
+
+    /** The factor of columns columns[0], columns[1], ... (numbered from 1)
+     *  of these rows, each divided by its divisor (as many), and the
+     *  response: the chosen columns of R triangularized again. */
+    TriangularFactor selectColumns(std::vector<int32_t> const& columns, std::vector<double> const& divisors) const;
 
     /** Becomes the factor of its rows and those of `other` (same columns). */
     void merge(TriangularFactor const& other);

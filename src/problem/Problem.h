@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../linalg/Design.h"
+#include "../linalg/TriangularFactor.h"
 #include "../linalg/Vector.h"
 #include "../path/CoefficientList.h"
 #include "../path/Path.h"
@@ -33,7 +34,8 @@ namespace Tolvar
  *  Built by a ProblemBuilder, which it remembers: restrictRows() builds the
  *  problem of some of its rows with the same settings (a fold's), and
  *  fittedRows() gives any rows of the data in the units of its fitted
- *  columns (a fold's test rows). */
+ *  columns (a fold's test rows). Or built from the triangular factor of
+ *  rows that are not at hand (fromFactor). */
 class Problem
 {
   public:
@@ -84,9 +86,18 @@ class Problem
     /** The problem of rows `rows` of the data, built with the same settings. */
     Problem restrictRows(std::vector<int32_t> rows, RunControl const& control = RunControl()) const;
 
+    /** The problem of rows known by their triangular factor alone:
+     *  `factor` of the fitted columns (chosen and divided as `choice` says:
+     *  its means are those of the data's columns). Nothing of the rows can
+     *  be asked again: fittedRows() and restrictRows() are then errors. */
+    static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
+                              RunControl const& control = RunControl());
+
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
+    /** Fills everything but the recipe and the choice from the factor. */
+    void takeFactor(TriangularFactor const& factor, RunControl const& control);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;
@@ -102,6 +113,7 @@ class Problem
     Vector meanX_;
     Vector rawColNorms_;
     Vector centredColNorms_;
+    bool knowsRows_ = true;
 };
 
 } // namespace Tolvar

@@ -207,6 +207,12 @@ ColumnChoice ProblemBuilder::columnChoice() const
     ColumnChoice c = *fixedChoice_;
     return c;
   }
+  if (reducesRows(nbRow()) && !fused_)
+  {
+    // From one pass over the rows in place, not from a copy of them.
+    CentredGram const gram = RowReduction::gram(rowsInPlace());
+    return gram.isInRange() ? choiceOf(gram) : choiceOf(RowReduction::qr(rowsInPlace()));
+  }
   ColumnChoice c;
   fittedRows(rows(), nullptr, &c);
   return c;
@@ -249,6 +255,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
 
 Problem ProblemBuilder::build(RunControl const& control) const
 {
+  if (reducesRows(nbRow())) return buildReduced(control);
   Problem pb(*this);
   std::vector<int32_t> const rows = this->rows();
   int32_t const n = static_cast<int32_t>(rows.size());
@@ -302,6 +309,135 @@ Problem ProblemBuilder::build(RunControl const& control) const
   }
   pb.X_ = std::move(X);
   pb.y_ = std::move(y);
+  return pb;
+}
+
+RowData ProblemBuilder::rowData() const
+{
+  RowData d;
+  d.nbRow = x_->nbRow();
+  d.nbCol = x_->nbCol();
+  d.x = d.nbCol > 0 ? x_->colData(1) : nullptr;
+  d.ld = x_->nbRow();
+  d.y = y_->data();
+  return d;
+}
+
+RowData ProblemBuilder::rowsInPlace() const
+{
+  RowData d = rowData();
+  if (!allRows_)
+  {
+    d.rowList = rows_.data();
+    d.nbRow = static_cast<int64_t>(rows_.size());
+  }
+  return d;
+}
+
+ColumnChoice ProblemBuilder::choiceOf(Vector const& means, std::vector<double> const& centredNorms,
+                                      std::vector<double> const& rawNorms) const
+{
+  int32_t const p = x_->nbCol();
+  ColumnChoice c = startChoice(p);
+  bool const scale = normalize_ && !fused_;
+  for (int32_t j = 0; j < p; ++j)
+  {
+    c.means[static_cast<size_t>(j)] = means[j + 1];
+    if (fixedChoice_) continue;
+    if (!scale) { c.columnOf.push_back(j + 1); continue; }
+    normalizeColumn(c, j, centredNorms[static_cast<size_t>(j)], rawNorms[static_cast<size_t>(j)]);
+  }
+  takeFixed(c, fixedChoice_.get());
+  return c;
+}
+
+ColumnChoice ProblemBuilder::choiceOf(CentredGram const& gram) const
+{
+  int32_t const p = x_->nbCol();
+  std::vector<double> centred(static_cast<size_t>(p)), raw(static_cast<size_t>(p));
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    double const c = std::max(0., gram.C()(j, j)), mean = gram.means()[j];
+    centred[static_cast<size_t>(j - 1)] = std::sqrt(c);
+    raw[static_cast<size_t>(j - 1)] = std::sqrt(c + gram.weightSum() * mean * mean);
+  }
+  return choiceOf(gram.means(), centred, raw);
+}
+
+ColumnChoice ProblemBuilder::choiceOf(TriangularFactor const& factor) const
+{
+  int32_t const p = x_->nbCol();
+  std::vector<double> centred(static_cast<size_t>(p)), raw(static_cast<size_t>(p));
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    centred[static_cast<size_t>(j - 1)] = factor.centredNorm(j);
+    raw[static_cast<size_t>(j - 1)] = factor.rawNorm(j);
+  }
+  return choiceOf(factor.means(), centred, raw);
+}
+
+Problem ProblemBuilder::buildReduced(RunControl const& control) const
+{
+  RowReductionOptions options;
+  options.nbThread = control.nbThread;
+  options.interruptCheck = control.interruptCheck;
+  // The fused lasso's columns are sums of the data's: they are formed in a
+  // copy, which is then reduced as the data would be.
+  DataColumns transformed;
+  ColumnChoice fusedChoice;
+  Vector fusedY;
+  if (fused_) transformed = fittedRows(rows(), nullptr, &fusedChoice);
+  RowData rows = fused_ ? RowData() : rowsInPlace();
+  if (fused_)
+  {
+    rows.nbRow = transformed.nbRow();
+    rows.nbCol = transformed.nbCol();
+    rows.x = transformed.colData(1);
+    rows.ld = transformed.nbRow();
+    std::vector<int32_t> const all = this->rows();
+    // y at the rows of the copy: a list into the response would also move x.
+    fusedY.resize(static_cast<int32_t>(all.size()));
+    for (size_t r = 0; r < all.size(); ++r) fusedY[static_cast<int32_t>(r) + 1] = y_->data()[all[r]];
+    rows.y = fusedY.data();
+  }
+
+  // The Gram route's pass gives the column choice (constant columns are
+  // left out before anything is factored) and, where the conditioning
+  // allows it, the factor; otherwise the chosen columns go the QR route.
+  // Data whose squares leave the range of double precision go the QR route
+  // whole, and the choice is read from its factor.
+  CentredGram const gram = RowReduction::gram(rows, options);
+  TriangularFactor factor;
+  ColumnChoice choice;
+  std::vector<double> divisors;
+  auto divisorsOf = [&divisors](ColumnChoice const& c) {
+    divisors.clear();
+    for (int32_t j : c.columnOf) divisors.push_back(c.scales[static_cast<size_t>(j - 1)]);
+  };
+  if (gram.isInRange())
+  {
+    choice = fused_ ? fusedChoice : choiceOf(gram);
+    divisorsOf(choice);
+    GramCheck check;
+    if (!gram.selectColumns(choice.columnOf, divisors).factor(factor, check))
+    {
+      rows.columns = choice.columnOf;
+      factor = RowReduction::qr(rows, options);
+      std::vector<int32_t> all(choice.columnOf.size());
+      for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int32_t>(k + 1);
+      factor = factor.selectColumns(all, divisors);
+    }
+  }
+  else
+  {
+    TriangularFactor const whole = RowReduction::qr(rows, options);
+    choice = fused_ ? fusedChoice : choiceOf(whole);
+    divisorsOf(choice);
+    factor = whole.selectColumns(choice.columnOf, divisors);
+  }
+  Problem pb = Problem::fromFactor(factor, choice, control);
+  pb.recipe_ = *this;
+  pb.knowsRows_ = true;
   return pb;
 }
 

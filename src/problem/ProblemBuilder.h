@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "../linalg/CentredGram.h"
+#include "../linalg/RowReduction.h"
 #include "../linalg/Vector.h"
 #include "../solver/RunControl.h"
 #include "DataColumns.h"
@@ -41,8 +43,9 @@ struct ColumnChoice
  *
  *  Then build() centres the fitted columns and the response (the intercept),
  *  brings them to norms near 1 by exact powers of two, and replaces a tall
- *  dense design by its p-row compression. Building is the only work: a
- *  builder is cheap to copy and to restrict. */
+ *  dense design by its p-row compression: the triangular factor of its rows,
+ *  read in place in one pass (RowReduction), nothing of the data copied.
+ *  Building is the only work: a builder is cheap to copy and to restrict. */
 class ProblemBuilder
 {
   public:
@@ -81,7 +84,33 @@ class ProblemBuilder
     /** Column i ← sum of columns i..p, in place. */
     static void reverseCumulativeSums(Matrix& X);
 
+    bool isNormalized() const { return normalize_ && !fused_; }
+    bool isFused() const { return fused_; }
+    /** The column choice kept for every restriction (null: none). */
+    ColumnChoice const* fixedChoice() const { return fixedChoice_.get(); }
+    /** Whether build() reduces `nbRow` of these rows to their triangular
+     *  factor: dense (or fused, whose sums are), more rows than the path
+     *  can use. */
+    bool reducesRows(int64_t nbRow) const
+    { return (!x_->isSparse() || fused_) && x_->nbCol() > 0 && nbRow > x_->nbCol() + 1; }
+    /** All rows of the dense data, read in place. */
+    RowData rowData() const;
+    /** The column choice of rows whose Gram matrix form (or factor) of every
+     *  column of the data is `gram`: its means, and the divisors and kept
+     *  columns of the fixed choice, or else from the columns' centred and
+     *  raw norms. */
+    ColumnChoice choiceOf(CentredGram const& gram) const;
+    ColumnChoice choiceOf(TriangularFactor const& factor) const;
+
   private:
+    /** build() of rows it reduces to their triangular factor: one pass over
+     *  the data in place, the column choice read from their Gram matrix. */
+    Problem buildReduced(RunControl const& control) const;
+    /** The rows of this builder, read in place. */
+    RowData rowsInPlace() const;
+    ColumnChoice choiceOf(Vector const& means, std::vector<double> const& centredNorms,
+                          std::vector<double> const& rawNorms) const;
+
     /** The fitted columns of `rows`: with the column choice `given` (or the
      *  fixed one) when there is one, otherwise with the one computed on
      *  these rows; the choice made is stored in `chosen` when given. */

@@ -614,9 +614,9 @@ TEST(RowReduction, NearCollinearTallFamiliesChooseTheQrRouteAndKeepThePath)
         for (int32_t i = 1; i <= k; ++i) hz[i] += h * z[k];
         hz[k + 1] += -double(k) * h * z[k];
       }
-      Lars lars(H, hz, 3 * p, 0x1p-52, false, RunControl().silent());
-      lars.run();
-      return denseSteps(lars, p);
+      Testing::Fit fit(H, hz, Testing::larsOptions(3 * p, Testing::eps52, false, RunControl().silent()));
+      fit.lars.run();
+      return denseSteps(fit.lars, p);
     };
     auto const a = pathOf(automatic.factor());
     auto const b = pathOf(qr);
@@ -682,4 +682,101 @@ TEST(RowReduction, GroupsAreReducedEachOnItsOwnInOnePass)
   groups[2999] = K;
   EXPECT_EQ(messageOf([&]() { RowReduction::groupGrams(d, routeOptions(Route::Gram)); }),
             "Error in RowReduction()\nWhat: a row's group lies outside 0..4");
+}
+
+// ---------------------------------------------------------------------------
+// Problems built from factors
+
+namespace
+{
+/** The largest difference between the coefficients of two paths, relative
+ *  to the largest coefficient; -1 when their steps differ in number. */
+double pathDifference(Lars const& a, Lars const& b, int32_t p)
+{
+  auto const sa = denseSteps(a, p), sb = denseSteps(b, p);
+  if (sa.size() != sb.size()) return -1.;
+  double big = 0., worst = 0.;
+  for (auto const& s : sa)
+    for (double v : s) big = std::max(big, std::fabs(v));
+  for (size_t k = 0; k < sa.size(); ++k)
+    for (int32_t j = 0; j < p; ++j)
+      worst = std::max(worst, std::fabs(sa[k][static_cast<size_t>(j)] - sb[k][static_cast<size_t>(j)]));
+  return worst / std::max(big, 1e-300);
+}
+
+ColumnChoice plainChoice(TriangularFactor const& f)
+{
+  ColumnChoice c;
+  for (int32_t j = 1; j <= f.nbCol(); ++j)
+  {
+    c.means.push_back(f.means()[j]);
+    c.scales.push_back(1.);
+    c.columnOf.push_back(j);
+  }
+  return c;
+}
+} // namespace
+
+TEST(Problem, FromTheMergedFactorsOfBlocksIsThePathOfAllRows)
+{
+  Rows r = randomRows(4000, 12, 111u, 2.);
+  Matrix X(r.n, r.p);
+  Vector y(r.n);
+  for (int32_t j = 1; j <= r.p; ++j)
+    for (int32_t i = 1; i <= r.n; ++i) X(i, j) = r.at(i - 1, j - 1);
+  for (int32_t i = 1; i <= r.n; ++i) y[i] = r.y[static_cast<size_t>(i - 1)];
+  LarsOptions const options = Testing::larsOptions(100, Testing::eps52, false, RunControl().silent());
+  Testing::Fit memory(X, y, options);
+  memory.lars.run();
+  for (Route route : {Route::Gram, Route::Qr})
+  {
+    // Blocks of uneven sizes, merged in reverse order.
+    TriangularFactor merged(r.p);
+    for (int32_t first : {3100, 1700, 900, 0})
+    {
+      int32_t const last = first == 3100 ? r.n : first == 1700 ? 3100 : first == 900 ? 1700 : 900;
+      merged.merge(RowReduction(r.view(first, last), routeOptions(route)).factor());
+    }
+    Problem const problem = Problem::fromFactor(merged, plainChoice(merged));
+    Lars lars(problem, options);
+    lars.run();
+    EXPECT_EQ(lars.nbStep(), memory.lars.nbStep());
+    double const d = pathDifference(lars, memory.lars, r.p);
+    EXPECT_GE(d, 0.);
+    EXPECT_LE(d, 1e-10);
+    for (size_t s = 0; s < lars.rss().size(); ++s)
+      EXPECT_NEAR(lars.rss()[s], memory.lars.rss()[s], 1e-10 * memory.lars.rss()[0]);
+    EXPECT_NEAR(lars.mu(), memory.lars.mu(), 1e-12 * (1. + std::fabs(memory.lars.mu())));
+    EXPECT_EQ(messageOf([&]() { problem.restrictRows({1, 2, 3}); }),
+              "Error in Problem::restrictRows()\nWhat: the problem was built from a factor");
+  }
+}
+
+TEST(Problem, FromAWeightedFactorIsThePathOfTheRepeatedRows)
+{
+  Rows r = randomRows(300, 6, 121u, -1.);
+  for (int32_t i = 0; i < r.n; ++i) r.w.push_back(static_cast<double>(1 + i % 3));
+  Rows repeated;
+  repeated.p = r.p;
+  for (int32_t i = 0; i < r.n; ++i) repeated.n += 1 + i % 3;
+  Matrix Xr(repeated.n, r.p);
+  Vector yr(repeated.n);
+  int32_t row = 1;
+  for (int32_t i = 0; i < r.n; ++i)
+    for (int k = 0; k <= i % 3; ++k, ++row)
+    {
+      for (int32_t j = 1; j <= r.p; ++j) Xr(row, j) = r.at(i, j - 1);
+      yr[row] = r.y[static_cast<size_t>(i)];
+    }
+  LarsOptions const options = Testing::larsOptions(50, Testing::eps52, false, RunControl().silent());
+  Testing::Fit plain(Xr, yr, options);
+  plain.lars.run();
+  TriangularFactor const f = RowReduction(r.view(), routeOptions(Route::Auto)).factor();
+  Problem const problem = Problem::fromFactor(f, plainChoice(f));
+  Lars lars(problem, options);
+  lars.run();
+  double const d = pathDifference(lars, plain.lars, r.p);
+  EXPECT_GE(d, 0.);
+  EXPECT_LE(d, 1e-10);
+  EXPECT_EQ(problem.nbRow(), 300);  // rows, not their weights
 }
