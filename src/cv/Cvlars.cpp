@@ -64,10 +64,17 @@ void Cvlars::makePartition()
   }
 }
 
+void Cvlars::prepareFactors()
+{
+  if (factors_ || nbFold_ < 2 || !FoldFactors::applies(builder_, foldSize_)) return;
+  factors_ = std::make_shared<FoldFactors const>(builder_, partition_, nbFold_, options_.control);
+}
+
 void Cvlars::run()
 {
   int32_t const K = nbFold_;
   if (K < 1) return;
+  prepareFactors();
   int32_t const nbWorker = std::min(options_.control.nbThread, K);
   if (nbWorker <= 1)
     for (int32_t k = 0; k < K; ++k)
@@ -174,11 +181,30 @@ void Cvlars::runConcurrently(int32_t nbWorker)
 
 void Cvlars::runFold(int32_t k)
 {
+  prepareFactors();
   fitFold(k, options_);
+}
+
+void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
+{
+  Problem const train = Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control);
+  Lars lars(train, options);
+  lars.run();
+  int32_t const m = foldSize_[static_cast<size_t>(k)];
+  CoefficientList coefs;
+  Vector beta(train.nbVar());
+  for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
+  {
+    lars.coefficientsAt(fraction_[static_cast<size_t>(v - 1)], coefs);
+    beta.fill(0.);
+    for (int32_t q = 1; q <= coefs.size(); ++q) beta[coefs[q].index] = coefs[q].coefficient;
+    foldErrors_(v, k + 1) = factors_->testResidualSquares(k, train.intercept(coefs), beta) / static_cast<double>(m);
+  }
 }
 
 void Cvlars::fitFold(int32_t k, LarsOptions const& options)
 {
+  if (factors_) { fitFoldFromFactors(k, options); return; }
   int32_t const m = foldSize_[static_cast<size_t>(k)];
   std::vector<int32_t> trainRows, testRows;
   trainRows.reserve(static_cast<size_t>(n_ - m));

@@ -1,12 +1,14 @@
 #ifndef TOLVAR_CVLARS_H
 #define TOLVAR_CVLARS_H
 
+#include <memory>
 #include <vector>
 
 #include "../linalg/Matrix.h"
 #include "../linalg/Vector.h"
 #include "../problem/ProblemBuilder.h"
 #include "../solver/LarsOptions.h"
+#include "FoldFactors.h"
 
 namespace Tolvar
 {
@@ -18,6 +20,10 @@ namespace Tolvar
  *  grid, cv() is the mean over the folds of the test mean squared error,
  *  and cvError() its standard error (sample variance over the folds with
  *  divisor K − 1, divided by K).
+ *
+ *  Tall dense data are reduced once, fold by fold (FoldFactors): each
+ *  training problem is then built from the merged factors of the other
+ *  folds and each test error is a quadratic form in the fold's own factor.
  *
  *  The interrupt check of the options' control is only ever called on the
  *  thread that calls run(): between folds and, through the fold solver,
@@ -58,6 +64,10 @@ class Cvlars
     void fitFold(int32_t k, LarsOptions const& options);
     /** The folds on `nbWorker` threads; see run(). */
     void runConcurrently(int32_t nbWorker);
+    /** The folds' factors, once, when FoldFactors applies. */
+    void prepareFactors();
+    /** fitFold from the folds' factors. */
+    void fitFoldFromFactors(int32_t k, LarsOptions const& options);
 
     ProblemBuilder builder_;
     std::vector<int32_t> partition_;
@@ -69,6 +79,7 @@ class Cvlars
     int32_t nbFold_;
     int32_t n_;
     LarsOptions options_;
+    std::shared_ptr<FoldFactors const> factors_;
 };
 
 } // namespace Tolvar

@@ -95,6 +95,8 @@ class ProblemBuilder
     { return (!x_->isSparse() || fused_) && x_->nbCol() > 0 && nbRow > x_->nbCol() + 1; }
     /** All rows of the dense data, read in place. */
     RowData rowData() const;
+    /** The rows of this builder (all, or its list into the data), read in place. */
+    RowData rowsInPlace() const;
     /** The column choice of rows whose Gram matrix form (or factor) of every
      *  column of the data is `gram`: its means, and the divisors and kept
      *  columns of the fixed choice, or else from the columns' centred and
@@ -106,8 +108,6 @@ class ProblemBuilder
     /** build() of rows it reduces to their triangular factor: one pass over
      *  the data in place, the column choice read from their Gram matrix. */
     Problem buildReduced(RunControl const& control) const;
-    /** The rows of this builder, read in place. */
-    RowData rowsInPlace() const;
     ColumnChoice choiceOf(Vector const& means, std::vector<double> const& centredNorms,
                           std::vector<double> const& rawNorms) const;
 

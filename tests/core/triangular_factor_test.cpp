@@ -12,6 +12,8 @@
 #include "linalg/StackedQr.h"
 #include "linalg/TallCompression.h"
 #include "linalg/TriangularFactor.h"
+#include "cv/Cvlars.h"
+#include "cv/FoldFactors.h"
 #include "solver/Lars.h"
 
 using namespace Tolvar;
@@ -779,4 +781,69 @@ TEST(Problem, FromAWeightedFactorIsThePathOfTheRepeatedRows)
   EXPECT_GE(d, 0.);
   EXPECT_LE(d, 1e-10);
   EXPECT_EQ(problem.nbRow(), 300);  // rows, not their weights
+}
+
+TEST(FoldFactors, CrossValidationFromFoldFactorsEqualsFoldByFold)
+{
+  struct Case { std::string name; double delta; double mean; bool normalize; };
+  for (Case const& c : {Case{"plain", -1., 0., false}, Case{"normalized, large means", -1., 1e4, true},
+                        Case{"near copy: QR route", 1e-7, 1., true}})
+  {
+    int32_t const n = 1500, p = 8, K = 5;
+    Rows r = randomRows(n, p, 131u, c.mean);
+    std::mt19937 gen(7);
+    std::normal_distribution<double> normal;
+    if (c.delta > 0.)
+      for (int32_t i = 0; i < n; ++i) r.at(i, 5) = r.at(i, 2) + c.delta * normal(gen);
+    Matrix X(n, p);
+    Vector y(n);
+    for (int32_t j = 1; j <= p; ++j)
+      for (int32_t i = 1; i <= n; ++i) X(i, j) = r.at(i - 1, j - 1);
+    for (int32_t i = 1; i <= n; ++i) y[i] = r.y[static_cast<size_t>(i - 1)];
+    std::vector<int32_t> partition(static_cast<size_t>(n));
+    for (int32_t& f : partition) f = static_cast<int32_t>(gen() % K);
+    std::vector<int32_t> sizes(K, 0);
+    for (int32_t f : partition) ++sizes[static_cast<size_t>(f)];
+    std::vector<double> const grid = {0., 0.1, 0.5, 0.9, 1.};
+    LarsOptions const options = Testing::larsOptions(200, Testing::eps52, false, RunControl().silent());
+    ProblemBuilder const builder = Testing::builderOf(X, y).normalize(c.normalize);
+
+    FoldFactors const factors(builder, partition, K, RunControl());
+    EXPECT_EQ(factors.usedGram(), c.delta < 0.) << c.name;
+    Cvlars cv(builder, partition, K, grid, options);
+    cv.run();
+    for (int32_t k = 0; k < K; ++k)
+    {
+      // The fold the way it was fitted before: its rows copied, built and
+      // fitted alone, its test rows predicted one by one.
+      int32_t const m = sizes[static_cast<size_t>(k)];
+      Matrix trainX(n - m, p), testX(m, p);
+      Vector trainY(n - m), testY(m), pred(m);
+      int32_t a = 0, b = 0;
+      for (int32_t i = 1; i <= n; ++i)
+      {
+        bool const test = partition[static_cast<size_t>(i - 1)] == k;
+        int32_t const row = test ? ++b : ++a;
+        for (int32_t j = 1; j <= p; ++j) (test ? testX : trainX)(row, j) = X(i, j);
+        (test ? testY : trainY)[row] = y[i];
+      }
+      Testing::Fit fit(Testing::builderOf(trainX, trainY).normalize(c.normalize), options);
+      fit.lars.run();
+      Matrix fittedTest = testX;
+      for (int32_t q = 1; q <= fit.problem.nbVar(); ++q)
+      {
+        int32_t const j = fit.problem.columnChoice().columnOf[static_cast<size_t>(q - 1)];
+        double const s = fit.problem.columnChoice().scales[static_cast<size_t>(j - 1)];
+        for (int32_t t = 1; t <= m; ++t) fittedTest(t, q) = testX(t, j) / s;
+      }
+      for (size_t v = 0; v < grid.size(); ++v)
+      {
+        fit.lars.predict(Testing::rowsOf(fittedTest), grid[v], pred);
+        double e = 0.;
+        for (int32_t t = 1; t <= m; ++t) e += (pred[t] - testY[t]) * (pred[t] - testY[t]);
+        e /= m;
+        EXPECT_NEAR(cv.foldErrors()(static_cast<int32_t>(v) + 1, k + 1), e, 1e-10 * e) << c.name << " fold " << k;
+      }
+    }
+  }
 }
