@@ -36,12 +36,6 @@ std::vector<Summary> leaveOneOut(std::vector<Summary> const& folds, int32_t nbCo
   return out;
 }
 
-std::vector<double> divisorsOf(ColumnChoice const& c)
-{
-  std::vector<double> d;
-  for (int32_t j : c.columnOf) d.push_back(c.scales[static_cast<size_t>(j - 1)]);
-  return d;
-}
 } // namespace
 
 bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize)
@@ -60,42 +54,59 @@ FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> con
   RowReductionOptions options;
   options.nbThread = control.nbThread;
   options.interruptCheck = control.interruptCheck;
-  int32_t const p = builder.nbCol();
+  ColumnChooser const chooser = builder.chooser();
+  fromGrams(RowReduction::groupGrams(rows, options), chooser);
+  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser);
+}
 
-  std::vector<CentredGram> const grams = RowReduction::groupGrams(rows, options);
-  bool inRange = true;
-  for (CentredGram const& g : grams) inRange = inRange && g.isInRange();
-  if (inRange)
-  {
-    std::vector<CentredGram> const training = leaveOneOut(grams, p);
-    usedGram_ = true;
-    for (int32_t k = 0; k < nbFold && usedGram_; ++k)
-    {
-      ColumnChoice const c = builder.choiceOf(training[static_cast<size_t>(k)]);
-      std::vector<double> const d = divisorsOf(c);
-      TriangularFactor f;
-      GramCheck check;
-      usedGram_ = training[static_cast<size_t>(k)].selectColumns(c.columnOf, d).factor(f, check);
-      train_.push_back(std::move(f));
-      choice_.push_back(c);
-      testGram_.push_back(grams[static_cast<size_t>(k)].selectColumns(c.columnOf, d));
-    }
-    if (usedGram_) return;
-    train_.clear();
-    choice_.clear();
-    testGram_.clear();
-  }
+FoldFactors::FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+{
+  fromGrams(folds, chooser);
+}
 
-  std::vector<TriangularFactor> const factors = RowReduction::groupFactors(rows, options);
-  std::vector<TriangularFactor> const training = leaveOneOut(factors, p);
-  for (int32_t k = 0; k < nbFold; ++k)
+FoldFactors::FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+{
+  fromFactors(folds, chooser);
+}
+
+void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+{
+  train_.clear();
+  choice_.clear();
+  testGram_.clear();
+  complete_ = false;
+  if (folds.empty()) return;
+  std::vector<CentredGram> const training = leaveOneOut(folds, folds.front().nbCol());
+  for (size_t k = 0; k < folds.size(); ++k)
   {
-    ColumnChoice const c = builder.choiceOf(training[static_cast<size_t>(k)]);
-    std::vector<double> const d = divisorsOf(c);
-    train_.push_back(training[static_cast<size_t>(k)].selectColumns(c.columnOf, d));
-    choice_.push_back(c);
-    testFactor_.push_back(factors[static_cast<size_t>(k)].selectColumns(c.columnOf, d));
+    TriangularFactor f;
+    ColumnChoice c;
+    if (!chooser.reduce(training[k], f, c)) return;
+    testGram_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    train_.push_back(std::move(f));
+    choice_.push_back(std::move(c));
   }
+  usedGram_ = complete_ = true;
+}
+
+void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+{
+  train_.clear();
+  choice_.clear();
+  testGram_.clear();
+  usedGram_ = false;
+  if (folds.empty()) return;
+  std::vector<TriangularFactor> const training = leaveOneOut(folds, folds.front().nbCol());
+  for (size_t k = 0; k < folds.size(); ++k)
+  {
+    TriangularFactor f;
+    ColumnChoice c;
+    chooser.reduce(training[k], f, c);
+    testFactor_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    train_.push_back(std::move(f));
+    choice_.push_back(std::move(c));
+  }
+  complete_ = true;
 }
 
 double FoldFactors::testResidualSquares(int32_t k, double intercept, Vector const& beta) const

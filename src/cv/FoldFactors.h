@@ -32,6 +32,14 @@ class FoldFactors
     /** `partition`[i] in 0..K − 1 is the fold of row i of the builder. */
     FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
                 RunControl const& control);
+    /** From the Gram matrix forms of the folds' rows (of every column of the
+     *  data): complete() is false when the Gram route refuses a training
+     *  set, whose rows must then be reduced by the QR route. */
+    FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
+    /** From the factors of the folds' rows (of every column of the data). */
+    FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+
+    bool complete() const { return complete_; }
 
     /** Whether folds of this shape are reduced so: dense data, not fused,
      *  every training set with more rows than the path can use. */
@@ -47,11 +55,15 @@ class FoldFactors
     bool usedGram() const { return usedGram_; }
 
   private:
+    void fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
+    void fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+
     std::vector<TriangularFactor> train_;
     std::vector<ColumnChoice> choice_;
     std::vector<CentredGram> testGram_;
     std::vector<TriangularFactor> testFactor_;
     bool usedGram_ = false;
+    bool complete_ = false;
 };
 
 } // namespace Tolvar

@@ -12,37 +12,11 @@ namespace Tolvar
 
 namespace
 {
-// A column whose centred values are rounding noise of its raw values is
-// constant for every purpose of the fit.
-double const constantColumnFloor = 1e-10;
-
 /** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
 double unitScale(double v)
 {
   if (!(v > 0.) || !std::isfinite(v)) return 1.;
   return std::ldexp(1., std::ilogb(v));
-}
-
-/** Column j (from 0) kept with its centred norm as divisor, or left out as
- *  constant when that norm is rounding noise of the raw column's. */
-void normalizeColumn(ColumnChoice& c, int32_t j, double centredNorm, double rawNorm)
-{
-  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
-  {
-    c.scales[static_cast<size_t>(j)] = 0.;
-    c.constant.push_back(j + 1);
-    return;
-  }
-  c.scales[static_cast<size_t>(j)] = centredNorm;
-  c.columnOf.push_back(j + 1);
-}
-
-ColumnChoice startChoice(int32_t p)
-{
-  ColumnChoice c;
-  c.means.assign(static_cast<size_t>(p), 0.);
-  c.scales.assign(static_cast<size_t>(p), 1.);
-  return c;
 }
 
 /** The column choice of dense columns X (n rows); with `scale` false every
@@ -51,7 +25,7 @@ ColumnChoice startChoice(int32_t p)
 ColumnChoice chooseDense(Matrix const& X, bool scale, ColumnChoice const* fixed)
 {
   int32_t const n = X.nbRow(), p = X.nbCol();
-  ColumnChoice c = startChoice(p);
+  ColumnChoice c = ColumnChooser::start(p);
   Vector centred(scale && !fixed ? n : 0);
   for (int32_t j = 0; j < p; ++j)
   {
@@ -62,7 +36,7 @@ ColumnChoice chooseDense(Matrix const& X, bool scale, ColumnChoice const* fixed)
     if (!scale) { c.columnOf.push_back(j + 1); continue; }
     double const* col = raw.data();
     for (int32_t i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
-    normalizeColumn(c, j, centred.norm(), raw.norm());
+    ColumnChooser::normalizeColumn(c, j, centred.norm(), raw.norm());
   }
   return c;
 }
@@ -70,7 +44,7 @@ ColumnChoice chooseDense(Matrix const& X, bool scale, ColumnChoice const* fixed)
 ColumnChoice chooseSparse(SparseColumns const& S, bool scale, ColumnChoice const* fixed)
 {
   int32_t const n = S.nbRow(), p = S.nbCol();
-  ColumnChoice c = startChoice(p);
+  ColumnChoice c = ColumnChooser::start(p);
   std::vector<int32_t> const& start = S.colStart();
   std::vector<double> const& values = S.values();
   for (int32_t j = 0; j < p; ++j)
@@ -90,17 +64,9 @@ ColumnChoice chooseSparse(SparseColumns const& S, bool scale, ColumnChoice const
       ss += d * d;
     }
     ss += static_cast<double>(n - (e - b)) * mean * mean;
-    normalizeColumn(c, j, std::sqrt(ss), nz.norm());
+    ColumnChooser::normalizeColumn(c, j, std::sqrt(ss), nz.norm());
   }
   return c;
-}
-
-void takeFixed(ColumnChoice& c, ColumnChoice const* fixed)
-{
-  if (!fixed) return;
-  c.scales = fixed->scales;
-  c.columnOf = fixed->columnOf;
-  c.constant = fixed->constant;
 }
 
 /** Keeps the chosen columns of X, in order, each divided by its scale. */
@@ -211,7 +177,7 @@ ColumnChoice ProblemBuilder::columnChoice() const
   {
     // From one pass over the rows in place, not from a copy of them.
     CentredGram const gram = RowReduction::gram(rowsInPlace());
-    return gram.isInRange() ? choiceOf(gram) : choiceOf(RowReduction::qr(rowsInPlace()));
+    return gram.isInRange() ? chooser().choose(gram) : chooser().choose(RowReduction::qr(rowsInPlace()));
   }
   ColumnChoice c;
   fittedRows(rows(), nullptr, &c);
@@ -234,7 +200,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
   {
     SparseColumns S = all ? SparseColumns(x_->sparse()) : x_->sparseRows(rows);
     c = chooseSparse(S, scale, fixed);
-    takeFixed(c, fixed);
+    ColumnChooser::takeFixed(c, fixed);
     if (chosen) *chosen = c;
     return DataColumns(fitSparse(std::move(S), c));
   }
@@ -246,7 +212,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
     x_->copyDenseRows(rows, X);
   }
   c = chooseDense(X, scale, fixed);
-  takeFixed(c, fixed);
+  ColumnChooser::takeFixed(c, fixed);
   fitDense(X, c);
   if (fused_) reverseCumulativeSums(X);
   if (chosen) *chosen = c;
@@ -334,46 +300,9 @@ RowData ProblemBuilder::rowsInPlace() const
   return d;
 }
 
-ColumnChoice ProblemBuilder::choiceOf(Vector const& means, std::vector<double> const& centredNorms,
-                                      std::vector<double> const& rawNorms) const
+ColumnChooser ProblemBuilder::chooser() const
 {
-  int32_t const p = x_->nbCol();
-  ColumnChoice c = startChoice(p);
-  bool const scale = normalize_ && !fused_;
-  for (int32_t j = 0; j < p; ++j)
-  {
-    c.means[static_cast<size_t>(j)] = means[j + 1];
-    if (fixedChoice_) continue;
-    if (!scale) { c.columnOf.push_back(j + 1); continue; }
-    normalizeColumn(c, j, centredNorms[static_cast<size_t>(j)], rawNorms[static_cast<size_t>(j)]);
-  }
-  takeFixed(c, fixedChoice_.get());
-  return c;
-}
-
-ColumnChoice ProblemBuilder::choiceOf(CentredGram const& gram) const
-{
-  int32_t const p = x_->nbCol();
-  std::vector<double> centred(static_cast<size_t>(p)), raw(static_cast<size_t>(p));
-  for (int32_t j = 1; j <= p; ++j)
-  {
-    double const c = std::max(0., gram.C()(j, j)), mean = gram.means()[j];
-    centred[static_cast<size_t>(j - 1)] = std::sqrt(c);
-    raw[static_cast<size_t>(j - 1)] = std::sqrt(c + gram.weightSum() * mean * mean);
-  }
-  return choiceOf(gram.means(), centred, raw);
-}
-
-ColumnChoice ProblemBuilder::choiceOf(TriangularFactor const& factor) const
-{
-  int32_t const p = x_->nbCol();
-  std::vector<double> centred(static_cast<size_t>(p)), raw(static_cast<size_t>(p));
-  for (int32_t j = 1; j <= p; ++j)
-  {
-    centred[static_cast<size_t>(j - 1)] = factor.centredNorm(j);
-    raw[static_cast<size_t>(j - 1)] = factor.rawNorm(j);
-  }
-  return choiceOf(factor.means(), centred, raw);
+  return ColumnChooser(x_->nbCol(), normalize_ && !fused_, fixedChoice_);
 }
 
 Problem ProblemBuilder::buildReduced(RunControl const& control) const
@@ -406,34 +335,25 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   // allows it, the factor; otherwise the chosen columns go the QR route.
   // Data whose squares leave the range of double precision go the QR route
   // whole, and the choice is read from its factor.
+  ColumnChooser const columns = fused_ ? ColumnChooser(transformed.nbCol(), false) : chooser();
   CentredGram const gram = RowReduction::gram(rows, options);
   TriangularFactor factor;
   ColumnChoice choice;
-  std::vector<double> divisors;
-  auto divisorsOf = [&divisors](ColumnChoice const& c) {
-    divisors.clear();
-    for (int32_t j : c.columnOf) divisors.push_back(c.scales[static_cast<size_t>(j - 1)]);
-  };
-  if (gram.isInRange())
+  if (!columns.reduce(gram, factor, choice))
   {
-    choice = fused_ ? fusedChoice : choiceOf(gram);
-    divisorsOf(choice);
-    GramCheck check;
-    if (!gram.selectColumns(choice.columnOf, divisors).factor(factor, check))
+    if (gram.isInRange())
     {
       rows.columns = choice.columnOf;
-      factor = RowReduction::qr(rows, options);
       std::vector<int32_t> all(choice.columnOf.size());
       for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int32_t>(k + 1);
-      factor = factor.selectColumns(all, divisors);
+      factor = RowReduction::qr(rows, options).selectColumns(all, ColumnChooser::divisors(choice));
     }
+    else
+      columns.reduce(RowReduction::qr(rows, options), factor, choice);
   }
-  else
+  if (fused_)
   {
-    TriangularFactor const whole = RowReduction::qr(rows, options);
-    choice = fused_ ? fusedChoice : choiceOf(whole);
-    divisorsOf(choice);
-    factor = whole.selectColumns(choice.columnOf, divisors);
+    choice = fusedChoice;
   }
   Problem pb = Problem::fromFactor(factor, choice, control);
   pb.recipe_ = *this;

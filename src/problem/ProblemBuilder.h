@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../linalg/CentredGram.h"
+#include "ColumnChooser.h"
 #include "../linalg/RowReduction.h"
 #include "../linalg/Vector.h"
 #include "../solver/RunControl.h"
@@ -15,18 +16,6 @@ namespace Tolvar
 {
 
 class Problem;
-
-/** How the columns of the data become the columns that are fitted: the
- *  divisor of each column of the data (1 when not normalized, 0 when left
- *  out as constant), the fitted columns in order (fitted column k is column
- *  columnOf[k − 1] of the data) and the column means of the data. */
-struct ColumnChoice
-{
-  std::vector<double> means;
-  std::vector<double> scales;
-  std::vector<int32_t> columnOf;
-  std::vector<int32_t> constant;
-};
 
 /** The recipe of a Problem: the data (shared, never copied by the builder
  *  itself), the rows they are taken from, and the settings that turn them
@@ -97,19 +86,13 @@ class ProblemBuilder
     RowData rowData() const;
     /** The rows of this builder (all, or its list into the data), read in place. */
     RowData rowsInPlace() const;
-    /** The column choice of rows whose Gram matrix form (or factor) of every
-     *  column of the data is `gram`: its means, and the divisors and kept
-     *  columns of the fixed choice, or else from the columns' centred and
-     *  raw norms. */
-    ColumnChoice choiceOf(CentredGram const& gram) const;
-    ColumnChoice choiceOf(TriangularFactor const& factor) const;
+    /** How this recipe chooses the columns of rows known by a summary. */
+    ColumnChooser chooser() const;
 
   private:
     /** build() of rows it reduces to their triangular factor: one pass over
      *  the data in place, the column choice read from their Gram matrix. */
     Problem buildReduced(RunControl const& control) const;
-    ColumnChoice choiceOf(Vector const& means, std::vector<double> const& centredNorms,
-                          std::vector<double> const& rawNorms) const;
 
     /** The fitted columns of `rows`: with the column choice `given` (or the
      *  fixed one) when there is one, otherwise with the one computed on
