@@ -48,6 +48,16 @@ Cvlars::Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partit
   for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
 }
 
+Cvlars::Cvlars(std::shared_ptr<FoldFactors const> factors, std::vector<int32_t> const& foldSize,
+               std::vector<double> const& fraction, LarsOptions const& options)
+  : builder_(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()), foldSize_(foldSize),
+    fraction_(fraction), foldErrors_(static_cast<int32_t>(fraction.size()), static_cast<int32_t>(foldSize.size())),
+    cv_(static_cast<int32_t>(fraction.size())), cvError_(static_cast<int32_t>(fraction.size())),
+    nbFold_(static_cast<int32_t>(foldSize.size())), n_(0), options_(silent(options)), factors_(std::move(factors))
+{
+  for (int32_t m : foldSize_) n_ += m;
+}
+
 void Cvlars::makePartition()
 {
   if (nbFold_ < 1) return;

@@ -42,6 +42,11 @@ class Cvlars
     Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
            std::vector<double> const& fraction, LarsOptions const& options);
 
+    /** Folds known by their factors alone (rows reduced elsewhere, such as
+     *  row blocks read one by one): fold k has foldSize[k] rows. */
+    Cvlars(std::shared_ptr<FoldFactors const> factors, std::vector<int32_t> const& foldSize,
+           std::vector<double> const& fraction, LarsOptions const& options);
+
     /** Fits the K folds, concurrently on up to control.nbThread threads
      *  (each fold whole on one thread, the errors combined in fold order, so
      *  the results do not depend on the thread count). The interrupt check

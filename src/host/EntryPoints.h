@@ -19,7 +19,10 @@
   X(pathFit, 3)                \
   X(cvFit, 5)                  \
   X(foldFit, 6)                \
-  X(nonFiniteValues, 1)
+  X(nonFiniteValues, 1)        \
+  X(blockReduce, 6)            \
+  X(blockFit, 2)               \
+  X(blockCv, 3)
 
 // The parameter lists "SEXP, ..., SEXP" of 0 to 12 arguments.
 #define TOLVAR_SEXPS_0 void

@@ -95,15 +95,7 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
     bool const run = o.lars.maxSteps > 0;
     if (run) lars.run();
-    StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
-    PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
-    using Rcpp::Named;
-    return Rcpp::List::create(
-      Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
-      Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
-      Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
-      Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
+    return fitResult(lars, choice, run);
   });
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../path/Path.h"
+#include "../problem/ColumnChooser.h"
+#include "../solver/Lars.h"
 
 namespace Tolvar
 {
@@ -36,6 +38,11 @@ enum class PathListOrder { Lars, Fusion };
 
 Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& setAside,
                       PathListOrder order);
+
+/** The list of the entry points of the R functions' paths (pathFit and
+ *  the fits of row blocks) from a solver that has run (`ran` false: its
+ *  empty path, stopped by the step bound) on columns chosen as `choice`. */
+Rcpp::List fitResult(Lars const& lars, ColumnChoice const& choice, bool ran);
 
 } // namespace Tolvar
 

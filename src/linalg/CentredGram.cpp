@@ -32,6 +32,19 @@ CentredGram::CentredGram(int32_t nbCol)
   : means_(nbCol + 1), C_(nbCol + 1, nbCol + 1), formedSquares_(nbCol + 1)
 {}
 
+CentredGram::CentredGram(int64_t nbRow, double weightSum, Vector means, Matrix C, Vector formedSquares, bool inRange)
+  : nbRow_(nbRow), weightSum_(weightSum), means_(std::move(means)), C_(std::move(C)),
+    formedSquares_(std::move(formedSquares)), inRange_(inRange)
+{
+  int32_t const q = C_.nbCol();
+  if (C_.nbRow() != q || means_.size() != q || formedSquares_.size() != q || q < 1)
+    throw invalid_argument("CentredGram", std::to_string(C_.nbRow()) + "," + std::to_string(q),
+                           "the cross products must be square with one mean and one square sum per column");
+  means_.shift(1);
+  C_.shift(1, 1);
+  formedSquares_.shift(1);
+}
+
 CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange)
 {
   int32_t const q = shift.size();

@@ -45,6 +45,8 @@ class CentredGram
 {
   public:
     explicit CentredGram(int32_t nbCol = 0);
+    /** From its parts (as given back by the accessors). */
+    CentredGram(int64_t nbRow, double weightSum, Vector means, Matrix C, Vector formedSquares, bool inRange);
     /** From the sums of a pass over rows shifted by `shift` (p + 1 entries,
      *  the response's last): A is the (p + 2) × (p + 2) Gram matrix of the rows
      *  √w·[1, x − shift_x, y − shift_y] (upper triangle read, 0-based
@@ -60,6 +62,8 @@ class CentredGram
     Matrix const& C() const { return C_; }
     /** Per column, the sum of the squares the products were formed from. */
     Vector const& formedSquares() const { return formedSquares_; }
+    /** False when the values were too small or large for their squares. */
+    bool valuesInRange() const { return inRange_; }
 
     void merge(CentredGram const& other);
     /** Whether every column's squares lie far from under- and overflow, so
