@@ -79,6 +79,12 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     errors <- fold_errors(x, y, folds, fractions, options, parallel)
     res <- combine_folds(errors)
   }
+  cv_object(res, fractions, errors, folds, nfolds, fit, call, fused)
+}
+
+# The cross-validation object from the mean errors and their standard
+# errors per fraction (res$cv, res$cvError) and the fold errors.
+cv_object <- function(res, fractions, errors, folds, nfolds, fit, call, fused) {
   best <- if (length(fractions)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
   one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
@@ -170,7 +176,8 @@ cv_table <- function(object) {
 print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else "lasso path"
   cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
-      if (is.null(x$folds)) " (folds drawn by the C library generator)", "\n", sep = "")
+      if (isTRUE(x$row_blocks)) " (folds of row blocks)"
+      else if (is.null(x$folds)) " (folds drawn by the C library generator)", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   tab <- cv_table(x)
   if (!is.null(tab)) {

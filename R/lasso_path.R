@@ -9,7 +9,13 @@
 new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
   # the core's result has no other reference than `res`: its lists can be
   # dropped as soon as they are read
-  res <- core_path(x, y, options)
+  path_object(core_path(x, y, options), names, options, call, named, n = nrow(x), ybar = mean(y), x = x, y = y)
+}
+
+# The path object from the core's result `res` on n rows whose response has
+# the mean `ybar`; `x` and `y` are NULL for a path of rows not at hand (row
+# blocks), which then has no fitted values of its own.
+path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y = NULL) {
   p <- length(names)
   S <- res$step
   fused <- options$fused
@@ -58,7 +64,6 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   rm(fitted_coef)
   # the intercept of each step: mean(y) - sum_j means_j beta_j
   a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
-  ybar <- mean(y)
   obj <- list(
     beta = beta,
     a0 = setNames(ybar - a0_shift, cols),
@@ -78,7 +83,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     constant = res$constant,
     names = names,
     named = named,
-    n = nrow(x),
+    n = n,
     p = p,
     normalize = options$normalize && !fused,
     max_steps = options$max_steps,

@@ -7,6 +7,7 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,16 +42,23 @@ SEXP listElement(SEXP list, char const* name)
 template <class Summary, class Read>
 std::vector<Summary> mergeFolds(SEXP blocks, int32_t nbCol, Read const& read)
 {
+  // Blocks with folds given with their rows may hold fewer folds than
+  // others: the folds they lack have none of their rows.
   R_xlen_t const B = Rf_xlength(blocks);
-  int32_t const K = static_cast<int32_t>(Rf_xlength(VECTOR_ELT(blocks, 0)));
+  R_xlen_t K = 0;
+  for (R_xlen_t b = 0; b < B; ++b)
+  {
+    SEXP block = VECTOR_ELT(blocks, b);
+    if (TYPEOF(block) != VECSXP || Rf_xlength(block) < 1)
+      throw std::invalid_argument("block " + std::to_string(b + 1) + " has no summaries");
+    K = std::max(K, Rf_xlength(block));
+  }
   std::vector<Summary> folds(static_cast<size_t>(K), Summary(nbCol));
   for (R_xlen_t b = 0; b < B; ++b)
   {
     SEXP block = VECTOR_ELT(blocks, b);
-    if (TYPEOF(block) != VECSXP || Rf_xlength(block) != K)
-      throw std::invalid_argument("block " + std::to_string(b + 1) + " has " + std::to_string(Rf_xlength(block))
-                                  + " fold summaries, not " + std::to_string(K));
-    for (int32_t k = 0; k < K; ++k) folds[static_cast<size_t>(k)].merge(read(VECTOR_ELT(block, k), nbCol));
+    for (R_xlen_t k = 0; k < Rf_xlength(block); ++k)
+      folds[static_cast<size_t>(k)].merge(read(VECTOR_ELT(block, k), nbCol));
   }
   return folds;
 }
