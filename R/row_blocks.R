@@ -354,7 +354,8 @@ fit_blocks <- function(src, layout, folds, nfolds, threads, entry) {
     reduced <- reduce_blocks(src, layout, "qr", folds, nfolds, threads, streams)
     res <- entry(lapply(reduced, `[[`, "summaries"))
   }
-  list(result = res, nrow = sum(vapply(reduced, `[[`, numeric(1), "nrow")))
+  n <- sum(vapply(reduced, `[[`, numeric(1), "nrow"))
+  list(result = res, nrow = if (n <= .Machine$integer.max) as.integer(n) else n)
 }
 
 # Rows of the blocks' summaries (over their folds).
