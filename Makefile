@@ -9,13 +9,15 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 export R_LIBS := $(LIB)
 export R_LIBS_USER := $(LIB)
 
-.PHONY: all deps sysdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
+.PHONY: all deps sysdeps coredeps docdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
 
 all: install
 
 # System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
 # LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
-sysdeps:
+sysdeps: coredeps docdeps
+
+coredeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
 	    || ! ls /usr/lib/liblapack.so /usr/lib/*/liblapack.so 2>/dev/null | grep -q .; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -25,11 +27,18 @@ sysdeps:
 	    echo "please install cmake, GoogleTest, LAPACK and BLAS (Debian: apt-get install cmake libgtest-dev liblapack-dev libblas-dev)"; exit 1; \
 	  fi; \
 	fi
-	@if ! command -v pandoc >/dev/null 2>&1 || ! $(RSCRIPT) -e 'quit(status = !all(c(requireNamespace("knitr", quietly = TRUE), requireNamespace("rmarkdown", quietly = TRUE))))' >/dev/null 2>&1; then \
-	  if [ "$$(id -u)" = 0 ]; then \
+
+# The vignette's tools: from Debian's packages when root; otherwise the
+# package is installed without its vignette (make check needs them).
+VIGNETTE_TOOLS = $(RSCRIPT) -e 'quit(status = !(requireNamespace("knitr", quietly = TRUE) && \
+                   requireNamespace("rmarkdown", quietly = TRUE) && rmarkdown::pandoc_available()))' >/dev/null 2>&1
+docdeps:
+	@if ! $(VIGNETTE_TOOLS); then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-knitr r-cran-rmarkdown pandoc >/dev/null; \
 	  else \
-	    echo "please install knitr, rmarkdown and pandoc (Debian: apt-get install r-cran-knitr r-cran-rmarkdown pandoc)"; exit 1; \
+	    echo "note: knitr, rmarkdown or pandoc is missing, so the vignette is not built" \
+	         "(Debian: apt-get install r-cran-knitr r-cran-rmarkdown pandoc)"; \
 	  fi; \
 	fi
 
@@ -37,15 +46,15 @@ sysdeps:
 deps: $(LIB)/.deps
 
 $(LIB)/.deps: tools/install-deps.R Makefile
-	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp testthat future future.apply
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp Matrix testthat processx future future.apply
 	@touch $@
 
-core-test: sysdeps
+core-test: coredeps
 	cmake -S tests/core -B $(BUILD)/core -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)/core -j $(JOBS)
-	cd $(BUILD)/core && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/core && $(CORE_BLAS_ENV) ctest --output-on-failure -j $(JOBS)
 
-sanitize: sysdeps
+sanitize: coredeps
 	cmake -S tests/core -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
 	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -102,28 +111,67 @@ fuzz-coverage: fuzz-tools
 	  llvm-profdata merge -sparse run.profraw -o run.profdata && \
 	  llvm-cov report ./fuzz_core -instr-profile=run.profdata $(addprefix $(CURDIR)/,$(CORE_SOURCES))
 
-install: deps
-	@mkdir -p $(BUILD)
-	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) . >$(BUILD)/install.log 2>&1 \
-	  || { mkdir -p $(BUILD); cat $(BUILD)/install.log; exit 1; }
+# The package is built into a tarball with its vignette (as R CMD build makes
+# it for CRAN) and installed from it, so that vignette() finds it; this is
+# redone only when a file the package is built from has changed.
+PKG_SOURCES   := DESCRIPTION NAMESPACE .Rbuildignore \
+                 $(shell find R src man vignettes data inst \( -name '*.o' -o -name '*.so' -o -name '*.dll' \) -prune \
+                    -o -print 2>/dev/null)
+INSTALL_STAMP := $(LIB)/tolvar/.installed-by-make
+
+install: $(INSTALL_STAMP)
+
+$(INSTALL_STAMP): $(PKG_SOURCES) | deps docdeps
+	@mkdir -p $(BUILD)/pkg
+	@rm -f $(BUILD)/pkg/tolvar_*.tar.gz
+	@if $(VIGNETTE_TOOLS); then vignettes=; else vignettes=--no-build-vignettes; fi; \
+	cd $(BUILD)/pkg && MAKEFLAGS=-j$(JOBS) $(R) CMD build --no-manual $$vignettes $(CURDIR) >$(BUILD)/install.log 2>&1 \
+	  || { cat $(BUILD)/install.log; exit 1; }
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch --library=$(LIB) $(BUILD)/pkg/tolvar_*.tar.gz \
+	  >>$(BUILD)/install.log 2>&1 || { cat $(BUILD)/install.log; exit 1; }
+	@touch $@
 	@echo "tolvar installed into $(LIB)"
 
-r-test: sysdeps install
-	NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
+# BLAS=reference or BLAS=openblas runs R (and the core's tests) on that
+# implementation of BLAS and LAPACK, from Debian's packages; by default they
+# run on whatever BLAS R and the system have.
+BLAS ?=
+ifneq ($(BLAS),)
+BLAS_DIR := $(shell tools/blas-dir.sh $(BLAS) $(BUILD)/blas)
+ifeq ($(BLAS_DIR),)
+$(error no folder for BLAS=$(BLAS))
+endif
+R_BLAS_ENV    = R_LD_LIBRARY_PATH=$(BLAS_DIR):$$($(RSCRIPT) --vanilla -e 'cat(Sys.getenv("R_LD_LIBRARY_PATH"))')
+CORE_BLAS_ENV = LD_LIBRARY_PATH=$(BLAS_DIR)$${LD_LIBRARY_PATH:+:$$LD_LIBRARY_PATH}
+endif
+SHOW_BLAS = $(RSCRIPT) --vanilla -e 'cat("R runs on BLAS", extSoftVersion()[["BLAS"]], "and LAPACK", La_library(), "\n")'
+
+r-test: install
+	@$(R_BLAS_ENV) $(SHOW_BLAS)
+	$(R_BLAS_ENV) NOT_CRAN=true $(RSCRIPT) -e 'testthat::test_dir("tests/testthat", package = "tolvar", load_package = "installed", stop_on_failure = TRUE)'
 
 test: core-test r-test
 
 demo: install
 	$(RSCRIPT) tools/demo.R
 
-# R CMD check of the built tarball, in build/check (no PDF manual: that needs LaTeX).
+# R CMD check --as-cran of the built tarball, in build/check (no PDF manual:
+# that needs LaTeX; qpdf, which checks the size of PDFs, from Debian's packages
+# when root). It fails on any ERROR or WARNING, and on any NOTE but those of
+# CHECK_NOTES: the installed size, the compiled code's use of std::cout and
+# rand/srand (the classic entry points write on standard output and the clib
+# fold generator uses the C library's generator), and those of the machine
+# (a new submission, no Internet to check the clock).
+CHECK_NOTES = ^(installed package size|compiled code|CRAN incoming feasibility|for future file timestamps)$
 check: sysdeps deps
+	@if ! command -v qpdf >/dev/null 2>&1 && [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; }; fi
 	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && $(R) CMD build $(CURDIR) >/dev/null
-	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual tolvar_*.tar.gz; \
-	  status=$$?; \
-	  if [ $$status -ne 0 ] || grep -qE "(ERROR|WARNING)" tolvar.Rcheck/00check.log; then \
-	    grep -E -A12 "(ERROR|WARNING)" tolvar.Rcheck/00check.log; exit 1; fi
+	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && MAKEFLAGS=-j$(JOBS) $(R) CMD build $(CURDIR) >/dev/null
+	cd $(BUILD)/check && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual \
+	  tolvar_*.tar.gz >check.out 2>&1; status=$$?; cat check.out; \
+	  $(RSCRIPT) --vanilla $(CURDIR)/tools/check-log.R tolvar.Rcheck/00check.log "$(CHECK_NOTES)" && [ $$status -eq 0 ]
 
 # Comparison packages go into build/bench-lib; scikit-learn from Debian when
 # root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.

@@ -8,13 +8,14 @@
 # visits at most min(n - 1, p) variables at once, and eight times that many
 # transitions leaves room for the variables that leave and come back.
 core_options <- function(n, p, max_steps = NULL, eps = 2^-52, verbose = FALSE, fused = FALSE,
-                         normalize = TRUE, threads = 1L) {
+                         normalize = TRUE, threads = 1L, lambda2 = 0) {
   list(max_steps = if (is.null(max_steps)) default_max_steps(n, p) else check_count(max_steps, "max_steps"),
        eps = check_eps(eps),
        verbose = check_flag(verbose, "verbose"),
        fused = check_flag(fused, "fused"),
        normalize = check_flag(normalize, "normalize"),
-       threads = check_count(threads, "threads", lower = 1))
+       threads = check_count(threads, "threads", lower = 1),
+       lambda2 = check_lambda2(lambda2, fused))
 }
 
 default_max_steps <- function(n, p) as.integer(8 * max(min(n - 1, p), 1))
@@ -28,15 +29,18 @@ core_path <- function(x, y, options) {
   res
 }
 
-# A length(fractions) x K matrix of fold errors, one column per fold, from the core's own
-# cross-validation.
+# The core's own cross-validation: foldErrors, a length(fractions) x K matrix
+# of fold errors, one column per fold; with `keep = TRUE` among the options
+# also predictions, the n x length(fractions) held-out predictions, and the
+# folds.
 core_cv <- function(x, y, folds, fractions, options) {
-  .Call("cvFit", x, y, folds, fractions, options, PACKAGE = "tolvar")$foldErrors
+  .Call("cvFit", x, y, folds, fractions, options, PACKAGE = "tolvar")
 }
 
 # Mean squared test error of fold `fold` at every fraction, the path being
-# fitted on the other folds. This is the task a worker runs when the folds
-# are spread over R sessions.
+# fitted on the other folds (with `keep = TRUE` among the options, a list of
+# these errors and of the predictions of the fold's rows). This is the task a
+# worker runs when the folds are spread over R sessions.
 core_fold <- function(x, y, folds, fold, fractions, options) {
   .Call("foldFit", x, y, folds, as.integer(fold), fractions, options, PACKAGE = "tolvar")
 }

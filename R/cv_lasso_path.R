@@ -6,12 +6,17 @@ cv_lasso_path <- function(x, ...) UseMethod("cv_lasso_path")
 cv_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                                   fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
                                   eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                                  foldid = NULL, ...) {
+                                  foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_lasso_path")
-  cv_path(x, y, fused = FALSE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+  if (length(lambda2) != 1L)
+    return(cv_over_lambda2(x, y, lambda2, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+                           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
+                           threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure,
+                           keep = keep, ...))
+  cv_path(x, y, fused = FALSE, call = call, lambda2 = lambda2, nfolds = nfolds, fractions = fractions, folds = folds,
           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
-          threads = threads, parallel = parallel, foldid = foldid, ...)
+          threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure, keep = keep, ...)
 }
 
 cv_fused_lasso_path <- function(x, ...) UseMethod("cv_fused_lasso_path")
@@ -19,12 +24,12 @@ cv_fused_lasso_path <- function(x, ...) UseMethod("cv_fused_lasso_path")
 cv_fused_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                                         max_steps = NULL, eps = 2^-52,
                                         threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                                        foldid = NULL, ...) {
+                                        foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_fused_lasso_path")
   cv_path(x, y, fused = TRUE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
           normalize = FALSE, max_steps = max_steps, eps = eps, threads = threads, parallel = parallel,
-          foldid = foldid, ...)
+          foldid = foldid, type.measure = type.measure, keep = keep, ...)
 }
 
 # Fold numbers given by the user, checked: one per observation, 1..K, none empty.
@@ -45,9 +50,12 @@ check_folds <- function(folds, n, arg = "folds") {
 
 cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                     fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL, eps = 2^-52,
-                    threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL, ...) {
+                    threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL,
+                    type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
   no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
+  type.measure <- match.arg(type.measure)
+  keep <- check_flag(keep, "keep")
   named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
@@ -68,23 +76,33 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
   }
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
-                          threads = threads)
+                          threads = threads, lambda2 = lambda2)
   fit <- new_path(x, y, design_names(x), options, call, named)
-  if (is.null(folds)) {
+  # the held-out predictions, for the absolute error or to keep
+  held_out <- keep || type.measure != "mse"
+  if (held_out) options$keep <- TRUE
+  drawn <- is.null(folds)
+  if (drawn) {
     # folds drawn by the compiled core from the C library's generator
     res <- cv_clib(x, y, nfolds, fractions, options)
     errors <- NULL
+    preval <- res$predictions
+    if (held_out) {
+      folds <- res$folds
+      errors <- res$foldErrors
+    }
   } else {
     nfolds <- max(folds)
-    errors <- fold_errors(x, y, folds, fractions, options, parallel)
+    out <- fold_errors(x, y, folds, fractions, options, parallel)
+    errors <- out$errors
+    preval <- out$predictions
     res <- combine_folds(errors)
   }
-  cv_object(res, fractions, errors, folds, nfolds, fit, call, fused)
-}
-
-# The cross-validation object from the mean errors and their standard
-# errors per fraction (res$cv, res$cvError) and the fold errors.
-cv_object <- function(res, fractions, errors, folds, nfolds, fit, call, fused) {
+  if (type.measure == "mae") {
+    errors <- fold_measure(abs(y - preval), folds, nfolds)
+    res <- combine_folds(errors)
+  }
+  if (keep) dimnames(preval) <- list(rownames(x), format(fractions, digits = 6))
   best <- if (length(fractions)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
   one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
@@ -99,6 +117,9 @@ cv_object <- function(res, fractions, errors, folds, nfolds, fit, call, fused) {
     index_1se = one_se,
     folds = folds,
     nfolds = nfolds,
+    drawn_folds = drawn,
+    type.measure = type.measure,
+    fit.preval = if (keep) preval,
     fit = fit,
     call = call
   ), class = if (fused) c("cv_fused_lasso_path", "cv_lasso_path") else "cv_lasso_path")
@@ -107,17 +128,38 @@ cv_object <- function(res, fractions, errors, folds, nfolds, fit, call, fused) {
 # Fold errors, length(fractions) x K: from the core's cross-validation, or one
 # fold per task through the future framework (the backend is the user's
 # future::plan()). Both give the same numbers: each fold is fitted alone.
+# With options$keep, also the n x length(fractions) held-out predictions.
 fold_errors <- function(x, y, folds, fractions, options, parallel) {
   K <- max(folds)
-  if (!parallel) return(matrix(core_cv(x, y, folds, fractions, options), length(fractions), K))
+  L <- length(fractions)
+  if (!parallel) {
+    res <- core_cv(x, y, folds, fractions, options)
+    return(list(errors = matrix(res$foldErrors, L, K), predictions = res$predictions))
+  }
   if (!requireNamespace("future.apply", quietly = TRUE))
     stop_arg("`parallel = TRUE` needs the future.apply package; install it or use `parallel = FALSE`")
   out <- future.apply::future_lapply(seq_len(K), fold_task, x = x, y = y, folds = folds,
                                      fractions = fractions, options = options)
-  matrix(unlist(out, use.names = FALSE), length(fractions), K)
+  if (!isTRUE(options$keep)) return(list(errors = matrix(unlist(out, use.names = FALSE), L, K)))
+  pred <- matrix(0, length(folds), L)
+  for (k in seq_len(K)) pred[folds == k, ] <- out[[k]]$predictions
+  list(errors = matrix(unlist(lapply(out, `[[`, "errors"), use.names = FALSE), L, K), predictions = pred)
 }
 
 fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, folds, fold, fractions, options)
+
+# Mean over the rows of each fold of a loss given per row and fraction
+# (n x length(fractions)): the length(fractions) x K fold errors.
+fold_measure <- function(loss, folds, K) {
+  matrix(vapply(seq_len(K), function(k) colMeans(loss[folds == k, , drop = FALSE]), numeric(ncol(loss))),
+         ncol(loss), K)
+}
+
+# The error measure of a cross-validation in words.
+measure_name <- function(object) {
+  switch(if (is.null(object$type.measure)) "mse" else object$type.measure,
+         mse = "mean squared error", mae = "mean absolute error")
+}
 
 # Mean error over the folds and its standard error, per fraction.
 combine_folds <- function(errors) {
@@ -174,23 +216,26 @@ cv_table <- function(object) {
 }
 
 print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else "lasso path"
+  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else if (isTRUE(x$fit$lambda2 > 0))
+    paste0("elastic-net path (lambda2 = ", format(x$fit$lambda2, digits = 6), ")") else "lasso path"
   cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
       if (isTRUE(x$row_blocks)) " (folds of row blocks)"
-      else if (is.null(x$folds)) " (folds drawn by the C library generator)", "\n", sep = "")
+      else if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
+      sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   tab <- cv_table(x)
   if (!is.null(tab)) {
-    cat("\nMeasure: mean squared error\n\n")
+    cat("\nMeasure: ", measure_name(x), "\n\n", sep = "")
     print(tab, digits = digits)
   }
+  if (!is.null(x$lambda2_table)) print_lambda2_table(x, digits)
   if (inherits(x$fit, "fused_lasso_path")) cat("\n(nonzero: nonzero increments)\n")
   invisible(x)
 }
 
 summary.cv_lasso_path <- function(object, ...) {
   structure(list(table = cv_table(object), nfolds = object$nfolds, fractions = object$fractions,
-                 cv = object$cv, cv_error = object$cv_error, call = object$call,
+                 cv = object$cv, cv_error = object$cv_error, call = object$call, measure = measure_name(object),
                  fused = inherits(object, "cv_fused_lasso_path")),
             class = "summary.cv_lasso_path")
 }
@@ -199,7 +244,7 @@ print.summary.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") 
   cat(x$nfolds, "-fold cross-validation of the ", if (x$fused) "fused lasso path" else "lasso path",
       "\nCall: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   if (!is.null(x$table)) {
-    cat("\nMeasure: mean squared error\n\n")
+    cat("\nMeasure: ", x$measure, "\n\n", sep = "")
     print(x$table, digits = digits)
   }
   if (length(x$cv)) {

@@ -58,9 +58,10 @@ coef_matrix <- function(object, B, a0, s, mode, rows = rownames(B)) {
 }
 
 coef.lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),
-                            type = c("coefficients", "nonzero"), ...) {
+                            type = c("coefficients", "nonzero"), relax = !missing(gamma), gamma = 0, ...) {
   mode <- match.arg(mode)
   if (match.arg(type) == "nonzero") return(nonzero_terms(object, if (missing(s)) NULL else s, mode))
+  if (check_flag(relax, "relax")) return(relaxed_coef(object, if (missing(s)) NULL else s, mode, gamma))
   if (missing(s)) {
     out <- rbind(`(Intercept)` = object$a0, as.matrix(object$beta))
     return(out)
@@ -105,11 +106,13 @@ prediction_design <- function(object, newx, newdata) {
 }
 
 predict.lasso_path <- function(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-                               type = c("response", "coefficients"), newdata, ...) {
+                               type = c("response", "coefficients"), newdata, relax = !missing(gamma), gamma = 0,
+                               ...) {
   mode <- match.arg(mode)
   type <- match.arg(type)
-  coefs <- if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode,
-                                                                     object$names))
+  coefs <- if (check_flag(relax, "relax")) as.matrix(relaxed_coef(object, if (missing(s)) NULL else s, mode, gamma))
+           else if (missing(s)) coef(object) else as.matrix(coef_matrix(object, object$beta, object$a0, s, mode,
+                                                                          object$names))
   if (type == "coefficients") return(if (ncol(coefs) == 1L) coefs[, 1L] else coefs)
   X <- prediction_design(object, newx, newdata)
   # a base matrix also for a sparse newx
@@ -183,7 +186,8 @@ zero_crossings <- function(object) which(object$dropped[seq_len(object$steps)] !
 
 stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
-    "least squares" = "least-squares fit on the active set reached",
+    "least squares" = if (isTRUE(object$lambda2 > 0)) "ridge fit on the active set reached (lambda = 0)"
+                      else "least-squares fit on the active set reached",
     "zero correlation" = "correlations at rounding level",
     "no candidate" = "no candidate variable left",
     "step bound" = paste0("cut by max_steps = ", object$max_steps),
@@ -235,7 +239,8 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
 
 print.lasso_path <- function(x, ...) {
   fused <- inherits(x, "fused_lasso_path")
-  kind <- if (fused) "Fused lasso path" else "Lasso path"
+  kind <- if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
+    paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path"
   cat(kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps",
       if (isTRUE(x$normalize)) " (columns normalized)", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")

@@ -29,16 +29,63 @@ nonzero_at <- function(x, at, mode) {
 }
 
 # Top axis with the number of nonzero coefficients at the ticks of the bottom
-# axis that lie on the path.
-nonzero_axis <- function(x, mode, range_at, label) {
-  ticks <- graphics::axTicks(1)
+# axis that lie on the path: ticks `at` of the plot, read at positions `s` of
+# the path (the same numbers but where the plot's abscissa is not the path's).
+nonzero_axis <- function(x, mode, range_at, label, at = graphics::axTicks(1), s = at, s_range = range_at) {
   tol <- 1e-9 * max(abs(range_at))
-  ticks <- ticks[ticks >= min(range_at) - tol & ticks <= max(range_at) + tol]
-  if (!length(ticks)) return(invisible())
-  ticks_s <- pmin(pmax(ticks, min(range_at)), max(range_at))
-  graphics::axis(3, at = ticks, labels = nonzero_at(x, ticks_s, mode), cex.axis = 0.8, mgp = c(3, 0.5, 0),
-                 tcl = -0.3)
+  keep <- at >= min(range_at) - tol & at <= max(range_at) + tol
+  at <- at[keep]
+  s <- s[keep]
+  if (!length(at)) return(invisible())
+  s <- pmin(pmax(s, min(s_range)), max(s_range))
+  graphics::axis(3, at = at, labels = nonzero_at(x, s, mode), cex.axis = 0.8, mgp = c(3, 0.5, 0), tcl = -0.3)
   graphics::mtext(label, side = 3, line = 1.7, cex = 0.8)
+}
+
+# Tick labels each in its own shortest form ("50", "10", "0.5"), not padded
+# to the decimals of the smallest.
+tick_labels <- function(at) vapply(at, function(v) format(v, digits = 4, trim = TRUE), character(1))
+
+# Order in which the curves are coloured and named: by final absolute
+# coefficient, then by largest absolute coefficient along the path, then by
+# entry. It is read on the whole path, so that a variable keeps its colour
+# whatever the abscissa.
+curve_order <- function(B) {
+  if (!nrow(B)) return(integer(0))
+  entry <- apply(B != 0, 1L, function(nz) if (any(nz)) which(nz)[1] else ncol(B) + 1L)
+  order(-abs(B[, ncol(B)]), -apply(abs(B), 1L, max), entry)
+}
+
+# Where the breakpoints go on a log scale of lambda. The least-squares end of
+# a path (lambda at rounding level) has no place on a log scale: it is put at
+# a gap beyond the smallest positive lambda, marked by a break of the axis and
+# labelled 0, and reached by dashed segments (not to scale).
+lambda_geometry <- function(lambda) {
+  zero <- lambda <= 1e-9 * max(lambda, 0)
+  pos <- lambda[!zero]
+  r <- if (length(pos)) range(pos) else c(1, 1)
+  if (r[1] == r[2]) r <- r * c(0.5, 2)
+  ls_at <- r[1] / (r[2] / r[1])^0.1
+  list(at = ifelse(zero, ls_at, lambda), zero = zero, range = r, ls_at = ls_at,
+       xlim = c(r[2], if (any(zero)) ls_at else r[1]))
+}
+
+# A broken-axis mark: the frame interrupted between two slanted strokes at
+# abscissa `at`, on the bottom and the top of the plot.
+axis_break <- function(at, log = TRUE) {
+  usr <- graphics::par("usr")
+  xu <- if (log) log10(at) else at
+  w <- 0.008 * diff(usr[1:2])
+  h <- 0.012 * diff(usr[3:4])
+  for (y in usr[3:4]) {
+    xs <- c(xu - w, xu + w)
+    x10 <- if (log) 10^xs else xs
+    graphics::rect(x10[1], y - h, x10[2], y + h, col = "white", border = NA, xpd = TRUE)
+    for (dx in c(-w, w)) {
+      xx <- xu + dx + c(-0.5, 0.5) * w
+      graphics::segments(if (log) 10^xx[1] else xx[1], y - h, if (log) 10^xx[2] else xx[2], y + h, xpd = TRUE)
+    }
+  }
 }
 
 plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step", "lambda", "df"), labels = TRUE,
@@ -52,20 +99,7 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step", "lambda", "d
   shown <- sort(unique(C@i + 1L))
   B <- as.matrix(C[shown, , drop = FALSE])
   if (!fused && length(shown)) B <- B * x$scales[shown]
-  cols <- seq_len(ncol(B))
-  logx <- ""
-  at <- ab$at
-  if (xvar == "lambda") {
-    # the end of a path to the least-squares fit has lambda at rounding level:
-    # no place on a log scale
-    cols <- which(at > 1e-9 * max(at))
-    if (!length(cols)) cols <- 1L
-    logx <- "x"
-  }
-  at <- at[cols]
-  B <- B[, cols, drop = FALSE]
-  last <- if (length(shown)) abs(B[, ncol(B)]) else numeric(0)
-  size <- if (length(shown)) order(-last, -apply(abs(B), 1L, max)) else integer(0)
+  size <- curve_order(B)
   nl <- if (isTRUE(labels)) min(check_count(nlabels, "nlabels"), length(shown)) else 0L
   highlighted <- if (length(shown) <= max(nl, 12L) && isTRUE(labels)) size else size[seq_len(nl)]
   curve_col <- rep("grey72", length(shown))
@@ -76,31 +110,94 @@ plot.lasso_path <- function(x, xvar = c("fraction", "norm", "step", "lambda", "d
   }
   lwd <- ifelse(seq_along(shown) %in% highlighted | !is.null(col), 1.5, 0.8)
   names_shown <- coef_labels(x)[shown]
+
+  # the breakpoints drawn (cols) and their abscissae (at)
+  logx <- ""
+  cols <- seq_along(ab$at)
+  at <- ab$at
+  xlim <- range(at)
+  lam <- NULL
+  repeated <- integer(0)
+  if (xvar == "lambda") {
+    lam <- lambda_geometry(ab$at)
+    at <- lam$at
+    xlim <- lam$xlim
+    logx <- "x"
+  } else if (xvar == "df") {
+    # one point per count, the last breakpoint that has it: where a count
+    # repeats (a variable leaving as another enters, or steps of length zero)
+    # the others are drawn as points at that count, not joined vertically
+    counts <- sort(unique(ab$at))
+    cols <- vapply(counts, function(d) max(which(ab$at == d)), integer(1))
+    repeated <- setdiff(seq_along(ab$at), cols)
+    at <- counts
+    xlim <- range(at)
+  }
+  last <- cols[length(cols)]
   ylab <- if (fused) "Increments" else if (isTRUE(x$normalize)) "Standardized coefficients" else "Coefficients"
   if (is.null(main)) main <- if (fused) "Fused lasso path" else "Lasso path"
   right <- if (nl) 1 + 0.6 * 0.75 * max(nchar(names_shown[size[seq_len(nl)]], type = "width")) else 2
   old <- graphics::par(mar = c(5, 4, if (top_axis) 5.5 else 4, right) + 0.1)
   on.exit(graphics::par(old))
-  xlim <- range(at)
-  if (xvar == "lambda") xlim <- rev(xlim)
-  if (diff(range(xlim)) == 0) xlim <- xlim + c(-0.5, 0.5)
+  if (xvar != "lambda" && diff(range(xlim)) == 0) xlim <- xlim + c(-0.5, 0.5)
   ylim <- if (length(shown)) range(B, 0) else c(-1, 1)
-  graphics::plot(NA, xlim = xlim, ylim = ylim, log = logx, xlab = ab$label, ylab = ylab, main = "", ...)
+  graphics::plot(NA, xlim = xlim, ylim = ylim, log = logx, xlab = ab$label, ylab = ylab, main = "",
+                 xaxt = "n", ...)
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
+  if (xvar == "lambda") {
+    lambda_ticks <- graphics::axTicks(1)
+    lambda_ticks <- lambda_ticks[lambda_ticks >= lam$range[1] * (1 - 1e-9) &
+                                 lambda_ticks <= lam$range[2] * (1 + 1e-9)]
+    if (length(lambda_ticks) < 2L) lambda_ticks <- signif(lam$range, 2)
+    graphics::axis(1, at = lambda_ticks, labels = tick_labels(lambda_ticks))
+    if (any(lam$zero)) graphics::axis(1, at = lam$ls_at, labels = "0")
+  } else if (xvar == "df" || xvar == "step") {
+    graphics::axis(1, at = unique(round(graphics::axTicks(1))))
+  } else {
+    graphics::axis(1)
+  }
   graphics::abline(h = 0, col = "grey60")
   if (is.null(breakpoints)) breakpoints <- length(at) <= 60L
   if (breakpoints && xvar != "df") graphics::abline(v = at, col = "grey88", lty = 3)
+  if (xvar == "lambda" && any(lam$zero)) axis_break(sqrt(lam$range[1] * lam$ls_at))
   # the other curves first, the highlighted ones on top
   order_drawn <- c(setdiff(seq_along(shown), highlighted), rev(highlighted))
-  for (k in order_drawn) graphics::lines(at, B[k, ], col = curve_col[k], lwd = lwd[k])
-  if (top_axis && xvar != "df" && length(at) > 1L) {
-    nonzero_axis(x, ab$mode, range(at), if (fused) "Nonzero increments" else "Nonzero coefficients")
+  solid <- if (xvar == "lambda") which(!lam$zero) else seq_along(cols)
+  for (k in order_drawn) {
+    y <- B[k, cols]
+    graphics::lines(at[solid], y[solid], col = curve_col[k], lwd = lwd[k])
+    if (xvar == "lambda" && any(lam$zero) && length(solid))
+      graphics::lines(c(at[max(solid)], lam$ls_at), c(y[max(solid)], y[length(y)]), col = curve_col[k],
+                      lwd = lwd[k], lty = 2)
+    if (length(repeated)) {
+      nz <- repeated[B[k, repeated] != 0]
+      if (length(nz)) graphics::points(ab$at[nz], B[k, nz], col = curve_col[k], pch = 1, cex = 0.6)
+    }
+  }
+  if (top_axis && length(at) > 1L) {
+    top <- if (fused) "Nonzero increments" else "Nonzero coefficients"
+    if (xvar == "df") {
+      # the step each point of a count is taken from
+      graphics::axis(3, at = at, labels = cols - 1L, cex.axis = 0.8, mgp = c(3, 0.5, 0), tcl = -0.3)
+      graphics::mtext("Step (the last with that count)", side = 3, line = 1.7, cex = 0.8)
+    } else if (xvar == "lambda") {
+      ticks <- lambda_ticks
+      s_ticks <- ticks
+      if (any(lam$zero)) {
+        ticks <- c(ticks, lam$ls_at)
+        s_ticks <- c(s_ticks, 0)
+      }
+      nonzero_axis(x, "lambda", range(c(lam$range, if (any(lam$zero)) lam$ls_at)), top, at = ticks,
+                   s = s_ticks, s_range = range(x$lambda))
+    } else {
+      nonzero_axis(x, ab$mode, range(at), top)
+    }
   }
   if (nl) {
     # names at the final coefficients of the largest curves, pushed apart
     # where they would overlap
     lab <- size[seq_len(nl)]
-    yend <- B[lab, ncol(B)]
+    yend <- B[lab, last]
     ord <- order(yend)
     usr <- graphics::par("usr")
     gap <- 1.2 * graphics::strheight("M", cex = 0.75)
@@ -129,6 +226,8 @@ free_corner <- function(legend_args, px, plo, phi, vx) {
   NULL
 }
 
+capitalize <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
+
 plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated prediction error", ...) {
   f <- x$fractions
   if (!length(f)) stop_arg("the cross-validation has no fractions to plot")
@@ -155,7 +254,7 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
   graphics::axis(1)
   graphics::axis(2)
   graphics::box()
-  graphics::title(xlab = "Fraction of the final L1 norm", ylab = "Mean squared error")
+  graphics::title(xlab = "Fraction of the final L1 norm", ylab = capitalize(measure_name(x)))
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
   # error bars with short caps (segments: a bar of zero length draws nothing)
   cap <- 0.006 * diff(graphics::par("usr")[1:2])

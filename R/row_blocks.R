@@ -422,9 +422,26 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry)
   res <- fitted$result
   fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call)
-  cv <- cv_object(res, fractions, errors = res$foldErrors, folds = NULL, nfolds = ncol(res$foldErrors), fit = fit,
-                  call = call, fused = FALSE)
-  # the folds of the rows stay where the blocks were read
-  cv$row_blocks <- TRUE
-  cv
+  best <- if (length(fractions)) which.min(res$cv) else integer(0)
+  within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
+  one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
+  structure(list(
+    fractions = fractions,
+    cv = res$cv,
+    cv_error = res$cvError,
+    fold_errors = res$foldErrors,
+    fraction_min = if (length(best)) fractions[best] else NA_real_,
+    fraction_1se = if (length(one_se)) fractions[one_se] else NA_real_,
+    index_min = best,
+    index_1se = one_se,
+    # the folds of the rows stay where the blocks were read
+    folds = NULL,
+    nfolds = ncol(res$foldErrors),
+    drawn_folds = FALSE,
+    row_blocks = TRUE,
+    type.measure = "mse",
+    fit.preval = NULL,
+    fit = fit,
+    call = call
+  ), class = "cv_lasso_path")
 }

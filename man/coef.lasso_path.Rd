@@ -12,10 +12,11 @@
 }
 \usage{
 \method{coef}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"),
-     type = c("coefficients", "nonzero"), ...)
+     type = c("coefficients", "nonzero"), relax = !missing(gamma), gamma = 0, ...)
 
 \method{predict}{lasso_path}(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-        type = c("response", "coefficients"), newdata, ...)
+        type = c("response", "coefficients"), newdata, relax = !missing(gamma), gamma = 0,
+        ...)
 
 \method{fitted}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
 
@@ -44,12 +45,27 @@
   \item{type}{for \code{predict}, \code{"response"} for fitted values, \code{"coefficients"} for the
     coefficients. For \code{coef}, \code{"coefficients"}, or \code{"nonzero"} for the column numbers
     of the nonzero coefficients (as \code{type = "nonzero"} of glmnet).}
+  \item{relax}{if \code{TRUE}, the relaxed lasso: the least-squares fit on the active set at
+    \code{s}, blended with the lasso fit by \code{gamma}. Giving \code{gamma} implies it.}
+  \item{gamma}{weight of the lasso in the relaxed fit, in [0, 1]:
+    \eqn{\gamma \hat\beta_{lasso} + (1 - \gamma) \hat\beta_{LS}}{gamma * b_lasso + (1 - gamma) * b_LS}, so
+    that \code{gamma = 1} is the lasso and \code{gamma = 0} (the default) least squares on the
+    active set, as \code{gamma} of glmnet's relaxed fits.}
   \item{\dots}{not used.}
 }
 \details{
   Between two breakpoints the coefficients, their L1 norm and the penalty level are all linear in
   the step length, so the four modes name the same points of the path and interpolation is exact.
   Values of \code{s} outside the path's range are an error.
+
+  The relaxed fits come with the path: at every breakpoint the solver solves the least-squares
+  problem on the active columns with the factorization it keeps of them
+  (\eqn{b = R^{-1} Q^T y}{b = R^-1 Q'y}), and between two breakpoints the active set is constant, so
+  the relaxed coefficients are piecewise constant along the path, not linear: inside a step they
+  are the least-squares fit on the variables active during the step (those of the later
+  breakpoint, and the leaving one when a variable leaves there). The active set of a breakpoint
+  is its nonzero coefficients, except at the steps of length zero with which tied variables enter
+  one by one, where the entrants already count.
 }
 \value{
   \code{coef}: the intercept followed by the coefficients, a named vector for one value of \code{s},
@@ -75,5 +91,7 @@ r <- residuals(fit, s = 0.5)
 all.equal(sum(r^2), deviance(fit, s = 0.5))
 deviance(fit)                             # at every breakpoint
 coef(fit, s = 0.5, type = "nonzero")      # which variables are in the model
+coef(fit, s = 0.5, relax = TRUE)          # least squares on them
+coef(fit, s = 0.5, gamma = 0.5)           # halfway between the two
 }
 \keyword{regression}

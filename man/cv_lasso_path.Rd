@@ -22,7 +22,8 @@ cv_lasso_path(x, ...)
 \method{cv_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
               fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
               eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-              foldid = NULL, ...)
+              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0,
+              ...)
 
 \method{cv_lasso_path}{formula}(formula, data, subset, na.action, ...)
 
@@ -31,7 +32,7 @@ cv_fused_lasso_path(x, ...)
 \method{cv_fused_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01),
                     folds = NULL, max_steps = NULL, eps = 2^-52,
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                    foldid = NULL, ...)
+                    foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...)
 
 \method{cv_fused_lasso_path}{formula}(formula, data, subset, na.action, ...)
 
@@ -60,7 +61,19 @@ cv_fused_lasso_path(x, ...)
     balanced folds with R's random generator, so \code{set.seed} makes the result reproducible;
     \code{"clib"} lets the compiled core draw them with the C library's generator seeded from the
     clock in whole seconds, which R's seed does not influence (the folds are then not returned, nor
-    the fold errors).}
+    the fold errors, unless \code{keep = TRUE} or \code{type.measure = "mae"}, which need them).}
+  \item{type.measure}{the error measured on each held-out fold, as in glmnet's
+    \code{cv.glmnet}: \code{"mse"}, the mean squared error, or \code{"mae"}, the mean absolute
+    error (less sensitive to a few large residuals). The choice of \code{fraction_min} and
+    \code{fraction_1se}, the printed table and the plot's axis follow it.}
+  \item{lambda2}{the elastic net's ridge penalty (see \code{\link{lasso_path}}), or several values:
+    each is cross-validated on the same folds (drawn in R, or given), and the result is that of
+    the value whose best fraction has the smallest error, with \code{lambda2},
+    \code{lambda2_table} (for each value its \code{fraction_min}, \code{cv_min}, \code{cv_error}
+    and \code{fraction_1se}) and \code{cv_lambda2} (the error curves, one column per value).}
+  \item{keep}{if \code{TRUE}, the held-out predictions are returned as \code{fit.preval} (as
+    \code{cv.glmnet(keep = TRUE)} does), so that any other measure can be computed from them.
+    They take \code{nrow(x) * length(fractions)} numbers.}
   \item{parallel}{if \code{TRUE}, the folds are fitted as independent tasks through
     \code{future.apply::future_lapply}, on the backend chosen with \code{future::plan()} (several R
     sessions, a cluster, a batch scheduler). The results are identical to the sequential ones.}
@@ -80,7 +93,7 @@ cv_fused_lasso_path(x, ...)
 }
 \details{
   Each fold's path is fitted on the other folds; the error of a fold at a fraction is the mean
-  squared error of its predictions, and \code{cv} is the mean over the folds, \code{cv_error} its
+  squared (or, with \code{type.measure = "mae"}, absolute) error of its predictions, and \code{cv} is the mean over the folds, \code{cv_error} its
   standard error (standard deviation over the folds divided by \eqn{\sqrt{K}}{sqrt(K)}). With
   \code{normalize = TRUE} the columns of every fold are scaled by their norms on all the data.
 
@@ -93,12 +106,21 @@ cv_fused_lasso_path(x, ...)
   lasso): a list with
   \item{fractions}{the grid.}
   \item{cv, cv_error}{mean error over the folds and its standard error, per fraction.}
-  \item{fold_errors}{the \code{length(fractions)} \eqn{\times}{x} K matrix of each fold's mean
-    squared error (\code{NULL} with \code{fold_generator = "clib"}).}
+  \item{fold_errors}{the \code{length(fractions)} \eqn{\times}{x} K matrix of each fold's error in
+    the measure chosen (\code{NULL} with \code{fold_generator = "clib"}, unless the held-out
+    predictions were needed).}
+  \item{type.measure}{the measure, \code{"mse"} or \code{"mae"}.}
+  \item{fit.preval}{with \code{keep = TRUE}, the \code{nrow(x)} \eqn{\times}{x}
+    \code{length(fractions)} matrix of held-out predictions: row \eqn{i}, column \eqn{v} is the
+    prediction for observation \eqn{i} at fraction \code{fractions[v]} of the path fitted without
+    its fold (\code{folds[i]}); otherwise \code{NULL}. The mean over a fold's rows of
+    \code{(y - fit.preval)^2} is its column of \code{fold_errors} (for \code{"mse"}).}
+  \item{drawn_folds}{\code{TRUE} when the core drew the folds (\code{fold_generator = "clib"}).}
   \item{fraction_min, index_min}{the fraction of smallest error and its position in the grid.}
   \item{fraction_1se, index_1se}{the smallest fraction whose error is within one standard error of
     that minimum, and its position.}
-  \item{folds, nfolds}{the folds and their number.}
+  \item{folds, nfolds}{the folds and their number (with \code{fold_generator = "clib"}, the folds
+    the core drew when the held-out predictions were needed, \code{NULL} otherwise).}
   \item{fit}{the path of all the data (\code{\link{lasso_path}} or \code{\link{fused_lasso_path}}).}
   \item{call}{the call.}
 }
@@ -111,6 +133,13 @@ coef(cv)                      # at fraction_1se
 coef(cv, s = "fraction_min")
 predict(cv, diabetes[1:3, ], s = "fraction_min")
 plot(cv)
+
+# the mean absolute error, and the held-out predictions for a measure of one's own
+cva <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5, type.measure = "mae", keep = TRUE)
+cva
+dim(cva$fit.preval)
+median_abs <- apply(abs(diabetes$y - cva$fit.preval), 2, median)
+cva$fractions[which.min(median_abs)]
 
 # a fused lasso of a piecewise-constant signal, cross-validated
 set.seed(2)

@@ -17,7 +17,8 @@ fused_lasso_path(x, ...)
                  threads = getOption("tolvar.threads", 1L), ...)
 
 \method{fused_lasso_path}{formula}(formula, data, subset, na.action, max_steps = NULL,
-                 eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
+                 eps = 2^-52, verbose = FALSE,
+                 threads = getOption("tolvar.threads", 1L), ...)
 
 \method{coef}{fused_lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"),
      coordinates = c("beta", "theta"), ...)

@@ -76,7 +76,9 @@ void Cvlars::makePartition()
 
 void Cvlars::prepareFactors()
 {
-  if (factors_ || nbFold_ < 2 || !FoldFactors::applies(builder_, foldSize_)) return;
+  // Each row's held-out prediction needs the rows: then every fold is
+  // built from its own rows.
+  if (factors_ || keepPredictions_ || nbFold_ < 2 || !FoldFactors::applies(builder_, foldSize_)) return;
   factors_ = std::make_shared<FoldFactors const>(builder_, partition_, nbFold_, options_.control);
 }
 
@@ -189,6 +191,12 @@ void Cvlars::runConcurrently(int32_t nbWorker)
     if (e) std::rethrow_exception(e);
 }
 
+void Cvlars::keepPredictions()
+{
+  predictions_.resize(n_, static_cast<int32_t>(fraction_.size()));
+  keepPredictions_ = true;
+}
+
 void Cvlars::runFold(int32_t k)
 {
   prepareFactors();
@@ -216,9 +224,10 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
 {
   if (factors_) { fitFoldFromFactors(k, options); return; }
   int32_t const m = foldSize_[static_cast<size_t>(k)];
-  std::vector<int32_t> trainRows, testRows;
+  std::vector<int32_t> trainRows, testRows, testAt;
   trainRows.reserve(static_cast<size_t>(n_ - m));
   testRows.reserve(static_cast<size_t>(m));
+  testAt.reserve(static_cast<size_t>(m));
   Vector testY(m), pred(m);
   double const* y = builder_.response().data();
   std::vector<int32_t> const rows = builder_.rows();
@@ -227,6 +236,7 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
     int32_t const row = rows[static_cast<size_t>(i)];
     if (partition_[static_cast<size_t>(i)] != k) { trainRows.push_back(row); continue; }
     testRows.push_back(row);
+    testAt.push_back(i + 1);
     testY[static_cast<int32_t>(testRows.size())] = y[row];
   }
   Problem const train = builder_.restrictRows(std::move(trainRows)).build(options.control);
@@ -243,6 +253,9 @@ void Cvlars::fitFold(int32_t k, LarsOptions const& options)
       e += r * r;
     }
     foldErrors_(v, k + 1) = e / static_cast<double>(m);
+    // each fold writes only its own rows
+    if (keepPredictions_)
+      for (int32_t t = 1; t <= m; ++t) predictions_(testAt[static_cast<size_t>(t - 1)], v) = pred[t];
   }
 }
 

@@ -60,6 +60,13 @@ class Cvlars
     Vector const& cvError() const { return cvError_; }
     /** Mean squared test error of every fraction (rows) and fold (columns). */
     Matrix const& foldErrors() const { return foldErrors_; }
+    /** From the next run() or runFold() on, keeps every row's prediction by
+     *  the path fitted without its fold, so that callers can measure the
+     *  error their own way. */
+    void keepPredictions();
+    /** Row i of the builder, fraction v: the held-out prediction (n × grid;
+     *  rows of folds not fitted are 0; empty unless kept). */
+    Matrix const& predictions() const { return predictions_; }
     std::vector<int32_t> const& partition() const { return partition_; }
     std::vector<int32_t> const& foldSize() const { return foldSize_; }
 
@@ -79,6 +86,8 @@ class Cvlars
     std::vector<int32_t> foldSize_;
     std::vector<double> fraction_;
     Matrix foldErrors_;
+    Matrix predictions_;
+    bool keepPredictions_ = false;
     Vector cv_;
     Vector cvError_;
     int32_t nbFold_;

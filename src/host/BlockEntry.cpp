@@ -189,7 +189,10 @@ extern "C" SEXP blockFit(SEXP blocks, SEXP options)
     if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
     if (factor.nbRow() < 2) throw std::invalid_argument("the blocks hold fewer than 2 rows");
     Problem const problem = Problem::fromFactor(factor, choice, blockControl(o));
-    Lars lars(problem, o.lars);
+    // the relaxed fits, as pathFit keeps them
+    LarsOptions options = o.lars;
+    options.leastSquares = true;
+    Lars lars(problem, options);
     bool const run = o.lars.maxSteps > 0;
     if (run) lars.run();
     Rcpp::List res = fitResult(lars, choice, run);

@@ -70,7 +70,17 @@ std::vector<double> readFractions(SEXP fractions)
   return grid;
 }
 
-Rcpp::List cvResult(Cvlars const& cv)
+/** The held-out predictions of rows `rows` (1-based; all rows when empty). */
+Rcpp::NumericMatrix predictionMatrix(Matrix const& P, std::vector<int32_t> const& rows)
+{
+  int32_t const m = rows.empty() ? P.nbRow() : static_cast<int32_t>(rows.size());
+  Rcpp::NumericMatrix out(m, P.nbCol());
+  for (int32_t v = 1; v <= P.nbCol(); ++v)
+    for (int32_t t = 1; t <= m; ++t) out(t - 1, v - 1) = P(rows.empty() ? t : rows[static_cast<size_t>(t - 1)], v);
+  return out;
+}
+
+Rcpp::List cvResult(Cvlars const& cv, bool keep)
 {
   Matrix const& E = cv.foldErrors();
   Rcpp::NumericMatrix errors(E.nbRow(), E.nbCol());
@@ -78,8 +88,17 @@ Rcpp::List cvResult(Cvlars const& cv)
     for (int32_t v = 1; v <= E.nbRow(); ++v) errors(v - 1, k - 1) = E(v, k);
   std::vector<double> const mean(cv.cv().data(), cv.cv().data() + cv.cv().size());
   std::vector<double> const error(cv.cvError().data(), cv.cvError().data() + cv.cvError().size());
-  return Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
-                            Rcpp::Named("foldErrors") = errors);
+  Rcpp::List out = Rcpp::List::create(Rcpp::Named("cv") = mean, Rcpp::Named("cvError") = error,
+                                      Rcpp::Named("foldErrors") = errors);
+  if (keep)
+  {
+    // with the folds, which the caller does not know when they were drawn here
+    out["predictions"] = predictionMatrix(cv.predictions(), {});
+    std::vector<int> folds(cv.partition().begin(), cv.partition().end());
+    for (int& f : folds) ++f;
+    out["folds"] = folds;
+  }
+  return out;
 }
 } // namespace
 
@@ -91,7 +110,11 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     Problem const problem = d.builder(o).build(o.lars.control);
     ColumnChoice const& choice = problem.columnChoice();
     checkColumns(choice);
-    Lars lars(problem, o.lars);
+    // the path keeps the least-squares fit on the active set of every step
+    // (the relaxed fits) beside the lasso's
+    LarsOptions options = o.lars;
+    options.leastSquares = true;
+    Lars lars(problem, options);
     // A bound of 0 asks for the empty path (the solver itself always takes step 1).
     bool const run = o.lars.maxSteps > 0;
     if (run) lars.run();
@@ -103,6 +126,7 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
+    bool const keep = FitOptions::keepPredictions(options);
     std::vector<double> const grid = readFractions(fractions);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
@@ -112,14 +136,16 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       int const K = FitOptions::nbFold(options);
       Arguments::checkFolds(K, d.n);
       Cvlars cv(builder, K, grid, o.lars);
+      if (keep) cv.keepPredictions();
       cv.run();
-      return cvResult(cv);
+      return cvResult(cv, keep);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     Cvlars cv(builder, partition, K, grid, o.lars);
+    if (keep) cv.keepPredictions();
     cv.run();
-    return cvResult(cv);
+    return cvResult(cv, keep);
   });
 }
 
@@ -138,10 +164,18 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
     Cvlars cv(builder, partition, K, grid, o.lars);
+    bool const keep = FitOptions::keepPredictions(options);
+    if (keep) cv.keepPredictions();
     cv.runFold(static_cast<int32_t>(k) - 1);
     Matrix const& E = cv.foldErrors();
     std::vector<double> out(static_cast<size_t>(E.nbRow()));
     for (int32_t v = 1; v <= E.nbRow(); ++v) out[static_cast<size_t>(v - 1)] = E(v, static_cast<int32_t>(k));
-    return Rcpp::wrap(out);
+    if (!keep) return Rcpp::wrap(out);
+    // the errors and the predictions of the fold's rows, in their order
+    std::vector<int32_t> rows;
+    for (int32_t i = 1; i <= d.n; ++i)
+      if (partition[static_cast<size_t>(i - 1)] == static_cast<int32_t>(k) - 1) rows.push_back(i);
+    return Rcpp::List::create(Rcpp::Named("errors") = out,
+                              Rcpp::Named("predictions") = predictionMatrix(cv.predictions(), rows));
   });
 }

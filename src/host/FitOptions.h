@@ -18,10 +18,15 @@ struct FitOptions
   LarsOptions lars;
   bool fused = false;
   bool normalize = false;
+  /** The elastic net's ridge penalty (optional element `lambda2`, 0 when absent). */
+  double lambda2 = 0.;
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */
   static int nbFold(SEXP options);
+  /** The optional element `keep` of the list (FALSE when absent): whether a
+   *  cross-validation returns its held-out predictions. */
+  static bool keepPredictions(SEXP options);
 };
 
 } // namespace Tolvar

@@ -56,7 +56,9 @@ Rcpp::List fitResult(Lars const& lars, ColumnChoice const& choice, bool ran)
     Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
     Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
     Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-    Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)));
+    Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
+    Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues(),
+    Named("hatTrace") = lars.leastSquares().hatTraces());
 }
 
 } // namespace Tolvar

@@ -4,50 +4,13 @@
 #include <cmath>
 
 #include "Exception.h"
+#include "Kernels.h"
 
 namespace Tolvar
 {
 
 namespace
 {
-
-// Below this many multiplications a product is done on the calling thread:
-// handing it to the pool would cost more than it saves.
-constexpr double kMinParallelWork = 65536.;
-
-/** cᵀa over n entries with four accumulators, lane l taking the entries
- *  i ≡ l (mod 4), combined as (s0 + s1) + (s2 + s3). Independent partial
- *  sums keep several additions in flight and let the compiler use vector
- *  instructions lane by lane; the order of every sum is fixed, so is the
- *  result. */
-inline double dot(double const* c, double const* a, int32_t n)
-{
-  double s[4] = {0., 0., 0., 0.};
-  int32_t i = 0;
-  for (; i + 3 < n; i += 4)
-    for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
-  for (; i < n; ++i) s[0] += c[i] * a[i];
-  return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
-/** cᵀa and cᵀb in one pass over c, each summed exactly as dot() does. */
-inline void dot2(double const* c, double const* a, double const* b, int32_t n, double& ra, double& rb)
-{
-  double s[4] = {0., 0., 0., 0.}, t[4] = {0., 0., 0., 0.};
-  int32_t i = 0;
-  for (; i + 3 < n; i += 4)
-  {
-    for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
-    for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
-  }
-  for (; i < n; ++i)
-  {
-    s[0] += c[i] * a[i];
-    t[0] += c[i] * b[i];
-  }
-  ra = (s[0] + s[1]) + (s[2] + s[3]);
-  rb = (t[0] + t[1]) + (t[2] + t[3]);
-}
 
 inline double plainSum(double const* v, int32_t n)
 {
@@ -195,10 +158,11 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     return;
   }
   int32_t const n = X_.nbRow();
+  KernelTable const& K = Kernels::active();
   if (v2)
-    for (int32_t j = first; j <= last; ++j) dot2(X_.colData(j), v1, v2, n, out1[j - 1], out2[j - 1]);
+    for (int32_t j = first; j <= last; ++j) K.dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
   else
-    for (int32_t j = first; j <= last; ++j) out1[j - 1] = dot(X_.colData(j), v1, n);
+    for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
 }
 
 void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const
@@ -217,7 +181,7 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   double const sum2 = isSparse_ && b ? plainSum(b, n) : 0.;
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
-  if (!pool_ || work < kMinParallelWork || p < 2)
+  if (!pool_ || work < ThreadPool::minParallelWork || p < 2)
   {
     productBlock(1, p, a, b, sum1, sum2, d1, d2);
     return;
@@ -228,6 +192,38 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
     int32_t const first = static_cast<int32_t>(static_cast<int64_t>(t - 1) * p / T) + 1;
     int32_t const last = static_cast<int32_t>(static_cast<int64_t>(t) * p / T);
     if (first <= last) productBlock(first, last, a, b, sum1, sum2, d1, d2);
+  });
+}
+
+void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, Vector& out) const
+{
+  int32_t const n = nbRow(), k = columns.size();
+  if (coef.size() != k) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (out.size() != n) out.resize(n);
+  double* y = out.data();
+  double const* c = coef.data();
+  if (isSparse_)
+  {
+    double shift = 0.;
+    for (int32_t q = 1; q <= k; ++q) shift += c[q - 1] * means_[columns[q]];
+    std::fill(y, y + n, -shift);
+    for (int32_t q = 1; q <= k; ++q)
+    {
+      int32_t const j = columns[q];
+      double const cq = c[q - 1];
+      for (int32_t e = sparse_.colStart()[static_cast<size_t>(j - 1)]; e < sparse_.colStart()[static_cast<size_t>(j)]; ++e)
+        y[sparse_.rowIndex()[static_cast<size_t>(e)]] += cq * sparse_.values()[static_cast<size_t>(e)];
+    }
+    return;
+  }
+  std::fill(y, y + n, 0.);
+  colPtr_.resize(static_cast<size_t>(k));
+  for (int32_t q = 1; q <= k; ++q) colPtr_[static_cast<size_t>(q - 1)] = X_.colData(columns[q]);
+  KernelTable const& K = Kernels::active();
+  double const* const* cols = colPtr_.data();
+  // Rows shared among threads: each row's sum is the same on any of them.
+  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t first, int32_t last) {
+    K.addColumns(cols, c, k, first, last, y);
   });
 }
 

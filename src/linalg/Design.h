@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "List1D.h"
 #include "Matrix.h"
 #include "SparseColumns.h"
 #include "ThreadPool.h"
@@ -74,9 +75,15 @@ class Design
     void transposedProduct(Vector const& v, Vector& out) const;
     /** out1(j) = x_jᵀ v1 and out2(j) = x_jᵀ v2 in one pass over the design. */
     void transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const;
+    /** out(1..n) = Σ_k coef(k)·(centred column columns[k]), k = 1..columns.size(),
+     *  each row summed in the order of the list (X_A·w without a copy of
+     *  the columns; sparse: the nonzeros, less Σ coef(k)·mean). */
+    void combineColumns(List1D<int32_t> const& columns, Vector const& coef, Vector& out) const;
 
     int32_t nbThread() const { return nbThread_; }
     void setNbThread(int32_t nbThread);
+    /** The design's threads (null with one thread), for other O(n·k) loops of a step. */
+    ThreadPool* threadPool() const { return pool_.get(); }
 
   private:
     /** Columns first..last of the one- or two-vector product (v2 null: one). */
@@ -91,6 +98,7 @@ class Design
     bool isSparse_ = false;
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
+    mutable std::vector<double const*> colPtr_;  // columns of combineColumns
 };
 
 } // namespace Tolvar

@@ -5,61 +5,111 @@
 #include <string>
 
 #include "Exception.h"
-#include "PlaneRotation.h"
 #include "Qr.h"
 
 namespace Tolvar
 {
 
-ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0), R_(nbRow, 0), work_(nbRow) {}
+namespace
+{
+// Rows per grain when the rows of Q are shared among threads: whole cache
+// lines, and enough rows for the vector loops.
+constexpr int32_t kRowGrain = 64;
+} // namespace
+
+ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0), R_(nbRow, 0) {}
 
 void ThinQr::reserve(int32_t nbCol)
 {
+  reservedCols_ = std::max(reservedCols_, nbCol);
   Q_.reserveCols(nbCol);
   R_.reserveCols(nbCol);
+  size_t const room = static_cast<size_t>(std::max(nbCol, 0));
+  colPtr_.reserve(room);
+  proj_.reserve(room);
+  rotC_.reserve(room);
+  rotS_.reserve(room);
+  lastB_.reserve(room);
+  lastZ_.reserve(room);
 }
 
-void ThinQr::orthogonalize(double* v, double* w, int32_t k)
+void ThinQr::gatherCols(int32_t k)
 {
-  // Blocks of four columns of Q share each pass over v: w += Qᵀv, then
-  // v −= Q·(Qᵀv), in a fixed order (the result does not depend on timing).
+  colPtr_.resize(static_cast<size_t>(k));
+  for (int32_t j = 1; j <= k; ++j) colPtr_[static_cast<size_t>(j - 1)] = Q_.colData(j);
+}
+
+void ThinQr::project(double const* v, double* w, int32_t k)
+{
+  KernelTable const& K = Kernels::active();
   int32_t const m = nbRow_;
-  int32_t j = 1;
-  for (; j + 3 <= k; j += 4)
+  double const* const* cols = colPtr_.data();
+  double* s = proj_.data();
+  // Column by column: each dot product whole on one thread.
+  ThreadPool::forParts(pool_, static_cast<double>(m) * k, k, 4, [&](int32_t first, int32_t last) {
+    K.dotColumns(cols + first, last - first, v, m, s + first);
+  });
+  for (int32_t j = 0; j < k; ++j) w[j] += s[j];
+}
+
+int32_t ThinQr::fusedRows(int32_t k) const
+{
+  // Blocks of about 512 kB of Q (they stay in a core's cache between the
+  // two kernels), whole multiples of 16 rows, at most 2^20 partial sums.
+  if (k < 4) return 0;
+  int32_t const rows = std::min(1024, std::max(16, 65536 / k / 16 * 16));
+  double const nbBlock = std::ceil(static_cast<double>(nbRow_) / rows);
+  return nbBlock * k <= 1048576. ? rows : 0;
+}
+
+void ThinQr::subtract(double* v, int32_t k, bool reproject)
+{
+  KernelTable const& K = Kernels::active();
+  int32_t const m = nbRow_;
+  double const* const* cols = colPtr_.data();
+  for (int32_t j = 0; j < k; ++j) proj_[static_cast<size_t>(j)] = -proj_[static_cast<size_t>(j)];
+  double const* s = proj_.data();
+  double const work = static_cast<double>(m) * k;
+  int32_t const rows = reproject ? fusedRows(k) : 0;
+  if (rows == 0)
   {
-    double const *q0 = Q_.colData(j), *q1 = Q_.colData(j + 1), *q2 = Q_.colData(j + 2), *q3 = Q_.colData(j + 3);
-    double s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
-    for (int32_t i = 0; i < m; ++i)
+    ThreadPool::forParts(pool_, work, m, kRowGrain, [&](int32_t first, int32_t last) {
+      K.addColumns(cols, s, k, first, last, v);
+    });
+    return;
+  }
+  int32_t const nbBlock = (m + rows - 1) / rows;
+  partial_.resize(static_cast<size_t>(nbBlock) * static_cast<size_t>(k));
+  double* partial = partial_.data();
+  ThreadPool::forParts(pool_, 2. * work, nbBlock, 1, [&](int32_t firstBlock, int32_t lastBlock) {
+    double const* shifted[4];
+    for (int32_t b = firstBlock; b < lastBlock; ++b)
     {
-      double const x = v[i];
-      s0 += q0[i] * x;
-      s1 += q1[i] * x;
-      s2 += q2[i] * x;
-      s3 += q3[i] * x;
+      int32_t const first = b * rows, len = std::min(rows, m - first);
+      K.addColumns(cols, s, k, first, first + len, v);
+      double* out = partial + static_cast<size_t>(b) * static_cast<size_t>(k);
+      for (int32_t j = 0; j < k; j += 4)
+      {
+        int32_t const nb = std::min(4, k - j);
+        for (int32_t q = 0; q < nb; ++q) shifted[q] = cols[j + q] + first;
+        K.dotColumns(shifted, nb, v + first, len, out + j);
+      }
     }
-    work_[j] = s0; work_[j + 1] = s1; work_[j + 2] = s2; work_[j + 3] = s3;
-  }
-  for (; j <= k; ++j)
+  });
+}
+
+void ThinQr::reprojected(double* w, int32_t k)
+{
+  int32_t const rows = fusedRows(k);
+  int32_t const nbBlock = (nbRow_ + rows - 1) / rows;
+  double* s = proj_.data();
+  std::fill(s, s + k, 0.);
+  for (int32_t b = 0; b < nbBlock; ++b)
   {
-    double const* q = Q_.colData(j);
-    double s0 = 0.;
-    for (int32_t i = 0; i < m; ++i) s0 += q[i] * v[i];
-    work_[j] = s0;
+    double const* part = partial_.data() + static_cast<size_t>(b) * static_cast<size_t>(k);
+    for (int32_t j = 0; j < k; ++j) s[j] += part[j];
   }
-  for (j = 1; j <= k; ++j) w[j - 1] += work_[j];
-  j = 1;
-  for (; j + 3 <= k; j += 4)
-  {
-    double const *q0 = Q_.colData(j), *q1 = Q_.colData(j + 1), *q2 = Q_.colData(j + 2), *q3 = Q_.colData(j + 3);
-    double const s0 = work_[j], s1 = work_[j + 1], s2 = work_[j + 2], s3 = work_[j + 3];
-    for (int32_t i = 0; i < m; ++i) v[i] -= (s0 * q0[i] + s1 * q1[i]) + (s2 * q2[i] + s3 * q3[i]);
-  }
-  for (; j <= k; ++j)
-  {
-    double const* q = Q_.colData(j);
-    double const s0 = work_[j];
-    for (int32_t i = 0; i < m; ++i) v[i] -= s0 * q[i];
-  }
+  for (int32_t j = 0; j < k; ++j) w[j] += s[j];
 }
 
 void ThinQr::pushBackCol(Vector const& t)
@@ -78,11 +128,19 @@ void ThinQr::pushBackCol(Vector const& t)
   // span) that is not enough, and a second pass makes it so ("twice is
   // enough").
   double const before = tail.norm();
-  orthogonalize(v, w, k);
+  if (k > 0)
+  {
+    gatherCols(k);
+    proj_.resize(static_cast<size_t>(k));
+    project(v, w, k);
+    subtract(v, k, true);
+  }
   double r = tail.norm();
   if (k > 0 && r < 0.7071067811865476 * before)
   {
-    orthogonalize(v, w, k);
+    if (fusedRows(k) > 0) reprojected(w, k);
+    else project(v, w, k);
+    subtract(v, k, false);
     r = tail.norm();
   }
   w[k] = r;
@@ -90,36 +148,151 @@ void ThinQr::pushBackCol(Vector const& t)
     for (int32_t i = 0; i < nbRow_; ++i) v[i] /= r;
 }
 
+void ThinQr::appendRow()
+{
+  if (nbRow_ == Q_.nbRow()) growRows(std::max(2 * nbRow_, nbRow_ + 16));
+  ++nbRow_;
+}
+
+void ThinQr::growRows(int32_t nbRow)
+{
+  int32_t const k = nbCol();
+  Matrix Q(nbRow, 0);
+  Q.reserveCols(std::max(reservedCols_, k));
+  Q.pushBackCols(k);
+  UpperTriangularMatrix R(nbRow, 0);
+  R.reserveCols(std::max(reservedCols_, k));
+  for (int32_t j = 1; j <= k; ++j)
+  {
+    std::copy(Q_.colData(j), Q_.colData(j) + nbRow_, Q.colData(j));
+    R.pushBackCol();
+    std::copy(R_.colData(j), R_.colData(j) + R_.colSize(j), R.colData(j));
+  }
+  Q_ = std::move(Q);
+  R_ = std::move(R);
+}
+
 void ThinQr::popBackCols(int32_t count)
 {
   R_.popBackCols(count);
   Q_.popBackCols(count);
+  nbSolved_ = std::min(nbSolved_, nbCol());
 }
 
-void ThinQr::rotateCols(int32_t p, int32_t q, double c, double s)
-{ rotatePair(Q_.colData(p), Q_.colData(q), nbRow_, c, s); }
-
-void ThinQr::rotateRows(int32_t p, int32_t q, int32_t firstCol, int32_t lastCol, double c, double s)
-{ Tolvar::rotateRows(R_, p, q, firstCol, lastCol, c, s); }
+void ThinQr::rotateR(int32_t pos)
+{
+  // Left-looking: column j first takes the rotations found at columns
+  // pos+1..j−1 (rotation l acts on rows l−1 and l), then gives its own,
+  // which zeroes its entry j. Four columns at a time take the earlier
+  // rotations together (independent chains), then move one place left,
+  // rows 1..j−1, into storage already read.
+  int32_t const n = nbCol();
+  auto apply = [](double* col, int32_t l, double c, double s) {
+    double const x = col[l - 2], y = col[l - 1];
+    col[l - 2] = c * x + s * y;
+    col[l - 1] = c * y - s * x;
+  };
+  for (int32_t j0 = pos + 1; j0 <= n; j0 += 4)
+  {
+    int32_t const nb = std::min(4, n - j0 + 1);
+    double* col[4];
+    for (int32_t q = 0; q < nb; ++q) col[q] = R_.colData(j0 + q);
+    for (int32_t l = pos + 1; l < j0; ++l)
+    {
+      double const c = rotC_[static_cast<size_t>(l - pos - 1)], s = rotS_[static_cast<size_t>(l - pos - 1)];
+      if (s == 0.) continue;
+      for (int32_t q = 0; q < nb; ++q) apply(col[q], l, c, s);
+    }
+    for (int32_t q = 0; q < nb; ++q)
+    {
+      int32_t const j = j0 + q;
+      for (int32_t l = j0; l < j; ++l)
+      {
+        double const c = rotC_[static_cast<size_t>(l - pos - 1)], s = rotS_[static_cast<size_t>(l - pos - 1)];
+        if (s != 0.) apply(col[q], l, c, s);
+      }
+      double c, s;
+      col[q][j - 2] = Qr::givens(col[q][j - 2], col[q][j - 1], c, s);
+      col[q][j - 1] = 0.;
+      rotC_[static_cast<size_t>(j - pos - 1)] = c;
+      rotS_[static_cast<size_t>(j - pos - 1)] = s;
+    }
+    for (int32_t q = 0; q < nb; ++q) std::copy(col[q], col[q] + (j0 + q - 1), R_.colData(j0 + q - 1));
+  }
+}
 
 void ThinQr::eraseCol(int32_t pos)
 {
   int32_t const n = nbCol();
   if (pos < 1) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.firstIdxCols()");
   if (pos > n) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.lastIdxCols()<pos");
-  double c, s;
-  for (int32_t k = pos + 1; k <= n; ++k)
+  rotC_.resize(static_cast<size_t>(n - pos));
+  rotS_.resize(static_cast<size_t>(n - pos));
+  rotateR(pos);
+  R_.popBackCols(1);
+  if (pos < n)
   {
-    R_(k - 1, k) = Qr::givens(R_(k - 1, k), R_(k, k), c, s);
-    R_(k, k) = 0.;
-    if (s != 0.)
-    {
-      rotateRows(k - 1, k, k + 1, n, c, s);
-      rotateCols(k - 1, k, c, s);
-    }
+    // Columns pos..n of Q take the same rotations, row by row.
+    KernelTable const& K = Kernels::active();
+    gatherCols(n);
+    double* const* cols = colPtr_.data() + (pos - 1);
+    int32_t const len = n - pos + 1;
+    double const work = 2. * static_cast<double>(nbRow_) * static_cast<double>(len);
+    ThreadPool::forParts(pool_, work, nbRow_, kRowGrain, [&](int32_t first, int32_t last) {
+      K.rotateChain(cols, rotC_.data(), rotS_.data(), len, first, last);
+    });
   }
-  R_.eraseCol(pos);
   Q_.popBackCols(1);
+  nbSolved_ = std::min(nbSolved_, pos - 1);
+}
+
+void ThinQr::solveTransposed(double const* b, double* z) const
+{
+  // Entry t of the forward substitution depends only on column t of R,
+  // on b_t and on the entries before it.
+  KernelTable const& K = Kernels::active();
+  int32_t const k = nbCol();
+  if (solvedWith_ != &K) nbSolved_ = 0;
+  solvedWith_ = &K;
+  lastB_.resize(static_cast<size_t>(k));
+  lastZ_.resize(static_cast<size_t>(k));
+  int32_t t = 0;
+  while (t < std::min(nbSolved_, k) && lastB_[static_cast<size_t>(t)] == b[t]) ++t;
+  for (; t < k; ++t)
+  {
+    double const* col = R_.colData(t + 1);
+    lastZ_[static_cast<size_t>(t)] = (b[t] - K.dot(col, lastZ_.data(), t)) / col[t];
+    lastB_[static_cast<size_t>(t)] = b[t];
+  }
+  nbSolved_ = k;
+  std::copy(lastZ_.begin(), lastZ_.end(), z);
+}
+
+void ThinQr::solve(double* x) const
+{
+  // Column-oriented back substitution in blocks of columns: within a block
+  // column by column, then the rows above it take the whole block in one
+  // sweep over its columns (each row still subtracts them from right to
+  // left, as the plain column-oriented loop does).
+  KernelTable const& K = Kernels::active();
+  constexpr int32_t block = 64;
+  double const* cols[block];
+  double coef[block];
+  int32_t const k = nbCol();
+  for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
+  {
+    int32_t const t1 = std::min(k, t0 + block - 1);
+    for (int32_t t = t1; t >= t0; --t)
+    {
+      double const* col = R_.colData(t);
+      double const v = x[t - 1] / col[t - 1];
+      x[t - 1] = v;
+      K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
+      cols[t1 - t] = col;
+      coef[t1 - t] = -v;
+    }
+    if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
+  }
 }
 
 } // namespace Tolvar

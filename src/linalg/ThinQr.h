@@ -1,7 +1,11 @@
 #ifndef TOLVAR_THINQR_H
 #define TOLVAR_THINQR_H
 
+#include <vector>
+
+#include "Kernels.h"
 #include "Matrix.h"
+#include "ThreadPool.h"
 #include "UpperTriangularMatrix.h"
 #include "Vector.h"
 
@@ -14,12 +18,20 @@ namespace Tolvar
  *  in O(m·k) memory: a wide design with many rows (10⁴ × 10⁵) would need
  *  800 MB for a square Q.
  *
- *  - pushBackCol: classical Gram–Schmidt applied twice, w = Qᵀt,
- *    v = t − Qw, which keeps v orthogonal to Q to rounding whatever its
- *    size; the new diagonal entry is |v|, the distance of t to the span.
+ *  - pushBackCol: classical Gram–Schmidt, w = Qᵀt, v = t − Qw, applied a
+ *    second time when the first cancelled most of t; that keeps v
+ *    orthogonal to Q to rounding whatever its size; the new diagonal entry
+ *    is |v|, the distance of t to the span.
  *  - eraseCol: the columns right of the hole each carry one sub-diagonal
  *    entry, removed by one rotation of two rows of R and two columns of Q;
- *    the last column of Q then spans nothing of A and goes. */
+ *    the last column of Q then spans nothing of A and goes. R is swept once
+ *    column by column, Q once row by row (each entry read and written once).
+ *  - solveTransposed / solve: the two triangular solves with R.
+ *
+ *  The O(m·k) loops run on the vector kernels (Kernels) and, given a pool,
+ *  on its threads: columns of Q shared for Qᵀv, rows for Q·w and the
+ *  rotations, so that every entry is computed in the same order for any
+ *  number of threads. */
 class ThinQr
 {
   public:
@@ -31,6 +43,8 @@ class ThinQr
     int32_t nbCol() const { return R_.nbCol(); }
     /** Room for `nbCol` columns, so that appends do not reallocate. */
     void reserve(int32_t nbCol);
+    /** Threads for the O(m·k) loops (null: the calling thread); not owned. */
+    void setThreadPool(ThreadPool* pool) { pool_ = pool; }
 
     /** Appends t (rows 1..m) as the last column; at most m columns. */
     void pushBackCol(Vector const& t);
@@ -38,17 +52,57 @@ class ThinQr
     void popBackCols(int32_t count);
     /** Removes column pos (1..k); later columns move one place left. */
     void eraseCol(int32_t pos);
+    /** Appends a row that is zero in every column: the factorization of A
+     *  with a zero row below it (Q gains a zero row, R is unchanged). The
+     *  storage grows geometrically, so appends cost O(m·k) amortized. Used
+     *  for designs augmented by a row per entering column. */
+    void appendRow();
+
+    /** z = R⁻ᵀb (forward substitution), b and z of k entries. The leading
+     *  entries whose column of R and whose b are those of the previous call
+     *  are taken from it unchanged (the same values a full solve gives):
+     *  after an append only the last entry is new. */
+    void solveTransposed(double const* b, double* z) const;
+    /** x ← R⁻¹x (back substitution), x of k entries. */
+    void solve(double* x) const;
 
   private:
-    void rotateCols(int32_t p, int32_t q, double c, double s);
-    void rotateRows(int32_t p, int32_t q, int32_t firstCol, int32_t lastCol, double c, double s);
-    /** w(1..k) += Qᵀv and v −= Q·(Qᵀv) over the first k columns of Q. */
-    void orthogonalize(double* v, double* w, int32_t k);
+    /** proj_ = Qᵀv over the first k columns of Q, then w(1..k) += proj_. */
+    void project(double const* v, double* w, int32_t k);
+    /** v −= Q·proj_; with `reproject`, also partial_ = the row blocks'
+     *  parts of Qᵀv for the new v, each block right after it has changed
+     *  (while it is in cache): the second Gram–Schmidt pass then starts
+     *  without a sweep of its own over Q. */
+    void subtract(double* v, int32_t k, bool reproject);
+    /** proj_ = Qᵀv from partial_ (the blocks summed in order), w += proj_. */
+    void reprojected(double* w, int32_t k);
+    /** Rows per block of the fused pass for k columns (0: not fused). */
+    int32_t fusedRows(int32_t k) const;
+    /** colPtr_[0..k) ← the first k columns of Q. */
+    void gatherCols(int32_t k);
+    /** The rotations of eraseCol(pos) on R, columns pos+1..k moved one
+     *  place left as they are finished; rot*_[0..k−pos) take them. */
+    void rotateR(int32_t pos);
+    /** Room for at least `nbRow` rows in Q and for as many columns in R. */
+    void growRows(int32_t nbRow);
 
     int32_t nbRow_;
+    // Q_ may have room for more rows than nbRow_ (those rows are zero); R_
+    // keeps full columns up to that many.
+    int32_t reservedCols_ = 0;
     Matrix Q_;
     UpperTriangularMatrix R_;
-    Vector work_;
+    ThreadPool* pool_ = nullptr;
+    std::vector<double*> colPtr_;
+    std::vector<double> proj_;
+    std::vector<double> partial_;
+    std::vector<double> rotC_, rotS_;
+    // Forward substitution of the previous call: its right-hand side, its
+    // solution, the number of leading columns of R unchanged since, and the
+    // kernels it used.
+    mutable std::vector<double> lastB_, lastZ_;
+    mutable int32_t nbSolved_ = 0;
+    mutable KernelTable const* solvedWith_ = nullptr;
 };
 
 } // namespace Tolvar

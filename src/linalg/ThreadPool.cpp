@@ -1,7 +1,49 @@
 #include "ThreadPool.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace Tolvar
 {
+
+namespace
+{
+// How long a thread spins for the next section (or the caller for the end
+// of one) before it sleeps: first busily, then yielding its core at each
+// turn (on a machine with more threads than cores, a busy spinner would
+// hold up the very thread it waits for).
+constexpr std::chrono::microseconds kBusyTime(20);
+constexpr std::chrono::microseconds kSpinTime(200);
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+} // namespace
+
+template <class Ready>
+bool ThreadPool::spinUntil(Ready const& ready)
+{
+  auto const start = std::chrono::steady_clock::now();
+  for (;;)
+  {
+    for (int i = 0; i < 64; ++i)
+    {
+      if (ready()) return true;
+      relax();
+    }
+    auto const spent = std::chrono::steady_clock::now() - start;
+    if (spent > kSpinTime) return ready();
+    if (spent > kBusyTime) std::this_thread::yield();
+  }
+}
 
 ThreadPool::ThreadPool(int32_t nbThread)
   : errors_(static_cast<size_t>(nbThread < 1 ? 1 : nbThread))
@@ -15,7 +57,7 @@ ThreadPool::~ThreadPool()
 {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true, std::memory_order_release);
   }
   start_.notify_all();
   for (std::thread& w : workers_) w.join();
@@ -30,25 +72,27 @@ void ThreadPool::runMember(int32_t member)
 void ThreadPool::runSection(Trampoline call, void const* task)
 {
   for (std::exception_ptr& e : errors_) e = nullptr;
+  call_ = call;
+  task_ = task;
   if (!workers_.empty())
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    call_ = call;
-    task_ = task;
-    nbPending_ = static_cast<int32_t>(workers_.size());
-    ++generation_;
+    nbPending_.store(static_cast<int32_t>(workers_.size()), std::memory_order_relaxed);
+    {
+      // Under the lock, so that a worker about to sleep sees the new section.
+      std::lock_guard<std::mutex> lock(mutex_);
+      generation_.fetch_add(1, std::memory_order_release);
+    }
+    start_.notify_all();
   }
-  else
-  {
-    call_ = call;
-    task_ = task;
-  }
-  start_.notify_all();
   runMember(1);
   if (!workers_.empty())
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return nbPending_ == 0; });
+    auto const finished = [this] { return nbPending_.load(std::memory_order_acquire) == 0; };
+    if (!spinUntil(finished))
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, finished);
+    }
   }
   for (std::exception_ptr const& e : errors_)
     if (e) std::rethrow_exception(e);
@@ -59,19 +103,23 @@ void ThreadPool::workerLoop(int32_t member)
   uint64_t seen = 0;
   for (;;)
   {
+    auto const started = [&] {
+      return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+    };
+    if (!spinUntil(started))
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
+      start_.wait(lock, started);
     }
+    if (stopping_.load(std::memory_order_acquire)) return;
+    seen = generation_.load(std::memory_order_acquire);
     runMember(member);
-    bool last = false;
+    if (nbPending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
+      // Under the lock, so that the caller cannot miss it between its test and its sleep.
       std::lock_guard<std::mutex> lock(mutex_);
-      last = --nbPending_ == 0;
+      done_.notify_one();
     }
-    if (last) done_.notify_one();
   }
 }
 

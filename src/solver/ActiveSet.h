@@ -28,6 +28,7 @@ class ActiveSet
     int32_t variable(int32_t pos) const { return variables_[pos]; }
     int32_t sign(int32_t pos) const { return signs_[pos]; }
     List1D<int32_t> const& signs() const { return signs_; }
+    List1D<int32_t> const& variables() const { return variables_; }
 
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
     bool isSetAside(int32_t j) const { return setAside_[static_cast<size_t>(j - 1)]; }

@@ -10,6 +10,7 @@
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
 #include "RunControl.h"
@@ -64,6 +65,10 @@ class Lars
      *  of the active variables) after each step, step 0 included. */
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
+    /** With options.leastSquares: the least-squares coefficients on the
+     *  active set of every step, in the units of the path (with a ridge
+     *  penalty, the trace of the hat matrix of every step instead). */
+    ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -80,6 +85,7 @@ class Lars
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       Vector s, w, u, a, z;
+      Vector column;                 // the entering column, centred
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -89,6 +95,16 @@ class Lars
      *  False when the step would raise the RSS: nothing is recorded. */
     bool advance(Work& W);
     bool lowersRss(Work const& W) const;
+    /** The residual sum of squares of the coefficients the path reports,
+     *  in the data's units (with a ridge penalty, of the elastic-net
+     *  estimate). */
+    double reportedRss() const;
+    /** With a ridge penalty: the correlations and a = X̃ᵀũ of the augmented
+     *  design from those of the design, for the active variables. */
+    void addRidgeTerms(Work& W);
+    /** The active fit of the first m columns of the factor (least squares
+     *  of the lasso, hat trace of the elastic net), when asked for. */
+    void recordActiveFit(int32_t m);
     double commonCorrelation(double Cmax) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
@@ -131,14 +147,20 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of activeX_: O(rows · active) memory, not rows².
+    // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
-    Matrix activeX_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    // The elastic net's ridge penalty in the solver's units (0: the lasso).
+    // The factor is then that of the augmented active columns [x_j; √λ₂·e],
+    // one row of the factor per entering variable; augmented_ holds one.
+    double ridge_;
+    Vector augmented_;
+    bool keepLeastSquares_;
+    ActiveLeastSquares leastSquares_;
 };
 
 } // namespace Tolvar

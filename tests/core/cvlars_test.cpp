@@ -101,6 +101,56 @@ TEST(Cvlars, GivenFoldsAgainstADirectComputation)
   }
 }
 
+TEST(Cvlars, KeptPredictionsAreThoseOfThePathFittedWithoutTheRowsFold)
+{
+  std::mt19937 gen(4);
+  int32_t const n = 19, p = 6, K = 4;
+  Matrix X = Testing::randomMatrix(n, p, gen);
+  Vector y = Testing::randomVector(n, gen);
+  std::vector<int32_t> partition(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = (i * 5) % K;
+  std::vector<double> const grid = {0., 0.3, 1., 0.6};
+  RunControl control;
+  control.nbThread = 3;
+  Cvlars cv(Testing::builderOf(X, y), partition, K, grid, Testing::larsOptions(20, eps52, false, control));
+  EXPECT_EQ(cv.predictions().nbRow(), 0);
+  cv.keepPredictions();
+  cv.run();
+  ASSERT_EQ(cv.predictions().nbRow(), n);
+  ASSERT_EQ(cv.predictions().nbCol(), 4);
+  for (int32_t k = 0; k < K; ++k)
+  {
+    std::vector<int32_t> trainAt, testAt;
+    for (int32_t i = 1; i <= n; ++i) (partition[static_cast<size_t>(i - 1)] == k ? testAt : trainAt).push_back(i);
+    int32_t const m = static_cast<int32_t>(testAt.size());
+    Matrix trainX(n - m, p), testX(m, p);
+    Vector trainY(n - m), pred(m);
+    for (int32_t r = 1; r <= n - m; ++r)
+    {
+      for (int32_t j = 1; j <= p; ++j) trainX(r, j) = X(trainAt[static_cast<size_t>(r - 1)], j);
+      trainY[r] = y[trainAt[static_cast<size_t>(r - 1)]];
+    }
+    for (int32_t r = 1; r <= m; ++r)
+      for (int32_t j = 1; j <= p; ++j) testX(r, j) = X(testAt[static_cast<size_t>(r - 1)], j);
+    Testing::Fit fit(trainX, trainY, Testing::larsOptions(20));
+    fit.lars.run();
+    DataColumns const testRows = Testing::rowsOf(testX);
+    for (int32_t v = 1; v <= 4; ++v)
+    {
+      fit.lars.predict(testRows, grid[static_cast<size_t>(v - 1)], pred);
+      double e = 0.;
+      for (int32_t t = 1; t <= m; ++t)
+      {
+        int32_t const i = testAt[static_cast<size_t>(t - 1)];
+        EXPECT_NEAR(cv.predictions()(i, v), pred[t], 1e-12 * (1. + std::abs(pred[t]))) << "row " << i;
+        e += (cv.predictions()(i, v) - y[i]) * (cv.predictions()(i, v) - y[i]);
+      }
+      // the fold's error is the mean squared error of its kept predictions
+      EXPECT_NEAR(cv.foldErrors()(v, k + 1), e / m, 1e-12 * (1. + e / m));
+    }
+  }
+}
+
 TEST(Cvlars, EmptyGridStillTrains)
 {
   std::mt19937 gen(3);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -6,6 +7,7 @@
 
 #include "TestHelpers.h"
 #include "linalg/ThinQr.h"
+#include "linalg/ThreadPool.h"
 
 using namespace Tolvar;
 
@@ -107,4 +109,88 @@ TEST(ThinQr, NearAndExactlyDependentColumns)
   full.pushBackCol(Testing::randomVector(2, gen));
   EXPECT_NE(Testing::messageOf([&] { full.pushBackCol(Testing::randomVector(2, gen)); }).find("more columns than rows"),
             std::string::npos);
+}
+
+TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesReuseNothingStale)
+{
+  // Large enough for every kernel to be shared among threads, the second
+  // Gram-Schmidt pass to start from the fused partial sums and the back
+  // substitution to run in blocks; columns close to the span of the others
+  // make the second pass necessary.
+  std::mt19937 gen(12);
+  std::normal_distribution<double> normal;
+  int32_t const m = 300;
+  ThreadPool pool(3);
+  ThinQr serial(m), shared(m);
+  shared.setThreadPool(&pool);
+  std::vector<Vector> A;
+  std::vector<double> b;  // one sign per column, moving with it as signs do in the solver
+  std::uniform_int_distribution<int> op(0, 5);
+  auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  // Mostly appends up to about 250 columns (from 219 on, m·k passes the
+  // pool's threshold), then as many erasures as appends.
+  for (int u = 0; u < 700; ++u)
+  {
+    int32_t const k = serial.nbCol();
+    int const o = op(gen);
+    if ((o <= (k < 250 ? 4 : 2) || k == 0) && k < m - 10)
+    {
+      Vector t = Testing::randomVector(m, gen);
+      if (k > 2 && o == 2)
+      {
+        // Nearly in the span: a combination of three columns and 1e-7 of noise.
+        t.scale(1e-7);
+        for (int c = 0; c < 3; ++c) t.axpy(normal(gen), A[std::uniform_int_distribution<size_t>(0, A.size() - 1)(gen)]);
+      }
+      A.push_back(t);
+      b.push_back(normal(gen) < 0. ? -1. : 1.);
+      serial.pushBackCol(t);
+      shared.pushBackCol(t);
+    }
+    else
+    {
+      int32_t const pos = std::uniform_int_distribution<int32_t>(1, k)(gen);
+      serial.eraseCol(pos);
+      shared.eraseCol(pos);
+      A.erase(A.begin() + (pos - 1));
+      b.erase(b.begin() + (pos - 1));
+    }
+    int32_t const n = serial.nbCol();
+    for (int32_t j = 1; j <= n; ++j)
+    {
+      for (int32_t i = 1; i <= m; ++i) ASSERT_TRUE(sameBits(serial.Q()(i, j), shared.Q()(i, j))) << "update " << u;
+      for (int32_t i = 1; i <= j; ++i) ASSERT_TRUE(sameBits(serial.R()(i, j), shared.R()(i, j))) << "update " << u;
+    }
+    // The forward solve reuses its leading entries; a copy forced to start
+    // afresh (another right-hand side first) must give the same bits.
+    std::vector<double> z(static_cast<size_t>(n)), fresh(static_cast<size_t>(n)), other(b);
+    serial.solveTransposed(b.data(), z.data());
+    ThinQr copy = serial;
+    if (n > 0) other[0] = -other[0];
+    copy.solveTransposed(other.data(), fresh.data());
+    copy.solveTransposed(b.data(), fresh.data());
+    for (int32_t t = 0; t < n; ++t) ASSERT_TRUE(sameBits(z[static_cast<size_t>(t)], fresh[static_cast<size_t>(t)])) << "update " << u;
+    // Rᵀz = b, then R x = z, each to its backward error: every residual
+    // within n·ulp of the sum of the absolute terms.
+    std::vector<double> x(z);
+    serial.solve(x.data());
+    for (int32_t t = 1; t <= n; ++t)
+    {
+      double rtz = 0., rtzMass = 0., rx = 0., rxMass = 0.;
+      for (int32_t q = 1; q <= t; ++q)
+      {
+        rtz += serial.R()(q, t) * z[static_cast<size_t>(q - 1)];
+        rtzMass += std::fabs(serial.R()(q, t) * z[static_cast<size_t>(q - 1)]);
+      }
+      for (int32_t q = t; q <= n; ++q)
+      {
+        rx += serial.R()(t, q) * x[static_cast<size_t>(q - 1)];
+        rxMass += std::fabs(serial.R()(t, q) * x[static_cast<size_t>(q - 1)]);
+      }
+      ASSERT_NEAR(rtz, b[static_cast<size_t>(t - 1)], 4. * n * 2.2e-16 * rtzMass) << "update " << u;
+      ASSERT_NEAR(rx, z[static_cast<size_t>(t - 1)], 4. * n * 2.2e-16 * rxMass) << "update " << u;
+    }
+  }
+  EXPECT_GT(serial.nbCol(), 220);
+  expectExact(serial, A, "long sequence");
 }

@@ -2,33 +2,45 @@
 # that starts the child, sends SIGINT and reads what the child saw. The child
 # (interrupt-child.R) sources this file too, so it must not use testthat.
 
-# The long design: every fit below takes several seconds or more on it, so
-# an interrupt sent 1 s in always finds it running. The small one is for the
-# fit after the interruption, compared with the same fit in another session.
-interrupt_data <- function() {
+# The long designs: a wide one, on which a path has some two thousand steps,
+# each a product with all its columns (a few milliseconds), and a tall one,
+# compressed block by block to its triangular factor before the path starts.
+# Between two checks for an interrupt the core does at most the setting up
+# of a fit or of a fold, a pass or two over the data (tens of milliseconds
+# here). How long a whole fit takes depends on the machine and its BLAS; the
+# child measures it (see interrupt_in_child). The small one is for the fit
+# after the interruption, compared with the same fit in another session.
+interrupt_long <- function() {
   set.seed(20)
-  n <- 400L; p <- 30000L
-  long <- list(x = matrix(rnorm(n * p), n), y = rnorm(n))
-  # Tall: compressed to its p-row triangular factor block by block first.
+  n <- 1000L; p <- 3000L
+  list(x = matrix(rnorm(n * p), n), y = rnorm(n))
+}
+
+interrupt_tall <- function() {
   set.seed(22)
-  tall <- list(x = matrix(runif(2e5 * 120), 2e5), y = runif(2e5))
+  list(x = matrix(runif(1e5 * 100), 1e5), y = runif(1e5))
+}
+
+interrupt_small <- function() {
   set.seed(21)
   small <- list(x = matrix(rnorm(30 * 12), 30), y = rnorm(30))
   small$y <- small$y + small$x[, 1] - 2 * small$x[, 5]
-  list(long = long, tall = tall, small = small)
+  small
 }
-
-# The long data of a case: the tall design for the cases named "..._tall".
-long_data <- function(data, case) if (grepl("_tall$", case)) data$tall else data$long
 
 fit_options <- function(fused = FALSE, normalize = TRUE, threads = 1L) {
   list(max_steps = 3000L, eps = 2^-52, verbose = FALSE, fused = fused, normalize = normalize, threads = threads)
 }
 
+# The cases that go through the R functions, whose R code runs before the
+# compiled code does.
+r_function_cases <- c("lasso_path", "cv_lasso_path", "fused_lasso_path")
+
 # Each case runs one entry point; `fit(d)` on a list of x and y. The clib
 # fold generator draws folds from the clock, so the raw `cvlars` uses one
 # observation per fold: its folds are then the same whatever is drawn (the
-# order of the folds only changes rounding).
+# order of the folds only changes rounding). The cases named "..._tall" run
+# on the tall design.
 interrupt_cases <- function() {
   folds_of <- function(d, K = 5L) rep_len(seq_len(K), nrow(d$x))
   steps <- function(d) 3L * min(dim(d$x))
@@ -54,13 +66,7 @@ interrupt_cases <- function() {
       .Call("cvlarsFolds", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, 5L, seq(0, 1, 0.1),
             folds_of(d), PACKAGE = "tolvar"),
     fusion = function(d)
-      .Call("fusion", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar"),
-    # A calling handler that resumes the interrupt: the fit is gone all the
-    # same, and an error says so instead of a result.
-    lars_resumed = function(d)
-      withCallingHandlers(
-        .Call("lars", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar"),
-        interrupt = function(e) invokeRestart("resume"))
+      .Call("fusion", d$x, d$y, nrow(d$x), ncol(d$x), steps(d), 2^-52, FALSE, PACKAGE = "tolvar")
   )
   # The entry points of the R functions' own route, where the library has them.
   if (is.loaded("pathFit", PACKAGE = "tolvar")) {
@@ -82,57 +88,72 @@ interrupt_cases <- function() {
   cases
 }
 
-# Runs `cases` (names of interrupt_cases()) one after the other in one child
-# R session: for each, waits until the child has started the long fit, lets it
-# run `delay(case)` seconds, sends SIGINT and waits for the child's report. Returns a
-# list by case: `status` ("interrupted", "finished" if the fit ended first, or
+# Writes `value` to `file` in `dir` at once (through a rename), so that the
+# other process never reads half a file.
+put_file <- function(value, dir, file) {
+  tmp <- file.path(dir, paste0(".", file))
+  saveRDS(value, tmp)
+  invisible(file.rename(tmp, file.path(dir, file)))
+}
+
+# Runs every case of `cases` (names of interrupt_cases()) twice, one after
+# the other in one child R session: once under tryCatch(interrupt = ), as a
+# user's Ctrl-C is met, and once with a calling handler that resumes R's
+# interrupt. The second can only end in the error "interrupted by the user"
+# if the compiled code's own check saw the signal and gave up the fit: had the
+# fit run to its end and R's evaluator raised the interrupt afterwards, the
+# resumed R code would finish normally.
+#
+# For each case the child first times the long fit, up to `probe` seconds (an
+# elapsed time limit ends it there), and takes a twentieth of that as the
+# delay of the signal: the fit then lasts at least twenty times the delay on
+# this machine, however fast it is. For each run it starts the fit and says so
+# once the compiled code is about to run (for the R functions, at their call
+# into the compiled code, after their R code); the parent waits the delay,
+# sends SIGINT and waits for the child's report. A signal that arrives after
+# the fit has ended is still taken within its run, so none reaches the next
+# one. Returns one list per run, named by the case and "plain" or "resumed":
+# `status` ("interrupted", "finished" if the fit ended before the signal, or
 # "error: " and the message), `latency` (seconds from the signal to the
-# child's handler),
-# `second` (the small fit the child ran next) and the child's output.
-interrupt_in_child <- function(cases, delay = interrupt_delay, timeout = 60) {
+# child's handler, NA if none ran), `delay`, `probe` (the first timing, and
+# whether the limit ended it) and `second` (the small fit the child ran next).
+interrupt_in_child <- function(cases, probe = 1, timeout = 120) {
   dir <- tempfile("interrupt-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  here <- normalizePath(Sys.glob(file.path(interrupt_test_dir(), c("helper-interrupt.R", "interrupt-child.R"))))
+  here <- normalizePath(file.path(interrupt_test_dir(), c("helper-interrupt.R", "interrupt-child.R")))
   log <- file.path(dir, "log")
   rscript <- file.path(R.home("bin"), "Rscript")
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
-  system2(rscript, c("--vanilla", shQuote(here[2]), shQuote(here[1]), shQuote(dir), paste(cases, collapse = ",")),
+  system2(rscript, c("--vanilla", shQuote(here[2]), shQuote(here[1]), shQuote(dir), paste(cases, collapse = ","),
+                     probe),
           env = paste0("R_LIBS=", shQuote(libs)), stdout = log, stderr = log, wait = FALSE)
   wait_for <- function(file) {
     limit <- Sys.time() + timeout
     while (!file.exists(file)) {
       if (Sys.time() > limit) stop("the child R process did not write ", basename(file), ":\n",
                                    paste(readLines(log), collapse = "\n"))
-      Sys.sleep(0.01)
+      Sys.sleep(0.005)
     }
+    readRDS(file)
   }
-  wait_for(file.path(dir, "pid"))
-  pid <- as.integer(readLines(file.path(dir, "pid")))
+  pid <- wait_for(file.path(dir, "pid"))
   on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE, after = FALSE)
+  runs <- paste(rep(cases, each = 2L), c("plain", "resumed"))
   out <- list()
-  for (k in seq_along(cases)) {
-    wait_for(file.path(dir, paste0("started-", k)))
-    Sys.sleep(delay(cases[k]))
+  for (k in seq_along(runs)) {
+    started <- wait_for(file.path(dir, paste0("started-", k)))
+    Sys.sleep(started$delay)
     sent <- as.numeric(Sys.time())
     tools::pskill(pid, tools::SIGINT)
-    report <- file.path(dir, paste0("report-", k, ".rds"))
-    wait_for(report)
-    r <- readRDS(report)
+    put_file(sent, dir, paste0("sent-", k))
+    r <- wait_for(file.path(dir, paste0("report-", k, ".rds")))
     r$latency <- r$caught - sent
-    out[[cases[k]]] <- r
+    out[[runs[k]]] <- r
   }
   wait_for(file.path(dir, "done"))
   out
 }
-
-# Seconds between the start of a fit and the signal. The R functions prepare
-# the long design in R code (checks, centring and scaling) for about a second
-# before the compiled code runs; their signal must reach the compiled code,
-# not R's own evaluator (which is interruptible anyway, but not inside one
-# long vectorised operation), also on a slower machine.
-interrupt_delay <- function(case)
-  if (case %in% c("lasso_path", "cv_lasso_path", "fused_lasso_path")) 3 else 1
 
 interrupt_test_dir <- function() {
   if (file.exists("helper-interrupt.R")) "." else file.path("tests", "testthat")

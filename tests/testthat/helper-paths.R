@@ -1,12 +1,54 @@
 # Helpers shared by the tests: calling the entry points, reading their
 # result lists, and two independent oracles for a lasso path.
 
-core_lars <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE) {
-  .Call("lars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar")
+# The classic entry points write on the process's standard output, not on R's
+# console, so that neither capture.output() nor sink() sees it. The calls here
+# point the file descriptor itself at a file for the time of the call (with
+# processx) and check what was written: `prints`, by default either nothing
+# or one of the solver's two early-end messages (a path may end either way).
+# Without processx the output is left alone and not checked.
+early_end_messages <- c("", "Correlation max is equal to 0.", "No variable selected for add in the add step.\n")
+
+# The value of `expr` and the bytes it wrote on the standard output.
+process_stdout <- function(expr) {
+  if (!requireNamespace("processx", quietly = TRUE)) return(list(value = expr, output = NA_character_))
+  file <- tempfile()
+  on.exit(unlink(file), add = TRUE)
+  con <- processx::conn_create_file(file, write = TRUE)
+  old <- processx::conn_set_stdout(con, drop = FALSE)
+  close(con)
+  restored <- FALSE
+  restore <- function() {
+    restored <<- TRUE
+    processx::conn_set_stdout(old)
+    close(old)
+  }
+  on.exit(if (!restored) restore(), add = TRUE)
+  value <- expr
+  restore()
+  list(value = value, output = readChar(file, file.size(file), useBytes = TRUE))
 }
 
-core_fusion <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE) {
-  .Call("fusion", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar")
+# The value of `expr`, after checking that what it wrote is one of `prints`.
+expect_prints <- function(expr, prints = early_end_messages, label = deparse(substitute(expr))[1]) {
+  res <- process_stdout(expr)
+  if (!is.na(res$output))
+    expect(res$output %in% prints, sprintf("%s wrote %s on the standard output, not %s", label,
+                                          encodeString(res$output, quote = "\""),
+                                          paste(encodeString(prints, quote = "\""), collapse = " or ")))
+  res$value
+}
+
+core_lars <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE,
+                      prints = early_end_messages) {
+  expect_prints(.Call("lars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar"),
+                prints, "lars")
+}
+
+core_fusion <- function(x, y, max_steps = 3L * min(dim(x)), eps = 2^-52, verbose = FALSE,
+                        prints = early_end_messages) {
+  expect_prints(.Call("fusion", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, verbose, PACKAGE = "tolvar"),
+                prints, "fusion")
 }
 
 # p x (s + 1) matrix of the coefficients of every step of a result list.
@@ -113,14 +155,15 @@ child_stdout <- function(code) {
   readBin(out, "raw", file.info(out)$size)
 }
 
+# The cross-validation's folds are fitted in silence: nothing is written.
 core_cv <- function(x, y, folds = NULL, nfold = if (is.null(folds)) 5L else max(folds),
                     fraction = seq(0, 1, by = 0.1), max_steps = 3L * min(dim(x)), eps = 2^-52) {
   if (is.null(folds))
-    .Call("cvlars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold), fraction,
-          PACKAGE = "tolvar")
+    expect_prints(.Call("cvlars", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold), fraction,
+                        PACKAGE = "tolvar"), "", "cvlars")
   else
-    .Call("cvlarsFolds", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold), fraction,
-          as.integer(folds), PACKAGE = "tolvar")
+    expect_prints(.Call("cvlarsFolds", x, y, nrow(x), ncol(x), as.integer(max_steps), eps, as.integer(nfold),
+                        fraction, as.integer(folds), PACKAGE = "tolvar"), "", "cvlarsFolds")
 }
 
 # Coefficients at `fraction` of the final L1 norm, interpolated linearly in

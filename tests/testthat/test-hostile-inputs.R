@@ -135,7 +135,10 @@ run_hostile_rows <- function(rows) {
     status <- suppressWarnings(system2(rscript, c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE))
     list(status = status, res = if (file.exists(out)) readRDS(out))
   }
-  cores <- if (.Platform$OS.type == "unix") min(8L, max(1L, parallel::detectCores(), na.rm = TRUE)) else 1L
+  # R CMD check --as-cran allows two processes at a time.
+  check <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_"))
+  limit <- if (nzchar(check) && check != "false") 2L else 8L
+  cores <- if (.Platform$OS.type == "unix") min(limit, max(1L, parallel::detectCores(), na.rm = TRUE)) else 1L
   parallel::mclapply(rows, run_one, mc.cores = cores)
 }
 

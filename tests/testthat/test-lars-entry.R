@@ -31,7 +31,7 @@ test_that("the result has the eight elements with their types and lengths", {
 
 test_that("a run of zero steps has the empty layout", {
   x <- matrix(rnorm(20), 10)
-  res <- core_lars(x, rep(1, 10))
+  res <- core_lars(x, rep(1, 10), prints = "Correlation max is equal to 0.")
   expect_identical(res$lambda, 0)
   expect_identical(res$varIdx, list(integer(0)))
   expect_identical(res$varCoeff, list(numeric(0)))
@@ -56,7 +56,7 @@ test_that("bad arguments become R errors with clear messages", {
     a <- list(x, y, 4L, 3L, 10L, 2^-52, FALSE)
     args <- list(...)
     a[as.integer(names(args))] <- args
-    do.call(.Call, c(list("lars"), a, PACKAGE = "tolvar"))
+    expect_prints(do.call(.Call, c(list("lars"), a, PACKAGE = "tolvar")), label = "lars")
   }
   cases <- list(
     list(args = list(`3` = 5L), msg = "x must have nbIndiv = 5 rows and nbVar = 3 columns, not 4 x 3"),
@@ -109,4 +109,35 @@ test_that("nothing is written without verbose; the exact lines with it", {
   expect_match(lines[n - 1], "^Temps lars:[0-9.e+-]+s$")
   expect_match(lines[n], "^Temps extraction des donn\u00e9es:[0-9.e+-]+s$")
   expect_identical(lines[n - 5], "")
+})
+
+test_that("the early-end message written is the one of the reason the path ended", {
+  skip_if_not_installed("processx")
+  set.seed(12)
+  wide <- matrix(rnorm(8 * 20), 8)
+  tall <- matrix(rnorm(40 * 5), 40)
+  designs <- list(
+    wide = list(x = wide, y = rnorm(8)),                                     # an exact fit
+    tall = list(x = tall, y = rnorm(40)),                                    # least squares
+    constant_response = list(x = tall, y = rep(2, 40)),
+    noise_free = list(x = tall, y = drop(tall[, 1:2] %*% c(1, -2))),
+    duplicated = list(x = cbind(tall, tall[, 2]), y = rnorm(40)),
+    step_bound = list(x = wide, y = rnorm(8), max_steps = 3L),
+    diabetes = diabetes_xy()
+  )
+  message_of <- c("zero correlation" = "Correlation max is equal to 0.",
+                  "no candidate" = "No variable selected for add in the add step.\n")
+  seen <- character(0)
+  for (name in names(designs)) for (fused in c(FALSE, TRUE)) {
+    d <- designs[[name]]
+    steps <- if (is.null(d$max_steps)) 3L * min(dim(d$x)) else d$max_steps
+    entry <- if (fused) "fusion" else "lars"
+    out <- process_stdout(.Call(entry, d$x, d$y, nrow(d$x), ncol(d$x), steps, 2^-52, FALSE, PACKAGE = "tolvar"))
+    opts <- list(max_steps = steps, eps = 2^-52, verbose = FALSE, fused = fused, normalize = FALSE, threads = 1L)
+    stop <- .Call("pathFit", d$x, d$y, opts, PACKAGE = "tolvar")$stop
+    expected <- if (stop %in% names(message_of)) message_of[[stop]] else ""
+    expect_identical(out$output, expected, label = paste(entry, name, stop))
+    seen <- c(seen, stop)
+  }
+  expect_true(all(c("zero correlation", "least squares", "step bound") %in% seen))
 })

@@ -175,7 +175,7 @@ test_that("the step bound, the one-variable case and degenerate responses", {
   expect_equal(res1$step, 1L)
   expect_equal(res1$varCoeff[[2]], sum(xc * (d$y - mean(d$y))) / sum(xc^2), tolerance = 1e-14)
 
-  res0 <- core_lars(d$x, rep(3.5, nrow(d$x)))
+  res0 <- core_lars(d$x, rep(3.5, nrow(d$x)), prints = "Correlation max is equal to 0.")
   expect_equal(res0$step, 0L)
   expect_identical(res0$lambda, 0)
 })

@@ -1,0 +1,114 @@
+#include "Kernels.h"
+
+// The portable implementation, built with the compiler's own flags: plain
+// multiplications and additions that the compiler may vectorize lane by lane
+// but never fuse (no FMA in the baseline instruction sets).
+
+namespace Tolvar
+{
+
+namespace
+{
+
+/** Four partial sums, lane l taking the entries i ≡ l (mod 4), combined as
+ *  (s0 + s1) + (s2 + s3), then the tail. */
+double dot(double const* a, double const* b, int32_t n)
+{
+  double s[4] = {0., 0., 0., 0.};
+  int32_t i = 0;
+  for (; i + 3 < n; i += 4)
+    for (int l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l];
+  for (; i < n; ++i) s[0] += a[i] * b[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{
+  double s[4] = {0., 0., 0., 0.}, t[4] = {0., 0., 0., 0.};
+  int32_t i = 0;
+  for (; i + 3 < n; i += 4)
+  {
+    for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
+    for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
+  }
+  for (; i < n; ++i)
+  {
+    s[0] += c[i] * a[i];
+    t[0] += c[i] * b[i];
+  }
+  *ra = (s[0] + s[1]) + (s[2] + s[3]);
+  *rb = (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+void dotColumns(double const* const* cols, int32_t k, double const* v, int32_t n, double* out)
+{
+  // Two columns share each pass over v; each is summed as dot() sums.
+  int32_t j = 0;
+  for (; j + 1 < k; j += 2) dot2(v, cols[j], cols[j + 1], n, out + j, out + j + 1);
+  if (j < k) out[j] = dot(cols[j], v, n);
+}
+
+void addColumns(double const* const* cols, double const* coef, int32_t k, int32_t first, int32_t last, double* y)
+{
+  // Four columns per pass over y; each row still adds them one by one.
+  int32_t j = 0;
+  for (; j + 3 < k; j += 4)
+  {
+    double const *q0 = cols[j], *q1 = cols[j + 1], *q2 = cols[j + 2], *q3 = cols[j + 3];
+    double const c0 = coef[j], c1 = coef[j + 1], c2 = coef[j + 2], c3 = coef[j + 3];
+    for (int32_t i = first; i < last; ++i)
+    {
+      double acc = y[i];
+      acc += c0 * q0[i];
+      acc += c1 * q1[i];
+      acc += c2 * q2[i];
+      acc += c3 * q3[i];
+      y[i] = acc;
+    }
+  }
+  for (; j < k; ++j)
+  {
+    double const* q = cols[j];
+    double const c = coef[j];
+    for (int32_t i = first; i < last; ++i) y[i] += c * q[i];
+  }
+}
+
+void axpy(double alpha, double const* x, int32_t n, double* y)
+{
+  for (int32_t i = 0; i < n; ++i) y[i] += alpha * x[i];
+}
+
+void rotateChain(double* const* cols, double const* c, double const* s, int32_t k, int32_t first, int32_t last)
+{
+  if (k < 2) return;
+  constexpr int32_t chunk = 8;
+  for (int32_t i0 = first; i0 < last; i0 += chunk)
+  {
+    int32_t const len = last - i0 < chunk ? last - i0 : chunk;
+    double x[chunk];
+    for (int32_t r = 0; r < len; ++r) x[r] = cols[0][i0 + r];
+    for (int32_t t = 1; t < k; ++t)
+    {
+      double* a = cols[t - 1] + i0;
+      double* b = cols[t] + i0;
+      double const ct = c[t - 1], st = s[t - 1];
+      for (int32_t r = 0; r < len; ++r)
+      {
+        double const y = b[r];
+        a[r] = ct * x[r] + st * y;
+        x[r] = ct * y - st * x[r];
+      }
+    }
+    double* b = cols[k - 1] + i0;
+    for (int32_t r = 0; r < len; ++r) b[r] = x[r];
+  }
+}
+
+KernelTable const table = {"baseline", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+
+} // namespace
+
+KernelTable const* baselineKernelTable() { return &table; }
+
+} // namespace Tolvar
