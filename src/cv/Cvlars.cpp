@@ -205,7 +205,8 @@ void Cvlars::runFold(int32_t k)
 
 void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
 {
-  Problem const train = Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control);
+  Problem const train =
+      Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control, builder_.ridge());
   Lars lars(train, options);
   lars.run();
   int32_t const m = foldSize_[static_cast<size_t>(k)];

@@ -85,16 +85,17 @@ double unitScale(double v)
 }
 } // namespace
 
-Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control)
+Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control,
+                            double ridge)
 {
   Problem pb(ProblemBuilder(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()));
   pb.knowsRows_ = false;
   pb.choice_ = choice;
-  pb.takeFactor(factor, control);
+  pb.takeFactor(factor, control, ridge);
   return pb;
 }
 
-void Problem::takeFactor(TriangularFactor const& f, RunControl const& control)
+void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge)
 {
   int32_t const p = f.nbCol();
   if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
@@ -114,6 +115,11 @@ void Problem::takeFactor(TriangularFactor const& f, RunControl const& control)
   scaleY_ = unitScale(rawY);
   rawNormY_ = rawY / scaleY_;
   mu_ = f.meanY();
+  // As for rows at hand: λ₂ in the solver's units, and every variable
+  // may enter the elastic net.
+  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridgeFactor_ = 1. + ridge;
+  if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
 
   Matrix R = f.columnFactor();
   Vector means(p);

@@ -98,13 +98,14 @@ class Problem
      *  its means are those of the data's columns). Nothing of the rows can
      *  be asked again: fittedRows() and restrictRows() are then errors. */
     static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
-                              RunControl const& control = RunControl());
+                              RunControl const& control = RunControl(), double ridge = 0.);
 
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
-    /** Fills everything but the recipe and the choice from the factor. */
-    void takeFactor(TriangularFactor const& factor, RunControl const& control);
+    /** Fills everything but the recipe and the choice from the factor (and
+     *  the ridge penalty λ₂ on the fitted columns). */
+    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;

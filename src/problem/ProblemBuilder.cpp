@@ -360,7 +360,7 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   {
     choice = fusedChoice;
   }
-  Problem pb = Problem::fromFactor(factor, choice, control);
+  Problem pb = Problem::fromFactor(factor, choice, control, ridge_);
   pb.recipe_ = *this;
   pb.knowsRows_ = true;
   return pb;
