@@ -31,7 +31,7 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
   res$varCoeff <- NULL
   rj <- rep.int(seq_along(counts), counts)
   lambda2 <- options$lambda2
-  relaxed <- if (lambda2 == 0) relaxed_path(res, ri, rj, names, fused, mean(y))
+  relaxed <- if (lambda2 == 0) relaxed_path(res, ri, rj, names, fused, ybar)
   res$lsCoeff <- res$lsDropCoeff <- NULL
   if (!fused) rx <- rx / res$scales[ri]
   nz <- rx != 0
