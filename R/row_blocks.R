@@ -209,13 +209,14 @@ with_stream <- function(stream, f) {
 map_blocks <- function(src, f, streams = NULL, what = "row blocks") {
   if (src$kind == "query") return(map_query(src, f, streams, what))
   B <- length(src$specs)
+  kind <- src$kind
   progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = B) else NULL
   task <- task_function(function(spec, b) {
     label <- block_label(kind, b, spec)
     res <- f(read_spec(kind, spec, label), b, label)
     if (!is.null(progress)) progress(message = sprintf("%s: block %d of %d", what, b, B))
     res
-  }, list(kind = src$kind, f = f, progress = progress, what = what, B = B))
+  }, list(kind = kind, f = f, progress = progress, what = what, B = B))
   if (requireNamespace("future.apply", quietly = TRUE))
     return(future.apply::future_mapply(task, src$specs, seq_len(B), SIMPLIFY = FALSE, USE.NAMES = FALSE,
                                        future.seed = if (is.null(streams)) FALSE else streams,
