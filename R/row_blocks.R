@@ -363,27 +363,29 @@ fit_blocks <- function(src, layout, folds, nfolds, threads, entry) {
 summary_rows <- function(blocks) sum(vapply(blocks, function(b) sum(vapply(b, `[[`, numeric(1), "nrow")), numeric(1)))
 
 lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-                                  threads = getOption("tolvar.threads", 1L), ...) {
+                                  threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
+                                  positive = FALSE, dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
+  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
   layout <- block_layout(x)
   p <- layout$width
   entry <- function(blocks) {
     options <- core_options(summary_rows(blocks), p, max_steps, eps, verbose, normalize = normalize,
-                            threads = threads)
+                            threads = threads, model = model)
     .Call("blockFit", blocks, options, PACKAGE = "tolvar")
   }
   fitted <- fit_blocks(x, layout, "none", 1L, threads, entry)
-  block_path(fitted$result, fitted$nrow, layout, max_steps, eps, verbose, normalize, threads, call)
+  block_path(fitted$result, fitted$nrow, layout, max_steps, eps, verbose, normalize, threads, call, model)
 }
 
 # The path object of row blocks: as of a matrix, without the rows.
-block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threads, call) {
+block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threads, call, model) {
   p <- layout$width
   names <- if (is.null(layout$names)) paste0("V", seq_len(p)) else layout$names
-  options <- core_options(n, p, max_steps, eps, verbose, normalize = normalize, threads = threads)
+  options <- core_options(n, p, max_steps, eps, verbose, normalize = normalize, threads = threads, model = model)
   if (length(res$constant) && normalize)
     message("normalize: leaving out the constant column(s) ", paste(names[res$constant], collapse = ", "))
   fit <- path_object(res, names, options, call, named = !is.null(layout$names), n = n, ybar = res$mu)
@@ -395,11 +397,13 @@ block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threa
 
 cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 0.01), normalize = TRUE,
                                      max_steps = NULL, eps = 2^-52, threads = getOption("tolvar.threads", 1L),
-                                     ...) {
+                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
+                                     lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("cv_lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
+  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
   fractions <- as.double(fractions)
@@ -412,7 +416,7 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   path <- NULL
   entry <- function(blocks) {
     options <- core_options(summary_rows(blocks), p, max_steps, eps, FALSE, normalize = normalize,
-                            threads = threads)
+                            threads = threads, model = model)
     cv <- .Call("blockCv", blocks, fractions, options, PACKAGE = "tolvar")
     if (isTRUE(cv$refused)) return(cv)
     fit <- .Call("blockFit", blocks, options, PACKAGE = "tolvar")
@@ -422,17 +426,21 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   }
   fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry)
   res <- fitted$result
-  fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call)
+  fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call, model)
   best <- if (length(fractions)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
   one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
   structure(list(
+    mode = "fraction",
     fractions = fractions,
+    lambda = NULL,
     cv = res$cv,
     cv_error = res$cvError,
     fold_errors = res$foldErrors,
     fraction_min = if (length(best)) fractions[best] else NA_real_,
     fraction_1se = if (length(one_se)) fractions[one_se] else NA_real_,
+    lambda_min = NA_real_,
+    lambda_1se = NA_real_,
     index_min = best,
     index_1se = one_se,
     # the folds of the rows stay where the blocks were read

@@ -17,11 +17,15 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
            levels = NULL, folds = NULL)
 
 \method{lasso_path}{row_blocks}(x, normalize = TRUE, max_steps = NULL, eps = 2^-52,
-           verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
+           verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+           type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
+           lambda_stop = NULL, ...)
 
 \method{cv_lasso_path}{row_blocks}(x, nfolds = 10, fractions = seq(0, 1, by = 0.01),
               normalize = TRUE, max_steps = NULL, eps = 2^-52,
-              threads = getOption("tolvar.threads", 1L), ...)
+              threads = getOption("tolvar.threads", 1L),
+              type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
+              lambda_stop = NULL, ...)
 }
 \arguments{
   \item{x}{for \code{row_blocks()}: a list of blocks, each a list with elements \code{x} (a
@@ -48,7 +52,12 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
     cross-validation fold (whole numbers from 1); it is not a variable of the formula.}
   \item{normalize, max_steps, eps, verbose, threads, nfolds, fractions}{as in
     \code{\link{lasso_path}} and \code{\link{cv_lasso_path}}; \code{threads} are those of the
-    reduction of each block (and of the folds' fits).}
+    reduction of each block (and of the folds' fits). As in memory, each fold normalizes its
+    columns on its training rows.}
+  \item{type, positive, dfmax, lambda_stop}{the path's rule, non-negative coefficients and the
+    early stops, as in \code{\link{lasso_path}}: they act on the path, which is the same for rows
+    in blocks. Observation weights, penalty factors and a fit without intercept are not offered
+    for row blocks.}
   \item{\dots}{nothing else is accepted.}
 }
 \details{
@@ -79,7 +88,7 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
   element of each block, or the \code{folds} column) or drawn per row, each block's from its own
   stream of R's generator (L'Ecuyer-CMRG streams made from the session's seed, block by block in
   order): they are the same under \code{\link{set.seed}} whatever the plan of the future framework,
-  balanced within each block. As in memory, the folds' columns are normalized as for all the rows.
+  balanced within each block.
 
   A block that cannot be read (a missing or broken file, a failing query), has another width or
   other column names than the first, has a response of another length or holds missing or

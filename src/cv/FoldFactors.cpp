@@ -40,7 +40,7 @@ std::vector<Summary> leaveOneOut(std::vector<Summary> const& folds, int32_t nbCo
 
 bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize)
 {
-  if (builder.isFused() || builder.data().isSparse() || foldSize.empty()) return false;
+  if (!builder.isPlain() || builder.isFused() || builder.data().isSparse() || foldSize.empty()) return false;
   int32_t const largest = *std::max_element(foldSize.begin(), foldSize.end());
   return builder.reducesRows(static_cast<int64_t>(builder.nbRow()) - largest);
 }

@@ -22,7 +22,7 @@
 #include "FitOptions.h"
 #include "Guard.h"
 #include "HostRunControl.h"
-#include "PathResult.h"
+#include "ProblemFit.h"
 #include "SummaryList.h"
 
 namespace
@@ -91,6 +91,15 @@ int32_t summaryShape(SEXP blocks, bool& isGram)
 RunControl blockControl(FitOptions const& o)
 {
   return o.lars.control;
+}
+
+/** Row blocks fit the plain lasso (its rule and its normalization). */
+void checkPlain(FitOptions const& o)
+{
+  if (o.fused) throw std::invalid_argument("the fused lasso is not fitted from row blocks");
+  if (o.lambda2 != 0.) throw std::invalid_argument("the elastic net is not fitted from row blocks");
+  if (!o.intercept || !o.weights.empty() || !o.penaltyFactors.empty())
+    throw std::invalid_argument("row blocks are fitted with an intercept, without weights or penalty factors");
 }
 
 Rcpp::List refused()
@@ -168,7 +177,7 @@ extern "C" SEXP blockFit(SEXP blocks, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    if (o.fused) throw std::invalid_argument("the fused lasso is not fitted from row blocks");
+    checkPlain(o);
     bool isGram = true;
     int32_t const p = summaryShape(blocks, isGram);
     ColumnChooser const chooser(p, o.normalize);
@@ -186,16 +195,9 @@ extern "C" SEXP blockFit(SEXP blocks, SEXP options)
       for (TriangularFactor const& f : mergeFolds<TriangularFactor>(blocks, p, factorOfList)) all.merge(f);
       chooser.reduce(all, factor, choice);
     }
-    if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
     if (factor.nbRow() < 2) throw std::invalid_argument("the blocks hold fewer than 2 rows");
     Problem const problem = Problem::fromFactor(factor, choice, blockControl(o));
-    // the relaxed fits, as pathFit keeps them
-    LarsOptions options = o.lars;
-    options.leastSquares = true;
-    Lars lars(problem, options);
-    bool const run = o.lars.maxSteps > 0;
-    if (run) lars.run();
-    Rcpp::List res = fitResult(lars, choice, run);
+    Rcpp::List res = fitProblem(problem, o);
     res["nrow"] = static_cast<double>(factor.nbRow());
     return res;
   });
@@ -205,37 +207,34 @@ extern "C" SEXP blockCv(SEXP blocks, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    if (o.fused) throw std::invalid_argument("the fused lasso is not fitted from row blocks");
+    checkPlain(o);
     if (!(Rf_isReal(fractions) || Rf_isInteger(fractions)))
       throw std::invalid_argument("fractions must be a numeric vector");
     std::vector<double> const grid = Rcpp::as<std::vector<double>>(fractions);
     bool isGram = true;
     int32_t const p = summaryShape(blocks, isGram);
-    // The folds fit the columns divided as for all the rows, as cvFit's do.
-    auto fixedBy = [&](auto const& folds) {
-      auto all = folds.front();
-      for (size_t k = 1; k < folds.size(); ++k) all.merge(folds[k]);
-      return ColumnChooser(p, o.normalize, std::make_shared<ColumnChoice const>(ColumnChooser(p, o.normalize).choose(all)));
-    };
+    // Each fold chooses and normalizes its columns on its training rows,
+    // as cvFit's folds do.
+    ColumnChooser const chooser(p, o.normalize);
     std::shared_ptr<FoldFactors const> factors;
     std::vector<int32_t> sizes;
     if (isGram)
     {
       std::vector<CentredGram> const folds = mergeFolds<CentredGram>(blocks, p, gramOfList);
       for (CentredGram const& g : folds) sizes.push_back(static_cast<int32_t>(g.nbRow()));
-      factors = std::make_shared<FoldFactors const>(folds, fixedBy(folds));
+      factors = std::make_shared<FoldFactors const>(folds, chooser);
     }
     else
     {
       std::vector<TriangularFactor> const folds = mergeFolds<TriangularFactor>(blocks, p, factorOfList);
       for (TriangularFactor const& f : folds) sizes.push_back(static_cast<int32_t>(f.nbRow()));
-      factors = std::make_shared<FoldFactors const>(folds, fixedBy(folds));
+      factors = std::make_shared<FoldFactors const>(folds, chooser);
     }
     for (size_t k = 0; k < sizes.size(); ++k)
       if (sizes[k] < 1) throw std::invalid_argument("fold " + std::to_string(k + 1) + " has no rows");
     if (sizes.size() < 2) throw std::invalid_argument("there must be at least 2 folds");
     if (!factors->complete()) return refused();
-    Cvlars cv(factors, sizes, grid, o.lars);
+    Cvlars cv(factors, sizes, grid, o.lars, o.cvGrid, o.normalize);
     cv.run();
     Matrix const& E = cv.foldErrors();
     Rcpp::NumericMatrix errors(E.nbRow(), E.nbCol());

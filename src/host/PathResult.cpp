@@ -46,19 +46,4 @@ Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<b
                             Named("evoAddIdx") = l.evoAddIdx, Named("mu") = mu, Named("ignored") = l.setAside);
 }
 
-Rcpp::List fitResult(Lars const& lars, ColumnChoice const& choice, bool ran)
-{
-  StopReason const stop = ran ? lars.stopReason() : StopReason::StepBound;
-  PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
-  using Rcpp::Named;
-  return Rcpp::List::create(
-    Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
-    Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
-    Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
-    Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-    Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
-    Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues(),
-    Named("hatTrace") = lars.leastSquares().hatTraces());
-}
-
 } // namespace Tolvar

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "../path/Path.h"
-#include "../problem/ColumnChooser.h"
-#include "../solver/Lars.h"
 
 namespace Tolvar
 {
@@ -38,13 +36,6 @@ enum class PathListOrder { Lars, Fusion };
 
 Rcpp::List pathResult(int32_t nbStep, double mu, Path const& path, std::vector<bool> const& setAside,
                       PathListOrder order);
-
-/** The list of the entry points of the R functions' paths (pathFit and
- *  the fits of row blocks) from a solver that has run (`ran` false: its
- *  empty path, stopped by the step bound) on columns chosen as `choice`,
- *  with the least-squares fits of its active sets (the relaxed fits) when
- *  the solver kept them. */
-Rcpp::List fitResult(Lars const& lars, ColumnChoice const& choice, bool ran);
 
 } // namespace Tolvar
 

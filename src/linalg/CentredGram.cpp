@@ -45,7 +45,8 @@ CentredGram::CentredGram(int64_t nbRow, double weightSum, Vector means, Matrix C
   formedSquares_.shift(1);
 }
 
-CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange)
+CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange,
+                                         bool centre)
 {
   int32_t const q = shift.size();
   CentredGram g(q - 1);
@@ -62,12 +63,12 @@ CentredGram CentredGram::fromShiftedSums(int64_t nbRow, double const* A, Vector 
   }
   for (int32_t j = 1; j <= q; ++j)
   {
-    double const s = at(0, j);
+    double const s = centre ? at(0, j) : 0.;
     g.means_[j] = shift[shift.first() + j - 1] + s / W;
     g.formedSquares_[j] = at(j, j);
     for (int32_t i = 1; i <= j; ++i)
     {
-      double const c = at(i, j) - at(0, i) * (s / W);
+      double const c = centre ? at(i, j) - at(0, i) * (s / W) : at(i, j);
       g.C_(i, j) = c;
       g.C_(j, i) = c;
     }

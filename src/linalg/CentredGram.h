@@ -51,8 +51,11 @@ class CentredGram
      *  the response's last): A is the (p + 2) × (p + 2) Gram matrix of the rows
      *  √w·[1, x − shift_x, y − shift_y] (upper triangle read, 0-based
      *  column-major with leading dimension p + 2). `inRange` false says that
-     *  the values were too small or large for their squares (isInRange). */
-    static CentredGram fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange = true);
+     *  the values were too small or large for their squares (isInRange);
+     *  `centre` false takes the rows as they are (shift 0): C is then their
+     *  plain cross products and the means count as 0. */
+    static CentredGram fromShiftedSums(int64_t nbRow, double const* A, Vector const& shift, bool inRange = true,
+                                       bool centre = true);
 
     int32_t nbCol() const { return C_.nbCol() - 1; }
     int64_t nbRow() const { return nbRow_; }

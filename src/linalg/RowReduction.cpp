@@ -46,6 +46,7 @@ struct Plan
   // Some column's entries (in the pilot) are so small or large that their
   // squares lose precision: the Gram route cannot stand for these rows.
   bool extreme = false;
+  bool centre = true;
   int32_t const* groups = nullptr;    // group of each row (null: one group)
   int32_t nbGroup = 1;
 
@@ -125,6 +126,13 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     if (big != 0. && !ordinary) plan.extreme = true;
     if (j < p && !(mean * mean <= kUnshiftedMeanRatio * spread && ordinary)) unshifted = false;
   }
+  plan.centre = options.centre;
+  if (!plan.centre)
+  {
+    // Rows taken as they are: nothing shifted, nothing centred.
+    unshifted = rows.weights == nullptr && p > 0;
+    for (int32_t j = 1; j <= p + 1; ++j) plan.shift[j] = 0.;
+  }
   plan.unshifted = unshifted;
   plan.inPlace = unshifted && contiguous && !plan.rowList && !plan.groups;
   if (unshifted)
@@ -148,11 +156,15 @@ struct Workspace
 
 /** The reduction's rows i = r + index[0..m) (r + 0..m − 1 when index is
  *  null) copied into ws.buffer as m × (p + 2) rows √w·[1, x − shift,
- *  y − shift_y]; returns those of positive weight. */
-int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* index, int m, Workspace& ws)
+ *  y − shift_y]; the column of ones left 0 when `ones` is false (the QR
+ *  route of rows taken as they are: its reflection would centre them).
+ *  Returns the rows of positive weight and adds their weights to `total`. */
+int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* index, int m, Workspace& ws,
+                 bool ones, double& total)
 {
   int32_t const p = plan.p;
   double* const b = ws.buffer.data();
+  double* const root = ws.side.data();
   auto rowOf = [&plan, r, index](int i) { return plan.row(r + (index ? index[i] : i)); };
   int64_t positive = m;
   if (rows.weights)
@@ -163,13 +175,19 @@ int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* in
     {
       double const w = rows.weights[rowOf(i)];
       valid = valid && w >= 0. && std::isfinite(w);
-      b[i] = std::sqrt(w);
+      root[i] = std::sqrt(w);
       positive += w > 0.;
+      total += w;
     }
     if (!valid) throw invalid_argument("RowReduction", "", "the weights must be finite and non-negative");
   }
   else
-    std::fill(b, b + m, 1.);
+  {
+    std::fill(root, root + m, 1.);
+    total += m;
+  }
+  if (ones) std::copy(root, root + m, b);
+  else std::fill(b, b + m, 0.);
   bool const direct = !index && !plan.rowList;
   for (int32_t j = 0; j <= p; ++j)
   {
@@ -181,7 +199,7 @@ int64_t copyRows(Plan const& plan, RowData const& rows, int64_t r, int const* in
     else
       for (int i = 0; i < m; ++i) dst[i] = src[rowOf(i)] - s;
     if (rows.weights)
-      for (int i = 0; i < m; ++i) dst[i] *= b[i];
+      for (int i = 0; i < m; ++i) dst[i] *= root[i];
   }
   return positive;
 }
@@ -274,7 +292,7 @@ class Runner
           for (size_t e = 0; e < size; ++e) total[e] += A[e];
           nbPositive += positive[at];
         }
-        out.push_back(CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift, !plan_.extreme));
+        out.push_back(CentredGram::fromShiftedSums(nbPositive, total.data(), plan_.shift, !plan_.extreme, plan_.centre));
       }
       return out;
     }
@@ -285,16 +303,17 @@ class Runner
       int32_t const p = plan_.p, q = p + 2, K = plan_.nbGroup;
       size_t const size = static_cast<size_t>(q) * q;
       size_t const nbAcc = static_cast<size_t>(plan_.nbChunk()) * static_cast<size_t>(K);
-      std::vector<double> acc(size * nbAcc, 0.);
+      std::vector<double> acc(size * nbAcc, 0.), weight(nbAcc, 0.);
       std::vector<int64_t> positive(nbAcc, 0);
-      // The QR route always shifts: its pilot shift, whatever the Gram
-      // route would have done.
-      if (plan_.unshifted) restoreShift();
+      // The QR route always shifts (rows that are centred): its pilot shift,
+      // whatever the Gram route would have done.
+      if (plan_.unshifted && plan_.centre) restoreShift();
+      bool const ones = plan_.centre;
       forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
         size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
         if (!plan_.groups)
         {
-          positive[first] += copyRows(plan_, rows_, r, nullptr, m, ws);
+          positive[first] += copyRows(plan_, rows_, r, nullptr, m, ws, ones, weight[first]);
           ws.qr.run(q, acc.data() + size * first, q, m, ws.buffer.data(), m, 0);
           return;
         }
@@ -303,8 +322,9 @@ class Runner
         {
           int const from = ws.groupStart[static_cast<size_t>(k)], count = ws.groupStart[static_cast<size_t>(k) + 1] - from;
           if (count == 0) continue;
-          positive[first + static_cast<size_t>(k)] += copyRows(plan_, rows_, r, ws.order.data() + from, count, ws);
-          ws.qr.run(q, acc.data() + size * (first + k), q, count, ws.buffer.data(), count, 0);
+          size_t const at = first + static_cast<size_t>(k);
+          positive[at] += copyRows(plan_, rows_, r, ws.order.data() + from, count, ws, ones, weight[at]);
+          ws.qr.run(q, acc.data() + size * at, q, count, ws.buffer.data(), count, 0);
         }
       });
       std::vector<TriangularFactor> out;
@@ -314,13 +334,15 @@ class Runner
         // The chunks' triangles merged into the first, in their order.
         double* const R = acc.data() + size * static_cast<size_t>(k);
         int64_t nbPositive = positive[static_cast<size_t>(k)];
+        double weightSum = weight[static_cast<size_t>(k)];
         for (int32_t c = 1; c < plan_.nbChunk(); ++c)
         {
           size_t const at = static_cast<size_t>(c) * static_cast<size_t>(K) + static_cast<size_t>(k);
           merge.run(q, R, q, q, acc.data() + size * at, q, q);
           nbPositive += positive[at];
+          weightSum += weight[at];
         }
-        out.push_back(factorOf(R, nbPositive));
+        out.push_back(factorOf(R, nbPositive, weightSum));
       }
       return out;
     }
@@ -383,7 +405,7 @@ class Runner
 
     /** The centred factor from the (p + 2) × (p + 2) triangle of the shifted
      *  rows √w·[1, x − shift]: its row 1 is √W·(1, means − shift). */
-    TriangularFactor factorOf(double const* R, int64_t nbPositive) const
+    TriangularFactor factorOf(double const* R, int64_t nbPositive, double weightSum) const
     {
       int32_t const p = plan_.p, q = p + 2;
       double const r11 = R[0];
@@ -391,6 +413,7 @@ class Runner
       Matrix centred(p + 1, p + 1);
       for (int32_t j = 1; j <= p + 1; ++j)
       {
+        // rows taken as they are: their means count as 0 (row 1 is zero)
         means[j] = plan_.shift[j] + (r11 != 0. ? R[static_cast<size_t>(j) * q] / r11 : 0.);
         for (int32_t i = 1; i <= j; ++i) centred(i, j) = R[i + static_cast<size_t>(j) * q];
       }
@@ -399,7 +422,7 @@ class Runner
           if (!std::isfinite(centred(i, j)) || !std::isfinite(means[j]))
             throw runtime_error("RowReduction", "", "the rows hold values that are not finite");
       if (nbPositive == 0) return TriangularFactor(p);
-      return TriangularFactor(nbPositive, r11 * r11, std::move(means), std::move(centred));
+      return TriangularFactor(nbPositive, plan_.centre ? r11 * r11 : weightSum, std::move(means), std::move(centred));
     }
 
     /** Rows r + index[0..m) (r + 0..m − 1 when index is null) of the Gram
@@ -412,7 +435,8 @@ class Runner
       double const one = 1.;
       if (!plan_.unshifted)
       {
-        int64_t const positive = copyRows(plan_, rows_, r, index, m, ws);
+        double total = 0.;
+        int64_t const positive = copyRows(plan_, rows_, r, index, m, ws, true, total);
         dsyrk_("U", "T", &q, &m, &one, ws.buffer.data(), &m, &one, A, &q, 1, 1);
         return positive;
       }

@@ -51,6 +51,10 @@ struct RowReductionOptions
    *  matrix of the columns). */
   enum class Route { Auto, Gram, Qr };
   Route route = Route::Auto;
+  /** False: the rows are taken as they are, not centred (the factor of
+   *  √w·[X, y] itself, its means 0): rows already centred (or fitted
+   *  without an intercept). */
+  bool centre = true;
   /** Threads (1: the calling thread alone); a pool of that many is started
    *  for the reduction unless one is given. */
   int32_t nbThread = 1;

@@ -42,6 +42,9 @@ void TallCompression::compress(Matrix const& X, Vector const& y, Options const& 
   o.pool = options.pool;
   o.blockRows = options.blockRows;
   o.interruptCheck = options.interruptCheck;
+  // X and y are taken as they are (centred by the caller, or fitted
+  // without an intercept): RᵀR = XᵀX, not the centred cross products.
+  o.centre = false;
   RowReduction reduction(rows, o);
   TriangularFactor const& f = reduction.factor();
   R_ = f.columnFactor();

@@ -29,9 +29,10 @@ struct TallCompressionOptions
   RowReductionOptions::Route route = RowReductionOptions::Route::Auto;
 };
 
-/** A tall centred design X (n × p, n ≥ p) and its centred response y
- *  reduced to p rows with the same second moments: R (p × p, upper
- *  triangular), z and ‖w‖² with
+/** A tall design X (n × p, n ≥ p) and its response y, taken as they are
+ *  (centred by the caller, or of a model without intercept), reduced to p
+ *  rows with the same second moments: R (p × p, upper triangular), z and
+ *  ‖w‖² with
  *
  *      RᵀR = XᵀX,   Rᵀz = Xᵀy,   ‖y − Xβ‖² = ‖z − Rβ‖² + ‖w‖²  for every β.
  *

@@ -10,7 +10,7 @@ namespace
 {
 // A column whose centred values are rounding noise of its raw values is
 // constant for every purpose of the fit.
-double const constantColumnFloor = 1e-10;
+double const constantFloor = 1e-10;
 } // namespace
 
 ColumnChooser::ColumnChooser(int32_t nbCol, bool normalize, std::shared_ptr<ColumnChoice const> fixed)
@@ -27,7 +27,7 @@ ColumnChoice ColumnChooser::start(int32_t nbCol)
 
 void ColumnChooser::normalizeColumn(ColumnChoice& c, int32_t j, double centredNorm, double rawNorm)
 {
-  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
+  if (centredNorm == 0. || centredNorm <= constantFloor * rawNorm)
   {
     c.scales[static_cast<size_t>(j)] = 0.;
     c.constant.push_back(j + 1);
@@ -37,18 +37,26 @@ void ColumnChooser::normalizeColumn(ColumnChoice& c, int32_t j, double centredNo
   c.columnOf.push_back(j + 1);
 }
 
+double ColumnChooser::constantColumnFloor()
+{
+  return constantFloor;
+}
+
 void ColumnChooser::takeFixed(ColumnChoice& c, ColumnChoice const* fixed)
 {
   if (!fixed) return;
   c.scales = fixed->scales;
+  c.factors = fixed->factors;
   c.columnOf = fixed->columnOf;
+  c.unpenalized = fixed->unpenalized;
   c.constant = fixed->constant;
+  c.excluded = fixed->excluded;
 }
 
 std::vector<double> ColumnChooser::divisors(ColumnChoice const& c)
 {
   std::vector<double> d;
-  for (int32_t j : c.columnOf) d.push_back(c.scales[static_cast<size_t>(j - 1)]);
+  for (int32_t j : c.columnOf) d.push_back(c.divisor(j));
   return d;
 }
 

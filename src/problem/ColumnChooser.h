@@ -12,16 +12,29 @@
 namespace Tolvar
 {
 
-/** How the columns of the data become the columns that are fitted: the
- *  divisor of each column of the data (1 when not normalized, 0 when left
- *  out as constant), the fitted columns in order (fitted column k is column
- *  columnOf[k − 1] of the data) and the column means of the data. */
+/** How the columns of the data become the columns that are fitted: per
+ *  column of the data its (weighted) mean (0 without intercept), its
+ *  normalization divisor (1 when not normalized, 0 when left out as
+ *  constant) and its penalty factor (as rescaled); the penalized columns
+ *  fitted, in order (fitted column k is column columnOf[k − 1] of the data,
+ *  divided by scale × factor), the unpenalized ones (factor 0, fitted in
+ *  data units), and those left out as constant or excluded (factor ∞). */
 struct ColumnChoice
 {
   std::vector<double> means;
   std::vector<double> scales;
+  std::vector<double> factors;
   std::vector<int32_t> columnOf;
+  std::vector<int32_t> unpenalized;
   std::vector<int32_t> constant;
+  std::vector<int32_t> excluded;
+
+  /** The divisor of data column j (from 1) in its fitted column. */
+  double divisor(int32_t j) const
+  {
+    double const s = scales[static_cast<size_t>(j - 1)];
+    return factors.empty() ? s : s * factors[static_cast<size_t>(j - 1)];
+  }
 };
 
 /** The column choice of rows known only by a summary of all their columns
@@ -48,6 +61,9 @@ class ColumnChooser
     /** Column j (from 0) kept with its centred norm as divisor, or left out
      *  as constant when that norm is rounding noise of the raw column's. */
     static void normalizeColumn(ColumnChoice& c, int32_t j, double centredNorm, double rawNorm);
+    /** A column whose centred values are below this fraction of its raw
+     *  ones is rounding noise of a constant. */
+    static double constantColumnFloor();
     /** The divisors and kept columns of `fixed` into c (nothing when null). */
     static void takeFixed(ColumnChoice& c, ColumnChoice const* fixed);
     /** The divisors of the kept columns, in their order. */

@@ -26,38 +26,103 @@ bool Problem::toDataUnits(Path& path) const
   return true;
 }
 
+std::vector<double> Problem::unpenalizedCoefficients(CoefficientList const& coefs) const
+{
+  size_t const k = choice_.unpenalized.size();
+  std::vector<double> gamma(k, 0.);
+  int32_t const r = static_cast<int32_t>(zPos_.size());
+  if (r == 0) return gamma;
+  // Back substitution with R of the right-hand side Qᵀ(y − Xθ).
+  std::vector<double> g(static_cast<size_t>(r));
+  for (int32_t l = 1; l <= r; ++l)
+  {
+    double v = zy_[l];
+    for (int32_t q = 1; q <= coefs.size(); ++q) v -= zX_(coefs[q].index, l) * coefs[q].coefficient;
+    g[static_cast<size_t>(l - 1)] = v;
+  }
+  for (int32_t l = r; l >= 1; --l)
+  {
+    double v = g[static_cast<size_t>(l - 1)];
+    for (int32_t m = l + 1; m <= r; ++m) v -= zR_(l, m) * g[static_cast<size_t>(m - 1)];
+    g[static_cast<size_t>(l - 1)] = v / zR_(l, l);
+  }
+  for (int32_t l = 1; l <= r; ++l)
+    gamma[static_cast<size_t>(zPos_[static_cast<size_t>(l - 1)] - 1)] = g[static_cast<size_t>(l - 1)];
+  return gamma;
+}
+
 double Problem::intercept(CoefficientList const& coefs) const
 {
   double a = mu_;
   for (int32_t q = 1; q <= coefs.size(); ++q) a -= coefs[q].coefficient * meanX_[coefs[q].index];
+  if (zPos_.empty()) return a;
+  std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+  for (size_t u = 0; u < gamma.size(); ++u) a -= zMeans_[u] * gamma[u];
   return a;
+}
+
+void Problem::dataCoefficients(CoefficientList const& coefs, std::vector<int32_t>& columns,
+                               std::vector<double>& values, double& intercept) const
+{
+  int32_t const p = static_cast<int32_t>(choice_.scales.size());
+  std::vector<double> beta(static_cast<size_t>(p), 0.);
+  for (int32_t q = 1; q <= coefs.size(); ++q)
+  {
+    int32_t const j = choice_.columnOf[static_cast<size_t>(coefs[q].index - 1)];
+    beta[static_cast<size_t>(j - 1)] = coefs[q].coefficient / choice_.divisor(j);
+  }
+  if (recipe_.isFused())
+    for (size_t j = 1; j < beta.size(); ++j) beta[j] += beta[j - 1];
+  std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+  for (size_t u = 0; u < gamma.size(); ++u) beta[static_cast<size_t>(choice_.unpenalized[u] - 1)] = gamma[u];
+  columns.clear();
+  values.clear();
+  for (int32_t j = 1; j <= p; ++j)
+    if (beta[static_cast<size_t>(j - 1)] != 0.)
+    {
+      columns.push_back(j);
+      values.push_back(beta[static_cast<size_t>(j - 1)]);
+    }
+  intercept = this->intercept(coefs);
 }
 
 void Problem::predict(DataColumns const& rows, CoefficientList const& coefs, Vector& out) const
 {
+  // The unpenalized variables follow the fitted columns in the rows.
+  CoefficientList all;
+  CoefficientList const* used = &coefs;
+  if (!zPos_.empty())
+  {
+    all = coefs;
+    std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+    int32_t const q = nbVar();
+    for (size_t u = 0; u < gamma.size(); ++u)
+      if (gamma[u] != 0.) all.pushBack(Coefficient{q + static_cast<int32_t>(u) + 1, gamma[u]});
+    used = &all;
+  }
   if (rows.isSparse())
   {
     // mu − Σ b_j·mean_j + Σ b_j·x_tj over the nonzeros of the rows.
     SparseColumns const& S = rows.sparse();
     out.fill(intercept(coefs));
     double* pred = out.data();
-    for (int32_t q = 1; q <= coefs.size(); ++q)
+    for (int32_t q = 1; q <= used->size(); ++q)
     {
-      int32_t const j = coefs[q].index;
-      double const b = coefs[q].coefficient;
+      int32_t const j = (*used)[q].index;
+      double const b = (*used)[q].coefficient;
       for (int32_t t = S.colStart()[static_cast<size_t>(j - 1)]; t < S.colStart()[static_cast<size_t>(j)]; ++t)
         pred[S.rowIndex()[static_cast<size_t>(t)]] += b * S.values()[static_cast<size_t>(t)];
     }
     return;
   }
   out.fill(mu_);
-  int32_t const r = rows.nbRow();
+  int32_t const r = rows.nbRow(), p = nbVar();
   double* pred = out.data();
-  for (int32_t q = 1; q <= coefs.size(); ++q)
+  for (int32_t q = 1; q <= used->size(); ++q)
   {
-    int32_t const j = coefs[q].index;
-    double const b = coefs[q].coefficient;
-    double const mean = meanX_[j];
+    int32_t const j = (*used)[q].index;
+    double const b = (*used)[q].coefficient;
+    double const mean = j <= p ? meanX_[j] : zMeans_[static_cast<size_t>(j - p - 1)];
     double const* col = rows.colData(j);
     for (int32_t i = 0; i < r; ++i) pred[i] += (col[i] - mean) * b;
   }
