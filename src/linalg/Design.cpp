@@ -168,6 +168,18 @@ void Design::projectOut(Matrix const& Q)
     for (int32_t j = 1; j <= p; ++j) basisCoef_(j, l) = sparse_.colDot(j, basis_.colData(l));
 }
 
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+{
+  Design d;
+  d.X_ = std::move(rows);
+  d.X_.shift(1, 1);
+  d.means_ = means;
+  d.means_.shift(1);
+  d.rawColNorms_ = rawColNorms;
+  d.rawColNorms_.shift(1);
+  return d;
+}
+
 void Design::replaceRows(Matrix&& rows)
 {
   X_ = std::move(rows);

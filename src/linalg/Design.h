@@ -73,6 +73,9 @@ class Design
     /** Multiplies the design (values, means and raw norms) by `factor`; exact
      *  for a power of two, so the result equals the design of the scaled data. */
     void scale(double factor);
+    /** A dense design whose centred rows are `rows` as they are (a
+     *  compression of data with these column means and raw norms). */
+    static Design compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms);
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
     /** Projects every column onto the complement of the span of Q's
