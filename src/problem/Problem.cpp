@@ -182,7 +182,7 @@ void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, d
   mu_ = f.meanY();
   // As for rows at hand: λ₂ in the solver's units, and every variable
   // may enter the elastic net.
-  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridge_ = ridge > 0. ? ridge / scaleX_ / scaleX_ : 0.;  // scaleX² may underflow
   ridgeFactor_ = 1. + ridge;
   if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
 
