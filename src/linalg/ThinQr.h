@@ -87,6 +87,8 @@ class ThinQr
     std::vector<double> proj_;
     std::vector<double> partial_;
     std::vector<double> rotC_, rotS_;
+    std::vector<double*> rowPtr_;   // rows of buffer_, for the rotations of R
+    std::vector<double> buffer_;    // rows of a block of columns of R, one lane per column
     // Forward substitution of the previous call: its right-hand side, its
     // solution, the number of leading columns of R unchanged since, and the
     // kernels it used.
