@@ -32,6 +32,7 @@ void ThinQr::reserve(int32_t nbCol)
   rotS_.reserve(room);
   lastB_.reserve(room);
   lastZ_.reserve(room);
+  projection_.reserve(room);
   rowPtr_.reserve(room);
   buffer_.reserve(room * kRBlock);
 }
@@ -149,6 +150,17 @@ void ThinQr::pushBackCol(Vector const& t)
   w[k] = r;
   if (r > 0.)
     for (int32_t i = 0; i < nbRow_; ++i) v[i] /= r;
+  if (tracked_) projection_.push_back(Kernels::active().dot(v, tracked_->data(), nbRow_));
+}
+
+void ThinQr::trackProjection(Vector const& y)
+{
+  if (y.size() != nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
+  tracked_ = &y;
+  int32_t const k = nbCol();
+  projection_.resize(static_cast<size_t>(k));
+  gatherCols(k);
+  Kernels::active().dotColumns(colPtr_.data(), k, y.data(), nbRow_, projection_.data());
 }
 
 void ThinQr::popBackCols(int32_t count)
@@ -156,6 +168,7 @@ void ThinQr::popBackCols(int32_t count)
   R_.popBackCols(count);
   Q_.popBackCols(count);
   nbSolved_ = std::min(nbSolved_, nbCol());
+  if (tracked_) projection_.resize(static_cast<size_t>(nbCol()));
 }
 
 void ThinQr::rotateR(int32_t pos)
@@ -237,7 +250,15 @@ void ThinQr::eraseCol(int32_t pos)
     ThreadPool::forParts(pool_, work, nbRow_, kRowGrain, [&](int32_t first, int32_t last) {
       K.rotateChain(cols, rotC_.data(), rotS_.data(), len, first, last);
     });
+    if (tracked_)
+    {
+      // (QG)ᵀy = Gᵀ(Qᵀy): the entries pos..n take the same rotations, as a one-row Q.
+      rowPtr_.resize(static_cast<size_t>(len));
+      for (int32_t l = 0; l < len; ++l) rowPtr_[static_cast<size_t>(l)] = projection_.data() + (pos - 1 + l);
+      K.rotateChain(rowPtr_.data(), rotC_.data(), rotS_.data(), len, 0, 1);
+    }
   }
+  if (tracked_) projection_.pop_back();
   Q_.popBackCols(1);
   nbSolved_ = std::min(nbSolved_, pos - 1);
 }
@@ -264,7 +285,7 @@ void ThinQr::solveTransposed(double const* b, double* z) const
   std::copy(lastZ_.begin(), lastZ_.end(), z);
 }
 
-void ThinQr::solve(double* x) const
+void ThinQr::solve(double* x, int32_t m) const
 {
   // Column-oriented back substitution in blocks of columns: within a block
   // column by column, then the rows above it take the whole block in one
@@ -274,7 +295,7 @@ void ThinQr::solve(double* x) const
   constexpr int32_t block = 64;
   double const* cols[block];
   double coef[block];
-  int32_t const k = nbCol();
+  int32_t const k = m < 0 ? nbCol() : m;
   for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
   {
     int32_t const t1 = std::min(k, t0 + block - 1);
