@@ -169,17 +169,10 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   double const sum2 = isSparse_ && b ? plainSum(b, n) : 0.;
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
-  if (!pool_ || work < ThreadPool::minParallelWork || p < 2)
-  {
-    productBlock(1, p, a, b, sum1, sum2, d1, d2);
-    return;
-  }
-  int32_t const T = pool_->nbThread();
-  pool_->run([&](int32_t t) {
-    // Member t takes columns ⌊(t−1)p/T⌋+1 .. ⌊tp/T⌋.
-    int32_t const first = static_cast<int32_t>(static_cast<int64_t>(t - 1) * p / T) + 1;
-    int32_t const last = static_cast<int32_t>(static_cast<int64_t>(t) * p / T);
-    if (first <= last) productBlock(first, last, a, b, sum1, sum2, d1, d2);
+  // Columns shared among threads in chunks: each dot product is whole on
+  // one of them, whichever.
+  ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
+    productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
   });
 }
 
