@@ -30,6 +30,10 @@ nonzero_terms <- function(object, s, mode) {
 # standard deviation (divisor n) with standardize = TRUE, 1 without; since
 # w_j = sqrt(n) v_j, lambda_g = lambda / sqrt(n) and lambda / n respectively.
 lambda_scale_note <- function(x) {
+  if (isTRUE(x$lambda2 > 0))
+    return(paste0("lambda: the penalty of 1/2 RSS + lambda2/2 * sum b_j^2 + lambda * sum |b_j| on the ",
+                  if (isTRUE(x$normalize)) "normalized " else "", "columns, b = coefficients / (1 + lambda2) ",
+                  "(the naive elastic net); glmnet's lambda and alpha: see ?lasso_path"))
   if (isTRUE(x$normalize)) {
     paste0("lambda: the penalty of 1/2 RSS + lambda * sum |b_j| * ||x_j - mean(x_j)||; glmnet's lambda ",
            "(standardize = TRUE) is lambda / sqrt(n): ", format(x$lambda[1L] / sqrt(x$n), digits = 6),

@@ -8,13 +8,14 @@
 # visits at most min(n - 1, p) variables at once, and eight times that many
 # transitions leaves room for the variables that leave and come back.
 core_options <- function(n, p, max_steps = NULL, eps = 2^-52, verbose = FALSE, fused = FALSE,
-                         normalize = TRUE, threads = 1L) {
+                         normalize = TRUE, threads = 1L, lambda2 = 0) {
   list(max_steps = if (is.null(max_steps)) default_max_steps(n, p) else check_count(max_steps, "max_steps"),
        eps = check_eps(eps),
        verbose = check_flag(verbose, "verbose"),
        fused = check_flag(fused, "fused"),
        normalize = check_flag(normalize, "normalize"),
-       threads = check_count(threads, "threads", lower = 1))
+       threads = check_count(threads, "threads", lower = 1),
+       lambda2 = check_lambda2(lambda2, fused))
 }
 
 default_max_steps <- function(n, p) as.integer(8 * max(min(n - 1, p), 1))

@@ -6,10 +6,15 @@ cv_lasso_path <- function(x, ...) UseMethod("cv_lasso_path")
 cv_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                                   fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
                                   eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                                  foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...) {
+                                  foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_lasso_path")
-  cv_path(x, y, fused = FALSE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+  if (length(lambda2) != 1L)
+    return(cv_over_lambda2(x, y, lambda2, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
+                           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
+                           threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure,
+                           keep = keep, ...))
+  cv_path(x, y, fused = FALSE, call = call, lambda2 = lambda2, nfolds = nfolds, fractions = fractions, folds = folds,
           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
           threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure, keep = keep, ...)
 }
@@ -46,7 +51,7 @@ check_folds <- function(folds, n, arg = "folds") {
 cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                     fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL, eps = 2^-52,
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL,
-                    type.measure = c("mse", "mae"), keep = FALSE, ...) {
+                    type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
   no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
   type.measure <- match.arg(type.measure)
@@ -71,7 +76,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
   }
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
-                          threads = threads)
+                          threads = threads, lambda2 = lambda2)
   fit <- new_path(x, y, design_names(x), options, call, named)
   # the held-out predictions, for the absolute error or to keep
   held_out <- keep || type.measure != "mse"
@@ -211,7 +216,8 @@ cv_table <- function(object) {
 }
 
 print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else "lasso path"
+  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else if (isTRUE(x$fit$lambda2 > 0))
+    paste0("elastic-net path (lambda2 = ", format(x$fit$lambda2, digits = 6), ")") else "lasso path"
   cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
       if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
       sep = "")
@@ -221,6 +227,7 @@ print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), .
     cat("\nMeasure: ", measure_name(x), "\n\n", sep = "")
     print(tab, digits = digits)
   }
+  if (!is.null(x$lambda2_table)) print_lambda2_table(x, digits)
   if (inherits(x$fit, "fused_lasso_path")) cat("\n(nonzero: nonzero increments)\n")
   invisible(x)
 }

@@ -61,13 +61,14 @@ newdata_design <- function(object, newdata) {
 }
 
 lasso_path.formula <- function(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
-                               eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...) {
+                               eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+                               lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
   fit <- fit_path(d$x, d$y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-                  threads = threads, fused = FALSE, call = call)
+                  threads = threads, fused = FALSE, call = call, lambda2 = lambda2)
   with_formula(fit, d$info)
 }
 

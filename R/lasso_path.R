@@ -24,7 +24,8 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
   rx <- unlist(res$varCoeff, use.names = FALSE)
   res$varCoeff <- NULL
   rj <- rep.int(seq_along(counts), counts)
-  relaxed <- relaxed_path(res, ri, rj, names, fused, mean(y))
+  lambda2 <- options$lambda2
+  relaxed <- if (lambda2 == 0) relaxed_path(res, ri, rj, names, fused, mean(y))
   res$lsCoeff <- res$lsDropCoeff <- NULL
   if (!fused) rx <- rx / res$scales[ri]
   nz <- rx != 0
@@ -90,6 +91,10 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     call = call
   )
   obj$relaxed <- relaxed
+  obj$lambda2 <- lambda2
+  # the elastic net's degrees of freedom: the trace of the hat matrix of its
+  # estimate, (1 + lambda2) times the ridge hat matrix of the active columns
+  if (lambda2 > 0) obj$df_enet <- setNames((1 + lambda2) * c(0, res$hatTrace), cols)
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))
@@ -104,20 +109,20 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
 lasso_path <- function(x, ...) UseMethod("lasso_path")
 
 lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-                               threads = getOption("tolvar.threads", 1L), ...) {
+                               threads = getOption("tolvar.threads", 1L), lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   fit_path(x, y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-           threads = threads, fused = FALSE, call = call)
+           threads = threads, fused = FALSE, call = call, lambda2 = lambda2)
 }
 
-fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call) {
+fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, lambda2 = 0) {
   named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
-                          threads = threads)
+                          threads = threads, lambda2 = lambda2)
   new_path(x, y, design_names(x), options, call, named)
 }
 

@@ -186,7 +186,8 @@ zero_crossings <- function(object) which(object$dropped[seq_len(object$steps)] !
 
 stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
-    "least squares" = "least-squares fit on the active set reached",
+    "least squares" = if (isTRUE(object$lambda2 > 0)) "ridge fit on the active set reached (lambda = 0)"
+                      else "least-squares fit on the active set reached",
     "zero correlation" = "correlations at rounding level",
     "no candidate" = "no candidate variable left",
     "step bound" = paste0("cut by max_steps = ", object$max_steps),
@@ -238,7 +239,8 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
 
 print.lasso_path <- function(x, ...) {
   fused <- inherits(x, "fused_lasso_path")
-  kind <- if (fused) "Fused lasso path" else "Lasso path"
+  kind <- if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
+    paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path"
   cat(kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps",
       if (isTRUE(x$normalize)) " (columns normalized)", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")

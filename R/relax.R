@@ -62,6 +62,8 @@ check_gamma <- function(gamma) {
 # positions of s (every breakpoint when s is NULL), one column per value.
 relaxed_ls_matrix <- function(object, s, mode) {
   R <- object$relaxed
+  if (isTRUE(object$lambda2 > 0))
+    stop_arg("relaxed fits are offered for lasso paths (lambda2 = 0), not for the elastic net")
   if (is.null(R)) stop_arg("this fit has no relaxed fits: fit it again with this version of tolvar")
   if (is.null(s)) return(rbind(`(Intercept)` = R$a0, as.matrix(R$beta)))
   pos <- path_position(object, s, mode)

@@ -26,7 +26,8 @@ noise_variance <- function(object, sigma2 = NULL) {
              " observations and ", p, " variables (it needs more observations than variables plus one): ",
              "give `sigma2`, for example the residual variance of a cross-validated fit")
   last <- object$steps + 1L
-  if (identical(object$stop, "least squares") || identical(object$stop, "zero correlation")) {
+  if (!isTRUE(object$lambda2 > 0) &&
+      (identical(object$stop, "least squares") || identical(object$stop, "zero correlation"))) {
     # the path ended at the least-squares fit, on as many columns as the
     # design's rank (colinear ones set aside)
     rss <- object$rss[last]
@@ -47,10 +48,13 @@ noise_variance <- function(object, sigma2 = NULL) {
 # Residual sums of squares and nonzero counts along the path (breakpoints) or
 # at the positions s.
 path_fit_sizes <- function(object, s, mode) {
-  if (is.null(s)) return(list(rss = setNames(object$rss, as.character(0:object$steps)), df = object$df))
+  enet <- isTRUE(object$lambda2 > 0)
+  if (is.null(s))
+    return(list(rss = setNames(object$rss, as.character(0:object$steps)), df = if (enet) object$df_enet else object$df))
   B <- if (inherits(object, "fused_lasso_path")) object$theta else object$beta
   C <- coef_matrix(object, B, object$a0, s, mode)
-  df <- colSums(C[-1L, , drop = FALSE] != 0)
+  df <- if (enet) apply(C[-1L, , drop = FALSE] != 0, 2L, function(a) enet_df(object, which(a)))
+        else colSums(C[-1L, , drop = FALSE] != 0)
   rss <- deviance(object, s = s, mode = mode)
   names(rss) <- names(df) <- format(s, digits = 6)
   list(rss = rss, df = df)
@@ -90,7 +94,7 @@ select_path <- function(fit, criterion = c("bic", "aic", "cp"), sigma2 = NULL) {
   criterion <- match.arg(criterion)
   noise <- noise_variance(fit, sigma2)
   s2 <- noise$value
-  df <- fit$df
+  df <- if (isTRUE(fit$lambda2 > 0)) fit$df_enet else fit$df
   curve <- switch(criterion,
     bic = BIC(fit, sigma2 = s2),
     aic = AIC(fit, sigma2 = s2),
@@ -111,11 +115,26 @@ select_path <- function(fit, criterion = c("bic", "aic", "cp"), sigma2 = NULL) {
   ), class = "path_selection")
 }
 
+# Degrees of freedom of the elastic-net estimate on the active columns a:
+# (1 + lambda2) tr(X_a (X_a'X_a + lambda2 I)^-1 X_a'), X the centred columns
+# as fitted (normalized with normalize), from their singular values.
+enet_df <- function(object, a) {
+  if (!length(a)) return(0)
+  X <- as.matrix(object$x[, a, drop = FALSE])
+  X <- sweep(X, 2L, colMeans(X))
+  if (isTRUE(object$normalize)) X <- sweep(X, 2L, object$scales[a], "/")
+  d2 <- svd(X, nu = 0L, nv = 0L)$d^2
+  (1 + object$lambda2) * sum(d2 / (d2 + object$lambda2))
+}
+
 criterion_label <- function(name) c(bic = "BIC", aic = "AIC", cp = "Mallows' Cp")[[name]]
 
 print.path_selection <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  df <- x$df[[x$step + 1L]]
   cat(criterion_label(x$name), " choice: step ", x$step, " of ", length(x$criterion) - 1L, ", ",
-      x$df[[x$step + 1L]], if (x$fused) " nonzero increments" else " nonzero coefficients",
+      if (df == round(df)) df else paste("df", format(df, digits = digits), "with"),
+      if (x$fused) " nonzero increments" else if (df == round(df)) " nonzero coefficients"
+      else paste0(" ", sum(x$coefficients[-1L] != 0), " nonzero coefficients"),
       ", lambda ", format(x$lambda, digits = digits), ", fraction ", format(x$fraction, digits = digits), "\n",
       sep = "")
   cat("sigma^2: ", format(x$sigma2, digits = digits),

@@ -15,7 +15,8 @@
      type = c("coefficients", "nonzero"), relax = !missing(gamma), gamma = 0, ...)
 
 \method{predict}{lasso_path}(object, newx, s, mode = c("fraction", "norm", "step", "lambda"),
-        type = c("response", "coefficients"), newdata, relax = !missing(gamma), gamma = 0, ...)
+        type = c("response", "coefficients"), newdata, relax = !missing(gamma), gamma = 0,
+        ...)
 
 \method{fitted}{lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"), ...)
 

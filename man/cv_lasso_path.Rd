@@ -22,7 +22,8 @@ cv_lasso_path(x, ...)
 \method{cv_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
               fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
               eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...)
+              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0,
+              ...)
 
 \method{cv_lasso_path}{formula}(formula, data, subset, na.action, ...)
 
@@ -65,6 +66,11 @@ cv_fused_lasso_path(x, ...)
     \code{cv.glmnet}: \code{"mse"}, the mean squared error, or \code{"mae"}, the mean absolute
     error (less sensitive to a few large residuals). The choice of \code{fraction_min} and
     \code{fraction_1se}, the printed table and the plot's axis follow it.}
+  \item{lambda2}{the elastic net's ridge penalty (see \code{\link{lasso_path}}), or several values:
+    each is cross-validated on the same folds (drawn in R, or given), and the result is that of
+    the value whose best fraction has the smallest error, with \code{lambda2},
+    \code{lambda2_table} (for each value its \code{fraction_min}, \code{cv_min}, \code{cv_error}
+    and \code{fraction_1se}) and \code{cv_lambda2} (the error curves, one column per value).}
   \item{keep}{if \code{TRUE}, the held-out predictions are returned as \code{fit.preval} (as
     \code{cv.glmnet(keep = TRUE)} does), so that any other measure can be computed from them.
     They take \code{nrow(x) * length(fractions)} numbers.}

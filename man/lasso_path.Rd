@@ -12,10 +12,11 @@
 lasso_path(x, ...)
 
 \method{lasso_path}{default}(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-           threads = getOption("tolvar.threads", 1L), ...)
+           threads = getOption("tolvar.threads", 1L), lambda2 = 0, ...)
 
 \method{lasso_path}{formula}(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
-           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...)
+           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+           lambda2 = 0, ...)
 }
 \arguments{
   \item{x}{numeric matrix of predictors, one row per observation, a data frame of numeric
@@ -57,6 +58,8 @@ lasso_path(x, ...)
     \code{\link[utils]{capture.output}} and \code{\link{sink}} see it). With \code{FALSE} nothing
     at all is written.}
   \item{threads}{number of threads the compiled core may use; results do not depend on it.}
+  \item{lambda2}{the ridge penalty \eqn{\lambda_2 \ge 0}{lambda2 >= 0} of the elastic net (see
+    Details); 0, the default, is the lasso.}
   \item{\dots}{for the generic, the arguments of the methods; otherwise unused (an error if given).}
 }
 \details{
@@ -67,6 +70,32 @@ lasso_path(x, ...)
   zero (it leaves, the lasso modification). The path ends at the least-squares fit on the active
   set (at most \code{min(n - 1, p)} variables), when the remaining correlations are rounding noise,
   when no variable is left to enter, or at \code{max_steps}; \code{stop} says which.
+
+  \strong{The elastic net.} With \code{lambda2} \eqn{= \lambda_2 > 0}{= lambda2 > 0} the path is that
+  of the elastic net for that fixed ridge penalty (Zou and Hastie, 2005): at each penalty level
+  \eqn{\lambda}{lambda} the naive elastic-net coefficients
+  \deqn{b = \arg\min_b \frac{1}{2}\|y - \bar y - \tilde X b\|_2^2 + \frac{\lambda_2}{2}\|b\|_2^2 + \lambda\|b\|_1}{b = argmin 1/2 ||y - mean(y) - Xt b||^2 + lambda2/2 ||b||^2 + lambda ||b||_1}
+  are piecewise linear in \eqn{\lambda}{lambda}, and the path records at each breakpoint the
+  elastic-net estimate \eqn{(1 + \lambda_2)\, b}{(1 + lambda2) b} (on the scale of \code{x}), as
+  \code{beta.pure} of \code{enet(x, y, lambda = lambda2)} in the \pkg{elasticnet} package with the same
+  \code{normalize}: \eqn{\lambda_2}{lambda2} weighs the coefficients of the normalized columns with
+  \code{normalize = TRUE}, those of the raw columns otherwise. The core solves it as the lasso of
+  the design augmented with \eqn{\sqrt{\lambda_2} I}{sqrt(lambda2) I} without forming that design: the
+  correlations are \eqn{\tilde X^T r - \lambda_2 b}{t(Xt) r - lambda2 b} and the factor of the active
+  columns gains one row per entering variable. The path can hold more than \eqn{n}{n} variables and
+  ends at the ridge fit on every variable (\code{lambda} 0); on wide data that takes many steps
+  and a factor of up to \eqn{(n + m) \times m}{(n + m) x m} for \eqn{m}{m} active variables, so the
+  default \code{max_steps} (\code{8 * min(n - 1, p)}) usually cuts it, with the warning. \code{lambda}
+  is the penalty level of the objective above; \code{rss} and \code{df} are those of the estimate,
+  and \code{df_enet} (the trace of its hat matrix) is what the information criteria count. glmnet
+  fits the naive coefficients \eqn{b}{b} with \code{alpha} \eqn{= \lambda_g' / \lambda_g}{= lambda_g' / lambda_g},
+  \eqn{\lambda_g = \lambda_2 + \lambda_g'}{lambda_g = lambda2 + lambda_g'} where
+  \eqn{\lambda_g' = \lambda / \sqrt{n}}{lambda_g' = lambda / sqrt(n)} (\code{normalize = TRUE},
+  \code{standardize = TRUE}), or with \eqn{\lambda_g = (\lambda_2 + \lambda) / n}{lambda_g = (lambda2 +
+  lambda) / n} and \code{alpha} \eqn{= \lambda / (\lambda_2 + \lambda)}{= lambda / (lambda2 + lambda)}
+  (\code{normalize = FALSE}, \code{standardize = FALSE}); since glmnet standardizes the response of a
+  Gaussian fit internally, the two agree for a response of unit variance (divisor \eqn{n}{n}).
+  Relaxed fits are for the lasso only.
 
   \strong{The penalty level and glmnet's.} Writing \eqn{\tilde X}{Xt} for the centred design (each
   column divided by its Euclidean norm with \code{normalize = TRUE}), the coefficients at penalty
@@ -135,6 +164,10 @@ lasso_path(x, ...)
     levels, contrasts and the rows left out (\code{na.action}), with which \code{predict(newdata = )}
     builds the same design and \code{\link[=terms.lasso_path]{terms}}, \code{formula},
     \code{model.matrix} and \code{update} work as for \code{lm}.}
+  \item{lambda2}{the ridge penalty of the fit (0 for the lasso).}
+  \item{df_enet}{for the elastic net, its degrees of freedom at each step:
+    \eqn{(1 + \lambda_2)\,\mathrm{tr}(X_A (X_A^T X_A + \lambda_2 I)^{-1} X_A^T)}{(1 + lambda2) tr(X_A (X_A'X_A + lambda2 I)^-1 X_A')}
+    on the active columns (normalized as fitted), from the solver's factor.}
   \item{relaxed}{the least-squares fits on the active sets, read by \code{coef(relax = TRUE)}:
     \code{beta} and \code{a0} at every breakpoint, and \code{drop_beta}, \code{drop_a0} for the
     steps \code{drop_steps} that end with a variable leaving.}
@@ -143,6 +176,9 @@ lasso_path(x, ...)
 \references{
   B. Efron, T. Hastie, I. Johnstone and R. Tibshirani (2004). Least angle regression.
   \emph{Annals of Statistics} 32(2), 407--499.
+
+  H. Zou and T. Hastie (2005). Regularization and variable selection via the elastic net.
+  \emph{Journal of the Royal Statistical Society B} 67(2), 301--320.
 }
 \seealso{
   \code{\link[=coef.lasso_path]{coef}} and \code{\link[=predict.lasso_path]{predict}} to read the path,
@@ -174,5 +210,9 @@ library(Matrix)
 xs <- as(as(Matrix(as.matrix(diabetes[, 1:10]), sparse = TRUE), "TsparseMatrix"), "generalMatrix")
 class(xs)
 lasso_path(xs, diabetes$y)$steps
+
+# the elastic net for the ridge penalty lambda2 = 1
+en <- lasso_path(diabetes[, 1:10], diabetes$y, lambda2 = 1)
+en
 }
 \keyword{regression}

@@ -60,7 +60,8 @@ FitData FitData::read(SEXP x, SEXP y)
 
 ProblemBuilder FitData::builder(FitOptions const& options) const
 {
-  return ProblemBuilder(x, y).normalize(options.normalize && !options.fused).fused(options.fused);
+  return ProblemBuilder(x, y).normalize(options.normalize && !options.fused).fused(options.fused)
+                             .ridge(options.lambda2);
 }
 
 } // namespace Tolvar

@@ -127,7 +127,8 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
       Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
       Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
       Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
-      Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues());
+      Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues(),
+      Named("hatTrace") = lars.leastSquares().hatTraces());
   });
 }
 

@@ -38,6 +38,14 @@ int count(SEXP list, char const* name, int lower)
   return d > 2147483647. ? 2147483647 : static_cast<int>(d);
 }
 
+bool hasElement(SEXP list, char const* name)
+{
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(list); ++k)
+    if (std::string(CHAR(STRING_ELT(names, k))) == name) return true;
+  return false;
+}
+
 bool flag(SEXP list, char const* name)
 {
   SEXP v = element(list, name);
@@ -60,6 +68,12 @@ FitOptions FitOptions::read(SEXP options)
   lars.verbose = flag(options, "verbose");
   o.fused = flag(options, "fused");
   o.normalize = flag(options, "normalize");
+  if (hasElement(options, "lambda2"))
+  {
+    o.lambda2 = number(options, "lambda2");
+    if (!(o.lambda2 >= 0. && std::isfinite(o.lambda2)))
+      throw std::invalid_argument("option `lambda2` must be a finite non-negative number");
+  }
   int const nbThread = count(options, "threads", 1);
   lars.control = hostRunControl(lars.verbose ? &Rcpp::Rcout : nullptr, nbThread);
   return o;

@@ -18,6 +18,8 @@ struct FitOptions
   LarsOptions lars;
   bool fused = false;
   bool normalize = false;
+  /** The elastic net's ridge penalty (optional element `lambda2`, 0 when absent). */
+  double lambda2 = 0.;
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */

@@ -23,6 +23,7 @@ ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0), R_(nbRow, 0) {}
 
 void ThinQr::reserve(int32_t nbCol)
 {
+  reservedCols_ = std::max(reservedCols_, nbCol);
   Q_.reserveCols(nbCol);
   R_.reserveCols(nbCol);
   size_t const room = static_cast<size_t>(std::max(nbCol, 0));
@@ -150,17 +151,41 @@ void ThinQr::pushBackCol(Vector const& t)
   w[k] = r;
   if (r > 0.)
     for (int32_t i = 0; i < nbRow_; ++i) v[i] /= r;
-  if (tracked_) projection_.push_back(Kernels::active().dot(v, tracked_->data(), nbRow_));
+  if (tracked_) projection_.push_back(Kernels::active().dot(v, tracked_->data(), tracked_->size()));
 }
 
 void ThinQr::trackProjection(Vector const& y)
 {
-  if (y.size() != nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
+  if (y.size() > nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
   tracked_ = &y;
   int32_t const k = nbCol();
   projection_.resize(static_cast<size_t>(k));
   gatherCols(k);
-  Kernels::active().dotColumns(colPtr_.data(), k, y.data(), nbRow_, projection_.data());
+  Kernels::active().dotColumns(colPtr_.data(), k, y.data(), y.size(), projection_.data());
+}
+
+void ThinQr::appendRow()
+{
+  if (nbRow_ == Q_.nbRow()) growRows(std::max(2 * nbRow_, nbRow_ + 16));
+  ++nbRow_;
+}
+
+void ThinQr::growRows(int32_t nbRow)
+{
+  int32_t const k = nbCol();
+  Matrix Q(nbRow, 0);
+  Q.reserveCols(std::max(reservedCols_, k));
+  Q.pushBackCols(k);
+  UpperTriangularMatrix R(nbRow, 0);
+  R.reserveCols(std::max(reservedCols_, k));
+  for (int32_t j = 1; j <= k; ++j)
+  {
+    std::copy(Q_.colData(j), Q_.colData(j) + nbRow_, Q.colData(j));
+    R.pushBackCol();
+    std::copy(R_.colData(j), R_.colData(j) + R_.colSize(j), R.colData(j));
+  }
+  Q_ = std::move(Q);
+  R_ = std::move(R);
 }
 
 void ThinQr::popBackCols(int32_t count)

@@ -52,6 +52,11 @@ class ThinQr
     void popBackCols(int32_t count);
     /** Removes column pos (1..k); later columns move one place left. */
     void eraseCol(int32_t pos);
+    /** Appends a row that is zero in every column: the factorization of A
+     *  with a zero row below it (Q gains a zero row, R is unchanged). The
+     *  storage grows geometrically, so appends cost O(m·k) amortized. Used
+     *  for designs augmented by a row per entering column. */
+    void appendRow();
 
     /** z = R⁻ᵀb (forward substitution), b and z of k entries. The leading
      *  entries whose column of R and whose b are those of the previous call
@@ -62,8 +67,9 @@ class ThinQr
      *  (the factor of the first m columns; m < 0: all k), x of m entries. */
     void solve(double* x, int32_t m = -1) const;
 
-    /** Keeps Qᵀy current for `y` (rows 1..m, which must outlive the
-     *  factorization's use of it) as columns come and go: an append adds one
+    /** Keeps Qᵀy current for `y` (its rows the first of Q's, the others
+     *  taken as zero; it must outlive the factorization's use of it) as
+     *  columns come and go: an append adds one
      *  dot product, an erasure rotates the entries as it rotates the columns
      *  of Q, instead of a pass over Q at every read. */
     void trackProjection(Vector const& y);
@@ -89,8 +95,13 @@ class ThinQr
     /** The rotations of eraseCol(pos) on R, columns pos+1..k moved one
      *  place left as they are finished; rot*_[0..k−pos) take them. */
     void rotateR(int32_t pos);
+    /** Room for at least `nbRow` rows in Q and for as many columns in R. */
+    void growRows(int32_t nbRow);
 
     int32_t nbRow_;
+    // Q_ may have room for more rows than nbRow_ (those rows are zero); R_
+    // keeps full columns up to that many.
+    int32_t reservedCols_ = 0;
     Matrix Q_;
     UpperTriangularMatrix R_;
     ThreadPool* pool_ = nullptr;

@@ -7,7 +7,7 @@ namespace Tolvar
 
 bool Problem::toDataUnits(Path& path) const
 {
-  double const factor = scaleY_ / scaleX_;
+  double const factor = scaleY_ / scaleX_ * ridgeFactor_;
   if (factor == 1.) return true;
   for (PathStep const& step : path.steps())
   {

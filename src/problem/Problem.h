@@ -45,11 +45,17 @@ class Problem
     Design const& design() const { return X_; }
     Vector const& response() const { return y_; }
     /** The most variables the path can hold at once: n − 1, one degree of
-     *  freedom going to the intercept. */
+     *  freedom going to the intercept; every variable with a ridge penalty,
+     *  whose augmented design has a row per variable. */
     int32_t rankBound() const { return rankBound_; }
     /** Squared norm of the response outside the span of a compressed
      *  design's columns, in the solver's units (0 when not compressed). */
     double outsideRss() const { return outsideRss_; }
+    /** The ridge penalty λ₂ in the solver's units (λ₂ / scaleX²), 0 for the lasso. */
+    double ridge() const { return ridge_; }
+    /** 1 + λ₂: the factor from the naive elastic-net coefficients to the
+     *  elastic-net estimate (applied by toDataUnits). */
+    double ridgeFactor() const { return ridgeFactor_; }
     double scaleX() const { return scaleX_; }
     double scaleY() const { return scaleY_; }
     /** Norms of the fitted columns before centring, in the solver's units. */
@@ -67,7 +73,8 @@ class Problem
     ColumnChoice const& columnChoice() const { return choice_; }
 
     /** The coefficients of `path` from the solver's units to those of the
-     *  fitted columns; false, leaving the path untouched, when some would
+     *  fitted columns (and, with a ridge penalty, from the naive elastic net
+     *  to its estimate); false, leaving the path untouched, when some would
      *  not be representable in double precision there (x·1e-300 with
      *  y·1e300). */
     bool toDataUnits(Path& path) const;
@@ -97,6 +104,8 @@ class Problem
     double outsideRss_ = 0.;
     double scaleX_ = 1.;
     double scaleY_ = 1.;
+    double ridge_ = 0.;
+    double ridgeFactor_ = 1.;
     double rawNormY_ = 0.;
     double mu_ = 0.;
     Vector meanX_;

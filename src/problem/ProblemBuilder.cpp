@@ -269,6 +269,11 @@ Problem ProblemBuilder::build(RunControl const& control) const
   if (pb.scaleX_ != 1.) X.scale(1. / pb.scaleX_);
   pb.scaleY_ = unitScale(y.norm());
   if (pb.scaleY_ != 1.) y.scale(1. / pb.scaleY_);
+  // ½‖y − Xb‖² + ½λ₂‖b‖² in the solver's units keeps its minimizer (in
+  // those units) when λ₂ is divided by scaleX²
+  pb.ridge_ = ridge_ / (pb.scaleX_ * pb.scaleX_);
+  pb.ridgeFactor_ = 1. + ridge_;
+  if (ridge_ > 0.) pb.rankBound_ = std::max(n - 1, p);
 
   pb.rawNormY_ = y.norm();
   double sum = 0.;

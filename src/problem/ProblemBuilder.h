@@ -39,6 +39,12 @@ struct ColumnChoice
  *    no normalization then, and compressed columns are made dense (their
  *    sums are).
  *
+ *  - ridge: the elastic net's λ₂. The problem is then the lasso of the
+ *    design augmented with √λ₂·I (rows of zeros as response), which the
+ *    solver handles without forming it: the path has the naive elastic-net
+ *    coefficients b of ½‖y − Xb‖² + ½λ₂‖b‖² + λ‖b‖₁, reported as the
+ *    elastic-net estimate (1 + λ₂)·b.
+ *
  *  Then build() centres the fitted columns and the response (the intercept),
  *  brings them to norms near 1 by exact powers of two, and replaces a tall
  *  dense design by its p-row compression. Building is the only work: a
@@ -51,6 +57,9 @@ class ProblemBuilder
 
     ProblemBuilder& normalize(bool on) { normalize_ = on; return *this; }
     ProblemBuilder& fused(bool on) { fused_ = on; return *this; }
+    /** The elastic net's ridge penalty λ₂ ≥ 0 on the fitted columns (0: the lasso). */
+    ProblemBuilder& ridge(double lambda2) { ridge_ = lambda2; return *this; }
+    double ridge() const { return ridge_; }
 
     int32_t nbRow() const { return allRows_ ? x_->nbRow() : static_cast<int32_t>(rows_.size()); }
     int32_t nbCol() const { return x_->nbCol(); }
@@ -93,6 +102,7 @@ class ProblemBuilder
     bool allRows_ = true;
     bool normalize_ = false;
     bool fused_ = false;
+    double ridge_ = 0.;
     std::shared_ptr<ColumnChoice const> fixedChoice_;
 };
 

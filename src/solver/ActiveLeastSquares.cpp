@@ -22,11 +22,24 @@ void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std
   {
     std::vector<double const*> cols(static_cast<size_t>(m));
     for (int32_t t = 1; t <= m; ++t) cols[static_cast<size_t>(t - 1)] = qr.Q().colData(t);
-    Kernels::active().dotColumns(cols.data(), m, y.data(), qr.nbRow(), z);
+    // y may have fewer rows than Q (a design augmented below): those are zero.
+    Kernels::active().dotColumns(cols.data(), m, y.data(), y.size(), z);
   }
   // R₁₁ b = z
   qr.solve(z, m);
   out.insert(out.end(), z, z + m);
+}
+
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows)
+{
+  KernelTable const& K = Kernels::active();
+  double sum = 0.;
+  for (int32_t t = 1; t <= m; ++t)
+  {
+    double const* q = qr.Q().colData(t);
+    sum += K.dot(q, q, rows);
+  }
+  traces_.push_back(sum);
 }
 
 void ActiveLeastSquares::scale(double factor)

@@ -31,10 +31,17 @@ class ActiveLeastSquares
     /** Room for `nbValue` values (more are appended as needed) and for
      *  factors of up to `nbCol` columns. */
     void reserve(size_t nbValue, int32_t nbCol);
-    /** Appends the coefficients of y on the first m columns of `qr`. */
+    /** Appends the coefficients of y on the first m columns of `qr`; y
+     *  may have fewer rows than the factor (the others count as zero). */
     void record(ThinQr const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
     /** Appends the coefficients of y on all columns of `qr`, before a drop. */
     void recordBeforeDrop(ThinQr const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
+    /** Appends the squared Frobenius norm of the first `rows` rows of the
+     *  first m columns of Q: for the factor of an augmented design
+     *  [X; √λ₂·I] whose design has `rows` rows, the trace of the ridge hat
+     *  matrix X(XᵀX + λ₂I)⁻¹Xᵀ of those columns. */
+    void recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows);
+    std::vector<double> const& hatTraces() const { return traces_; }
     /** Every value times `factor`: a change of units. */
     void scale(double factor);
     std::vector<double> const& values() const { return values_; }
@@ -45,6 +52,7 @@ class ActiveLeastSquares
 
     std::vector<double> values_;
     std::vector<double> dropValues_;
+    std::vector<double> traces_;
     Vector z_;
 };
 

@@ -47,20 +47,22 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
     rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
     outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
-    qr_(), correlations_(p_), stop_(StopReason::None), keepLeastSquares_(options.leastSquares)
+    qr_(), correlations_(p_), stop_(StopReason::None), ridge_(problem.ridge()),
+    keepLeastSquares_(options.leastSquares)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
-  if (keepLeastSquares_) qr_.trackProjection(problem_.response());
+  if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
   penalty_.reserve(room);
-  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  rss_.push_back(reportedRss());
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
+  if (ridge_ > 0.) augmented_.reserve(2 * (rows + std::min(rows, p_) + 1));
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
@@ -167,8 +169,23 @@ bool Lars::lowersRss(Work const& W) const
   // ones still have to reach).
   if (!std::isfinite(W.gamma)) return false;
   if (!(W.gamma > 0.)) return true;
-  double const rr = residual_.dot(residual_);
-  double const change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
+  double rr = residual_.dot(residual_);
+  double change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
+  if (ridge_ > 0.)
+  {
+    // the augmented rows: residual −√λ₂·b, direction √λ₂·w
+    CoefficientList const& b = path_.lastStep().coefficients();
+    double bb = 0., bw = 0., ww = 0.;
+    for (int32_t k = 1; k <= W.w.size(); ++k)
+    {
+      double const bk = k <= b.size() ? b[k].coefficient : 0.;
+      bb += bk * bk;
+      bw += bk * W.w[k];
+      ww += W.w[k] * W.w[k];
+    }
+    rr += ridge_ * bb;
+    change += W.gamma * ridge_ * (W.gamma * ww + 2. * bw);
+  }
   return !(change > rssGuard * rss_.front() / (scaleY_ * scaleY_)) && std::isfinite(rr + change);
 }
 
@@ -183,6 +200,7 @@ bool Lars::advance(Work& W)
   // incrementally (c ← c − γa) they would drift from the residual by the
   // rounding of every step, which near-collinear designs amplify.
   X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  if (ridge_ > 0.) addRidgeTerms(W);
   W.Cmax = commonCorrelation(W.Cmax);
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
@@ -204,11 +222,52 @@ bool Lars::advance(Work& W)
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep)
   {
-    if (keepLeastSquares_) leastSquares_.recordBeforeDrop(qr_, problem_.response());
+    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
     dropVariable(W);
   }
-  if (keepLeastSquares_) leastSquares_.record(qr_, active_.size(), problem_.response());
+  recordActiveFit(active_.size());
   return true;
+}
+
+void Lars::addRidgeTerms(Work& W)
+{
+  // The augmented design's residual has −√λ₂·b in the rows of the active
+  // variables and its direction √λ₂·w: c_j = x_jᵀr − λ₂b_j and
+  // a_j = x_jᵀu + λ₂w_j for active j, inactive ones unchanged.
+  CoefficientList const& b = path_.lastStep().coefficients();
+  for (int32_t k = 1; k <= active_.size(); ++k)
+  {
+    int32_t const j = active_.variable(k);
+    if (k <= b.size()) correlations_[j] -= ridge_ * b[k].coefficient;
+    W.a[j] += ridge_ * W.w[k];
+  }
+}
+
+void Lars::recordActiveFit(int32_t m)
+{
+  if (!keepLeastSquares_) return;
+  if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_, m, X_.nbRow());
+  else leastSquares_.record(qr_, m, problem_.response());
+}
+
+double Lars::reportedRss() const
+{
+  double rss = 0.;
+  if (ridge_ == 0.) rss = residual_.dot(residual_);
+  else
+  {
+    // the estimate is f·b with f = 1 + λ₂ (data units): its residual is
+    // y − f·Xb = f·r − (f − 1)·y
+    double const f = problem_.ridgeFactor();
+    double const* r = residual_.data();
+    double const* y = problem_.response().data();
+    for (int32_t i = 0; i < residual_.size(); ++i)
+    {
+      double const d = f * r[i] - (f - 1.) * y[i];
+      rss += d * d;
+    }
+  }
+  return (rss + outsideRss_) * scaleY_ * scaleY_;
 }
 
 bool Lars::correlationsAtRoundingLevel() const
@@ -271,13 +330,24 @@ void Lars::enterCandidates(Work& W)
 void Lars::addVariable(int32_t j, Work& W)
 {
   X_.copyColumn(j, W.column);
-  qr_.pushBackCol(W.column);
+  if (ridge_ > 0.)
+  {
+    // the augmented column [x_j; √λ₂·e] on a row of its own
+    qr_.appendRow();
+    int32_t const rows = X_.nbRow();
+    augmented_.resize(qr_.nbRow());
+    std::copy(W.column.data(), W.column.data() + rows, augmented_.data());
+    std::fill(augmented_.data() + rows, augmented_.data() + qr_.nbRow(), 0.);
+    augmented_[qr_.nbRow()] = std::sqrt(ridge_);
+    qr_.pushBackCol(augmented_);
+  }
+  else qr_.pushBackCol(W.column);
   int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
-  double const diag = std::fabs(qr_.R()(std::min(k, X_.nbRow()), k));
+  double const diag = std::fabs(qr_.R()(std::min(k, qr_.nbRow()), k));
   bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
   bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
   if (dependent || illConditioned)
@@ -431,7 +501,7 @@ void Lars::record(Work& W)
   for (int32_t e = 1; e < W.entered.size(); ++e)
   {
     path_.updateAdd(0., W.w, W.entered[e]);
-    if (keepLeastSquares_) leastSquares_.record(qr_, nbBefore + e, problem_.response());
+    recordActiveFit(nbBefore + e);
     rss_.push_back(rssBefore);
     penalty_.push_back(W.Cmax * scaleX_ * scaleY_);
     ++step_;
@@ -451,7 +521,7 @@ void Lars::record(Work& W)
   }
   ++step_;
   residual_.axpy(-W.gamma, W.u);
-  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  rss_.push_back(reportedRss());
   penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
 }
 

@@ -66,7 +66,8 @@ class Lars
     std::vector<double> const& rss() const { return rss_; }
     std::vector<double> const& penalty() const { return penalty_; }
     /** With options.leastSquares: the least-squares coefficients on the
-     *  active set of every step, in the units of the path. */
+     *  active set of every step, in the units of the path (with a ridge
+     *  penalty, the trace of the hat matrix of every step instead). */
     ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
 
   private:
@@ -94,6 +95,16 @@ class Lars
      *  False when the step would raise the RSS: nothing is recorded. */
     bool advance(Work& W);
     bool lowersRss(Work const& W) const;
+    /** The residual sum of squares of the coefficients the path reports,
+     *  in the data's units (with a ridge penalty, of the elastic-net
+     *  estimate). */
+    double reportedRss() const;
+    /** With a ridge penalty: the correlations and a = X̃ᵀũ of the augmented
+     *  design from those of the design, for the active variables. */
+    void addRidgeTerms(Work& W);
+    /** The active fit of the first m columns of the factor (least squares
+     *  of the lasso, hat trace of the elastic net), when asked for. */
+    void recordActiveFit(int32_t m);
     double commonCorrelation(double Cmax) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
@@ -143,6 +154,11 @@ class Lars
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    // The elastic net's ridge penalty in the solver's units (0: the lasso).
+    // The factor is then that of the augmented active columns [x_j; √λ₂·e],
+    // one row of the factor per entering variable; augmented_ holds one.
+    double ridge_;
+    Vector augmented_;
     bool keepLeastSquares_;
     ActiveLeastSquares leastSquares_;
 };
