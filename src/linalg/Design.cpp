@@ -198,13 +198,20 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     return;
   }
   std::fill(y, y + n, 0.);
-  colPtr_.resize(static_cast<size_t>(k));
-  for (int32_t q = 1; q <= k; ++q) colPtr_[static_cast<size_t>(q - 1)] = X_.colData(columns[q]);
   KernelTable const& K = Kernels::active();
-  double const* const* cols = colPtr_.data();
-  // Rows shared among threads: each row's sum is the same on any of them.
+  Matrix const& X = X_;
+  // Rows shared among threads: each row's sum is the same on any of them,
+  // the columns taken in order, 64 at a time (their addresses on the stack:
+  // the design stays free of per-call state).
   ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t first, int32_t last) {
-    K.addColumns(cols, c, k, first, last, y);
+    constexpr int32_t group = 64;
+    double const* cols[group];
+    for (int32_t g = 0; g < k; g += group)
+    {
+      int32_t const len = std::min(group, k - g);
+      for (int32_t q = 0; q < len; ++q) cols[q] = X.colData(columns[g + q + 1]);
+      K.addColumns(cols, c + g, len, first, last, y);
+    }
   });
 }
 

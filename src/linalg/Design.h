@@ -95,7 +95,6 @@ class Design
     bool isSparse_ = false;
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
-    mutable std::vector<double const*> colPtr_;  // columns of combineColumns
 };
 
 } // namespace Tolvar
