@@ -197,20 +197,35 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     }
     return;
   }
+  sumColumns([&](int32_t q) { return X_.colData(columns[q + 1]); }, c, k, y);
+}
+
+void Design::combineColumns(Matrix const& columns, Vector const& coef, Vector& out) const
+{
+  int32_t const n = nbRow(), k = columns.nbCol();
+  if (coef.size() != k || columns.nbRow() != n) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (out.size() != n) out.resize(n);
+  int32_t const first = columns.cols().first();
+  sumColumns([&](int32_t q) { return columns.colData(first + q); }, coef.data(), k, out.data());
+}
+
+template <class Column>
+void Design::sumColumns(Column const& column, double const* c, int32_t k, double* y) const
+{
+  int32_t const n = nbRow();
   std::fill(y, y + n, 0.);
   KernelTable const& K = Kernels::active();
-  Matrix const& X = X_;
   // Rows shared among threads: each row's sum is the same on any of them,
   // the columns taken in order, 64 at a time (their addresses on the stack:
   // the design stays free of per-call state).
-  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t first, int32_t last) {
+  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t firstRow, int32_t lastRow) {
     constexpr int32_t group = 64;
     double const* cols[group];
     for (int32_t g = 0; g < k; g += group)
     {
       int32_t const len = std::min(group, k - g);
-      for (int32_t q = 0; q < len; ++q) cols[q] = X.colData(columns[g + q + 1]);
-      K.addColumns(cols, c + g, len, first, last, y);
+      for (int32_t q = 0; q < len; ++q) cols[q] = column(g + q);
+      K.addColumns(cols, c + g, len, firstRow, lastRow, y);
     }
   });
 }

@@ -56,6 +56,11 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
   if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
+  if (X_.isSparse())
+  {
+    sparseActive_.resize(rows, 0);
+    sparseActive_.reserveCols(std::min(rows, p_) + 1);
+  }
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
@@ -194,7 +199,8 @@ bool Lars::advance(Work& W)
   enterCandidates(W);
   computeEquiangular(W);
   checkEntrantSigns(W);
-  X_.combineColumns(active_.variables(), W.w, W.u);
+  if (X_.isSparse()) X_.combineColumns(sparseActive_, W.w, W.u);
+  else X_.combineColumns(active_.variables(), W.w, W.u);
   // One pass over the design gives a = Xᵀu for the step length and the
   // correlations read afresh from the residual, c = Xᵀr: updated only
   // incrementally (c ← c − γa) they would drift from the residual by the
@@ -364,11 +370,17 @@ void Lars::addVariable(int32_t j, Work& W)
   }
   active_.enter(j, correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
+  if (X_.isSparse())
+  {
+    sparseActive_.pushBackCols(1);
+    std::copy(W.column.data(), W.column.data() + X_.nbRow(), sparseActive_.colData(sparseActive_.nbCol()));
+  }
 }
 
 void Lars::removeActiveAt(int32_t pos)
 {
   qr_.eraseCol(pos);
+  if (X_.isSparse()) sparseActive_.eraseCols(pos);
   active_.leave(pos);
 }
 

@@ -149,6 +149,9 @@ class Lars
     int32_t step_;
     // Thin QR of the active columns: O(rows · active) memory, not rows².
     ThinQr qr_;
+    // A sparse design's active columns, centred and dense, so that X_A·w is
+    // summed exactly as for the dense design (a dense design's are read in place).
+    Matrix sparseActive_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
