@@ -124,6 +124,10 @@ install: $(INSTALL_STAMP)
 $(INSTALL_STAMP): $(PKG_SOURCES) | deps docdeps
 	@mkdir -p $(BUILD)/pkg
 	@rm -f $(BUILD)/pkg/tolvar_*.tar.gz
+	@# R CMD build compiles in the source folder to build the vignette and then
+	@# removes only the top folder's objects: objects of src/*/ left from an
+	@# earlier build would be linked against changed headers.
+	@find src -name '*.o' -delete; rm -f src/*.so
 	@if $(VIGNETTE_TOOLS); then vignettes=; else vignettes=--no-build-vignettes; fi; \
 	cd $(BUILD)/pkg && MAKEFLAGS=-j$(JOBS) $(R) CMD build --no-manual $$vignettes $(CURDIR) >$(BUILD)/install.log 2>&1 \
 	  || { cat $(BUILD)/install.log; exit 1; }

@@ -29,17 +29,22 @@ nonzero_terms <- function(object, s, mode) {
 # minimizes (1/2n) ||y - X b||^2 + lambda_g sum_j v_j |b_j|, v_j the
 # standard deviation (divisor n) with standardize = TRUE, 1 without; since
 # w_j = sqrt(n) v_j, lambda_g = lambda / sqrt(n) and lambda / n respectively.
+# With weights the RSS is weighted (weights rescaled to sum to n, as
+# glmnet's), with penalty factors each term carries its factor f_j (rescaled
+# as glmnet's): the same relation holds.
 lambda_scale_note <- function(x) {
   if (isTRUE(x$lambda2 > 0))
     return(paste0("lambda: the penalty of 1/2 RSS + lambda2/2 * sum b_j^2 + lambda * sum |b_j| on the ",
                   if (isTRUE(x$normalize)) "normalized " else "", "columns, b = coefficients / (1 + lambda2) ",
                   "(the naive elastic net); glmnet's lambda and alpha: see ?lasso_path"))
+  rss <- if (is.null(x$weights)) "1/2 RSS" else "1/2 weighted RSS"
+  f <- if (is.null(x$factors)) "" else "f_j * "
   if (isTRUE(x$normalize)) {
-    paste0("lambda: the penalty of 1/2 RSS + lambda * sum |b_j| * ||x_j - mean(x_j)||; glmnet's lambda ",
+    paste0("lambda: the penalty of ", rss, " + lambda * sum ", f, "|b_j| * ||x_j - mean(x_j)||; glmnet's lambda ",
            "(standardize = TRUE) is lambda / sqrt(n): ", format(x$lambda[1L] / sqrt(x$n), digits = 6),
            " at step 0")
   } else {
-    paste0("lambda: the penalty of 1/2 RSS + lambda * sum |b_j|; glmnet's lambda (standardize = FALSE) is ",
+    paste0("lambda: the penalty of ", rss, " + lambda * sum ", f, "|b_j|; glmnet's lambda (standardize = FALSE) is ",
            "lambda / n: ", format(x$lambda[1L] / x$n, digits = 6), " at step 0")
   }
 }

@@ -1,22 +1,36 @@
-# K-fold cross-validation of the lasso path (and of the fused lasso path) over
-# fractions of the final L1 norm.
+# K-fold cross-validation of a path (any model of lasso_path(), and the fused
+# lasso path) over fractions of the final L1 norm or over penalty levels.
+# Every fold is refitted with the same model, its columns normalized on its
+# own training rows.
 
 cv_lasso_path <- function(x, ...) UseMethod("cv_lasso_path")
 
 cv_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                                   fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
                                   eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                                  foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
+                                  foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE,
+                                  mode = c("fraction", "lambda"), lambda = NULL, nlambda = 100,
+                                  lambda_min_ratio = NULL, type = c("lasso", "lar", "stagewise"), positive = FALSE,
+                                  weights = NULL, penalty_factor = NULL, intercept = TRUE, dfmax = NULL,
+                                  lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_lasso_path")
-  if (length(lambda2) != 1L)
+  if (length(lambda2) != 1L) {
+    if (!identical(mode, c("fraction", "lambda")) && !identical(mode, "fraction"))
+      stop_arg("several `lambda2` are compared over fractions: `mode = \"lambda\"` takes a single `lambda2`")
     return(cv_over_lambda2(x, y, lambda2, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
                            fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
                            threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure,
-                           keep = keep, ...))
+                           keep = keep, type = type, positive = positive, weights = weights,
+                           penalty_factor = penalty_factor, intercept = intercept, dfmax = dfmax,
+                           lambda_stop = lambda_stop, ...))
+  }
   cv_path(x, y, fused = FALSE, call = call, lambda2 = lambda2, nfolds = nfolds, fractions = fractions, folds = folds,
           fold_generator = fold_generator, normalize = normalize, max_steps = max_steps, eps = eps,
-          threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure, keep = keep, ...)
+          threads = threads, parallel = parallel, foldid = foldid, type.measure = type.measure, keep = keep,
+          mode = mode, lambda = lambda, nlambda = nlambda, lambda_min_ratio = lambda_min_ratio, type = type,
+          positive = positive, weights = weights, penalty_factor = penalty_factor, intercept = intercept,
+          dfmax = dfmax, lambda_stop = lambda_stop, ...)
 }
 
 cv_fused_lasso_path <- function(x, ...) UseMethod("cv_fused_lasso_path")
@@ -24,12 +38,17 @@ cv_fused_lasso_path <- function(x, ...) UseMethod("cv_fused_lasso_path")
 cv_fused_lasso_path.default <- function(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                                         max_steps = NULL, eps = 2^-52,
                                         threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                                        foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...) {
+                                        foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE,
+                                        mode = c("fraction", "lambda"), lambda = NULL, nlambda = 100,
+                                        lambda_min_ratio = NULL, type = c("lasso", "stagewise"), weights = NULL,
+                                        intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_fused_lasso_path")
   cv_path(x, y, fused = TRUE, call = call, nfolds = nfolds, fractions = fractions, folds = folds,
           normalize = FALSE, max_steps = max_steps, eps = eps, threads = threads, parallel = parallel,
-          foldid = foldid, type.measure = type.measure, keep = keep, ...)
+          foldid = foldid, type.measure = type.measure, keep = keep, mode = mode, lambda = lambda,
+          nlambda = nlambda, lambda_min_ratio = lambda_min_ratio, type = fused_type(type), weights = weights,
+          intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop, ...)
 }
 
 # Fold numbers given by the user, checked: one per observation, 1..K, none empty.
@@ -51,19 +70,25 @@ check_folds <- function(folds, n, arg = "folds") {
 cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
                     fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL, eps = 2^-52,
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE, foldid = NULL,
-                    type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0, ...) {
+                    type.measure = c("mse", "mae"), keep = FALSE, mode = c("fraction", "lambda"), lambda = NULL,
+                    nlambda = 100, lambda_min_ratio = NULL, type = "lasso", positive = FALSE, weights = NULL,
+                    penalty_factor = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, lambda2 = 0,
+                    ...) {
   no_extra_args(...)
   fold_generator <- match.arg(fold_generator)
   type.measure <- match.arg(type.measure)
   keep <- check_flag(keep, "keep")
+  mode <- match.arg(mode)
   named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   n <- nrow(x)
   parallel <- check_flag(parallel, "parallel")
-  if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
-    stop_arg("`fractions` must be numbers in [0, 1]")
-  fractions <- as.double(fractions)
+  if (mode == "fraction") {
+    if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
+      stop_arg("`fractions` must be numbers in [0, 1]")
+    fractions <- as.double(fractions)
+  }
   if (!is.null(foldid)) {
     if (!is.null(folds)) stop_arg("give the folds either as `folds` or as `foldid`, not both")
     folds <- check_folds(foldid, n, "foldid")
@@ -75,16 +100,21 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     if (nfolds > n) stop_arg("`nfolds` = ", nfolds, " is larger than the number of observations (", n, ")")
     if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
   }
+  model <- check_model(list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
+                            intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop), x, fused)
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
-                          threads = threads, lambda2 = lambda2)
+                          threads = threads, lambda2 = lambda2, model = model)
   fit <- new_path(x, y, design_names(x), options, call, named)
+  grid <- if (mode == "fraction") fractions else
+    lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))
+  options$cv_grid <- mode
   # the held-out predictions, for the absolute error or to keep
   held_out <- keep || type.measure != "mse"
   if (held_out) options$keep <- TRUE
   drawn <- is.null(folds)
   if (drawn) {
     # folds drawn by the compiled core from the C library's generator
-    res <- cv_clib(x, y, nfolds, fractions, options)
+    res <- cv_clib(x, y, nfolds, grid, options)
     errors <- NULL
     preval <- res$predictions
     if (held_out) {
@@ -93,7 +123,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     }
   } else {
     nfolds <- max(folds)
-    out <- fold_errors(x, y, folds, fractions, options, parallel)
+    out <- fold_errors(x, y, folds, grid, options, parallel)
     errors <- out$errors
     preval <- out$predictions
     res <- combine_folds(errors)
@@ -102,17 +132,25 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     errors <- fold_measure(abs(y - preval), folds, nfolds)
     res <- combine_folds(errors)
   }
-  if (keep) dimnames(preval) <- list(rownames(x), format(fractions, digits = 6))
-  best <- if (length(fractions)) which.min(res$cv) else integer(0)
+  if (keep) dimnames(preval) <- list(rownames(x), format(grid, digits = 6))
+  best <- if (length(grid)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
-  one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
-  structure(list(
-    fractions = fractions,
+  # the simplest model within one standard error: the smallest fraction, the
+  # largest penalty
+  one_se <- if (!length(within)) integer(0) else if (mode == "fraction") within[which.min(grid[within])] else
+    within[which.max(grid[within])]
+  at <- function(i) if (length(i)) grid[i] else NA_real_
+  out <- list(
+    mode = mode,
+    fractions = if (mode == "fraction") grid,
+    lambda = if (mode == "lambda") grid,
     cv = res$cv,
     cv_error = res$cvError,
     fold_errors = errors,
-    fraction_min = if (length(best)) fractions[best] else NA_real_,
-    fraction_1se = if (length(one_se)) fractions[one_se] else NA_real_,
+    fraction_min = if (mode == "fraction") at(best) else NA_real_,
+    fraction_1se = if (mode == "fraction") at(one_se) else NA_real_,
+    lambda_min = if (mode == "lambda") at(best) else NA_real_,
+    lambda_1se = if (mode == "lambda") at(one_se) else NA_real_,
     index_min = best,
     index_1se = one_se,
     folds = folds,
@@ -122,7 +160,29 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     fit.preval = if (keep) preval,
     fit = fit,
     call = call
-  ), class = if (fused) c("cv_fused_lasso_path", "cv_lasso_path") else "cv_lasso_path")
+  )
+  structure(out, class = if (fused) c("cv_fused_lasso_path", "cv_lasso_path") else "cv_lasso_path")
+}
+
+# The penalty grid of a cross-validation in lambda mode: given, or nlambda
+# levels evenly spaced on the log scale from the path's first level down to
+# lambda_min_ratio times it (1e-4 when there are more observations than
+# variables, 1e-2 otherwise, as glmnet's); decreasing.
+lambda_grid <- function(fit, lambda, nlambda, lambda_min_ratio, n, p) {
+  if (!is.null(lambda)) {
+    if (!is.numeric(lambda) || !length(lambda) || anyNA(lambda) || any(!is.finite(lambda)) || any(lambda < 0))
+      stop_arg("`lambda` must be finite non-negative numbers")
+    return(sort(as.double(lambda), decreasing = TRUE))
+  }
+  nlambda <- check_count(nlambda, "nlambda", lower = 1)
+  if (is.null(lambda_min_ratio)) lambda_min_ratio <- if (n > p) 1e-4 else 1e-2
+  if (!is.numeric(lambda_min_ratio) || length(lambda_min_ratio) != 1L || !is.finite(lambda_min_ratio) ||
+      lambda_min_ratio <= 0 || lambda_min_ratio >= 1)
+    stop_arg("`lambda_min_ratio` must be a single number in (0, 1)")
+  top <- fit$lambda[1L]
+  if (!(top > 0)) stop_arg("the path has no positive penalty level: there is no lambda grid to cross-validate")
+  if (nlambda == 1L) return(top)
+  exp(seq(log(top), log(top * lambda_min_ratio), length.out = nlambda))
 }
 
 # Fold errors, length(fractions) x K: from the core's cross-validation, or one
@@ -175,29 +235,53 @@ cv_clib <- function(x, y, nfolds, fractions, options) {
   .Call("cvFit", x, y, NULL, fractions, c(options, nfolds = as.integer(nfolds)), PACKAGE = "tolvar")
 }
 
-# The fraction meant by `s` for a cross-validation: one of its two choices by
-# name (glmnet's names accepted) or fractions given as numbers.
-cv_fraction <- function(object, s) {
-  if (is.character(s)) {
-    choice <- c(fraction_min = "fraction_min", fraction_1se = "fraction_1se", lambda.min = "fraction_min",
-                lambda.1se = "fraction_1se", min = "fraction_min", `1se` = "fraction_1se")
-    if (length(s) != 1L || !s %in% names(choice))
-      stop_arg("`s` must be \"fraction_min\", \"fraction_1se\" or fractions in [0, 1]")
-    return(object[[choice[[s]]]])
+cv_mode <- function(object) if (is.null(object$mode)) "fraction" else object$mode
+
+# The point of the fitted path meant by `s` for a cross-validation, as
+# (s, mode) for coef() of the fit: one of its two choices by name, or numbers
+# on the cross-validation's own grid (fractions, or penalty levels in lambda
+# mode). "lambda_min" and "lambda_1se" (and glmnet's "lambda.min",
+# "lambda.1se") are penalties: after a cross-validation over fractions they
+# are the penalty levels of the path at the chosen fractions, the same
+# models; "min" and "1se" are the choices on the grid of either mode.
+cv_choice <- function(object, s) {
+  mode <- cv_mode(object)
+  if (!is.character(s)) return(list(s = s, mode = mode))
+  which <- c(fraction_min = "min", fraction_1se = "1se", lambda_min = "min", lambda_1se = "1se",
+             lambda.min = "min", lambda.1se = "1se", min = "min", `1se` = "1se")
+  if (length(s) != 1L || !s %in% names(which))
+    stop_arg("`s` must be \"lambda_min\", \"lambda_1se\", \"fraction_min\", \"fraction_1se\" or ",
+             if (mode == "lambda") "penalty levels" else "fractions in [0, 1]")
+  idx <- object[[paste0("index_", which[[s]])]]
+  if (!length(idx)) stop_arg("the cross-validation has no grid to choose from")
+  asks_lambda <- startsWith(s, "lambda")
+  if (mode == "lambda") {
+    if (startsWith(s, "fraction"))
+      stop_arg("this cross-validation was made over penalty levels (mode = \"lambda\"): use s = \"lambda_min\" ",
+               "or \"lambda_1se\"")
+    return(list(s = object$lambda[idx], mode = "lambda"))
   }
-  s
+  f <- object$fractions[idx]
+  if (!asks_lambda) return(list(s = f, mode = "fraction"))
+  # the penalty level of the path at that fraction
+  fit <- object$fit
+  pos <- path_position(fit, f, "fraction")[[1L]]
+  k <- pos[1]; w <- pos[2]
+  lam <- if (w == 0) fit$lambda[k] else (1 - w) * fit$lambda[k] + w * fit$lambda[k + 1]
+  list(s = lam, mode = "lambda")
 }
 
-coef.cv_lasso_path <- function(object, s = "fraction_1se", ...) {
-  coef(object$fit, s = cv_fraction(object, s), mode = "fraction", ...)
+coef.cv_lasso_path <- function(object, s = "1se", ...) {
+  ch <- cv_choice(object, s)
+  coef(object$fit, s = ch$s, mode = ch$mode, ...)
 }
 
-predict.cv_lasso_path <- function(object, newx, s = "fraction_1se", type = c("response", "coefficients"),
+predict.cv_lasso_path <- function(object, newx, s = "1se", type = c("response", "coefficients"),
                                   newdata, ...) {
   type <- match.arg(type)
-  f <- cv_fraction(object, s)
-  if (type == "coefficients") return(coef(object$fit, s = f, mode = "fraction", ...))
-  predict(object$fit, newx = newx, s = f, mode = "fraction", type = "response", newdata = newdata, ...)
+  ch <- cv_choice(object, s)
+  if (type == "coefficients") return(coef(object$fit, s = ch$s, mode = ch$mode, ...))
+  predict(object$fit, newx = newx, s = ch$s, mode = ch$mode, type = "response", newdata = newdata, ...)
 }
 
 # The two choices of a cross-validation in a small table.
@@ -205,21 +289,26 @@ cv_table <- function(object) {
   fit <- object$fit
   idx <- c(object$index_min, object$index_1se)
   if (length(idx) < 2L) return(NULL)
-  f <- object$fractions[idx]
-  B <- coef(fit, s = f, mode = "fraction")
+  mode <- cv_mode(object)
+  f <- if (mode == "lambda") object$lambda[idx] else object$fractions[idx]
+  B <- coef(fit, s = f, mode = mode)
   nz <- if (inherits(fit, "fused_lasso_path")) {
-    Matrix::colSums(coef(fit, s = f, mode = "fraction", coordinates = "theta")[-1L, , drop = FALSE] != 0)
+    Matrix::colSums(coef(fit, s = f, mode = mode, coordinates = "theta")[-1L, , drop = FALSE] != 0)
   } else colSums(B[-1L, , drop = FALSE] != 0)
-  steps <- vapply(f, function(v) sum(fit$fraction[-1L] <= v + 1e-12), numeric(1))
-  data.frame(fraction = f, steps = as.integer(steps), nonzero = as.integer(nz), error = object$cv[idx],
-             se = object$cv_error[idx], row.names = c("min", "1se"))
+  steps <- if (mode == "lambda") vapply(f, function(v) sum(fit$lambda[-1L] >= v - 1e-12 * fit$lambda[1L]), numeric(1))
+    else vapply(f, function(v) sum(fit$fraction[-1L] <= v + 1e-12), numeric(1))
+  tab <- data.frame(at = f, steps = as.integer(steps), nonzero = as.integer(nz), error = object$cv[idx],
+                    se = object$cv_error[idx], row.names = c("min", "1se"))
+  names(tab)[1] <- if (mode == "lambda") "lambda" else "fraction"
+  tab
 }
 
 print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  kind <- if (inherits(x, "cv_fused_lasso_path")) "fused lasso path" else if (isTRUE(x$fit$lambda2 > 0))
-    paste0("elastic-net path (lambda2 = ", format(x$fit$lambda2, digits = 6), ")") else "lasso path"
-  cat(x$nfolds, "-fold cross-validation of the ", kind, " over ", length(x$fractions), " fractions",
-      if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
+  kind <- tolower(path_kind(x$fit)$kind)
+  cat(x$nfolds, "-fold cross-validation of the ", kind, " over ",
+      if (cv_mode(x) == "lambda") paste(length(x$lambda), "penalty levels") else paste(length(x$fractions), "fractions"),
+      if (isTRUE(x$row_blocks)) " (folds of row blocks)"
+      else if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
       sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   tab <- cv_table(x)
@@ -233,7 +322,9 @@ print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), .
 }
 
 summary.cv_lasso_path <- function(object, ...) {
-  structure(list(table = cv_table(object), nfolds = object$nfolds, fractions = object$fractions,
+  structure(list(table = cv_table(object), nfolds = object$nfolds,
+                 grid = if (cv_mode(object) == "lambda") "penalty levels" else "fractions",
+                 fractions = if (cv_mode(object) == "lambda") object$lambda else object$fractions,
                  cv = object$cv, cv_error = object$cv_error, call = object$call, measure = measure_name(object),
                  fused = inherits(object, "cv_fused_lasso_path")),
             class = "summary.cv_lasso_path")
@@ -248,7 +339,8 @@ print.summary.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") 
   }
   if (length(x$cv)) {
     r <- range(x$cv)
-    cat("\nErrors over ", length(x$fractions), " fractions from ", format(r[1], digits = digits), " to ",
+    cat("\nErrors over ", length(x$fractions), " ", if (is.null(x$grid)) "fractions" else x$grid, " from ",
+        format(r[1], digits = digits), " to ",
         format(r[2], digits = digits), "\n", sep = "")
   }
   invisible(x)

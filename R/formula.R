@@ -25,14 +25,15 @@ formula_design <- function(mf_call, env) {
   if (length(omitted))
     message(length(omitted), " row", if (length(omitted) > 1L) "s", " with missing values left out (",
             "na.", class(omitted)[1], ")")
-  list(x = x, y = y,
+  # weights, like lm's, are evaluated in the data (with the same rows kept)
+  list(x = x, y = y, weights = stats::model.weights(mf),
        info = list(terms = stats::delete.response(tt), full_terms = tt, xlevels = stats::.getXlevels(tt, mf),
                    contrasts = contrasts, na.action = omitted))
 }
 
 # The user's call with only the arguments model.frame() takes.
 model_frame_call <- function(call) {
-  m <- match(c("formula", "data", "subset", "na.action"), names(call), 0L)
+  m <- match(c("formula", "data", "subset", "na.action", "weights"), names(call), 0L)
   call[c(1L, m[m > 0L])]
 }
 
@@ -60,43 +61,50 @@ newdata_design <- function(object, newdata) {
   x[, colnames(x) != "(Intercept)", drop = FALSE]
 }
 
-lasso_path.formula <- function(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
+lasso_path.formula <- function(formula, data, subset, na.action, weights, normalize = TRUE, max_steps = NULL,
                                eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
-                               lambda2 = 0, ...) {
+                               type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
+                               intercept = TRUE, dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
   fit <- fit_path(d$x, d$y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-                  threads = threads, fused = FALSE, call = call, lambda2 = lambda2)
+                  threads = threads, fused = FALSE, call = call, lambda2 = lambda2,
+                  model = list(type = type, positive = positive, weights = d$weights, penalty_factor = penalty_factor,
+                               intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop))
   with_formula(fit, d$info)
 }
 
-fused_lasso_path.formula <- function(formula, data, subset, na.action, max_steps = NULL, eps = 2^-52,
-                                     verbose = FALSE, threads = getOption("tolvar.threads", 1L), ...) {
+fused_lasso_path.formula <- function(formula, data, subset, na.action, weights, max_steps = NULL, eps = 2^-52,
+                                     verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+                                     type = c("lasso", "stagewise"), intercept = TRUE, dfmax = NULL,
+                                     lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("fused_lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
   fit <- fit_path(d$x, d$y, normalize = FALSE, max_steps = max_steps, eps = eps, verbose = verbose,
-                  threads = threads, fused = TRUE, call = call)
+                  threads = threads, fused = TRUE, call = call,
+                  model = list(type = fused_type(type), weights = d$weights, intercept = intercept, dfmax = dfmax,
+                               lambda_stop = lambda_stop))
   with_formula(fit, d$info)
 }
 
-cv_lasso_path.formula <- function(formula, data, subset, na.action, ...) {
+cv_lasso_path.formula <- function(formula, data, subset, na.action, weights, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
-  cv <- cv_path(d$x, d$y, fused = FALSE, call = call, ...)
+  cv <- cv_path(d$x, d$y, fused = FALSE, call = call, weights = d$weights, ...)
   cv$fit <- with_formula(cv$fit, d$info)
   cv
 }
 
-cv_fused_lasso_path.formula <- function(formula, data, subset, na.action, ...) {
+cv_fused_lasso_path.formula <- function(formula, data, subset, na.action, weights, ...) {
   call <- match.call()
   call[[1L]] <- as.name("cv_fused_lasso_path")
   d <- formula_design(model_frame_call(call), parent.frame())
-  cv <- cv_path(d$x, d$y, fused = TRUE, call = call, ...)
+  cv <- cv_path(d$x, d$y, fused = TRUE, call = call, weights = d$weights, ...)
   cv$fit <- with_formula(cv$fit, d$info)
   cv
 }

@@ -5,12 +5,22 @@
 fused_lasso_path <- function(x, ...) UseMethod("fused_lasso_path")
 
 fused_lasso_path.default <- function(x, y, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-                                     threads = getOption("tolvar.threads", 1L), ...) {
+                                     threads = getOption("tolvar.threads", 1L), type = c("lasso", "stagewise"),
+                                     weights = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("fused_lasso_path")
   fit_path(x, y, normalize = FALSE, max_steps = max_steps, eps = eps, verbose = verbose, threads = threads,
-           fused = TRUE, call = call)
+           fused = TRUE, call = call,
+           model = list(type = fused_type(type), weights = weights, intercept = intercept, dfmax = dfmax,
+                        lambda_stop = lambda_stop))
+}
+
+# The path types of the fused lasso: "lar" is refused with the reason.
+fused_type <- function(type) {
+  if (identical(type, c("lasso", "stagewise"))) return("lasso")
+  if (identical(type, "lar")) return("lar")
+  match.arg(type, c("lasso", "stagewise"))
 }
 
 coef.fused_lasso_path <- function(object, s, mode = c("fraction", "norm", "step", "lambda"),

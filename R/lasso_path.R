@@ -9,62 +9,51 @@
 new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
   # the core's result has no other reference than `res`: its lists can be
   # dropped as soon as they are read
-  res <- core_path(x, y, options)
+  path_object(core_path(x, y, options), names, options, call, named, n = nrow(x), ybar = mean(y), x = x, y = y)
+}
+
+# The path object from the core's result `res` on n rows whose response has
+# the mean `ybar`; `x` and `y` are NULL for a path of rows not at hand (row
+# blocks), which then has no fitted values of its own.
+path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y = NULL) {
   p <- length(names)
   S <- res$step
   fused <- options$fused
   cols <- as.character(0:S)
-  # The coefficients in compressed-column order (rows within each step
-  # sorted), without the exact zeros; divided by the column scales they are
-  # the coefficients of the columns of x. Each array is replaced as soon as
-  # it is read, so that few copies of the path live at once.
-  counts <- lengths(res$varIdx)
-  ri <- unlist(res$varIdx, use.names = FALSE)
-  res$varIdx <- NULL
-  rx <- unlist(res$varCoeff, use.names = FALSE)
-  res$varCoeff <- NULL
-  rj <- rep.int(seq_along(counts), counts)
+  # The model of every step in the data's units, from the core: the
+  # coefficients of the columns of x (exact zeros left out; unpenalized
+  # variables included; a fused fit's cumulative sums) and the intercepts.
+  m <- res$model
+  res$model <- NULL
+  beta <- methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
+  a0 <- m$a0
+  rm(m)
   lambda2 <- options$lambda2
-  relaxed <- if (lambda2 == 0) relaxed_path(res, ri, rj, names, fused, mean(y))
-  res$lsCoeff <- res$lsDropCoeff <- NULL
-  if (!fused) rx <- rx / res$scales[ri]
-  nz <- rx != 0
-  if (!all(nz)) {
-    ri <- ri[nz]
-    rx <- rx[nz]
-    rj <- rj[nz]
-  }
-  rm(nz)
-  # within a step the core lists the active variables in their order of entry
-  o <- order(rj, ri, method = "radix")
-  ri <- ri[o] - 1L
-  rx <- rx[o]
-  rm(o)
-  pcol <- c(0L, cumsum(tabulate(rj, S + 1L)))
-  rm(rj)
-  fitted_coef <- methods::new("dgCMatrix", i = ri, p = pcol, x = rx, Dim = c(p, S + 1L),
-                              Dimnames = list(names, cols))
-  rm(ri, rx)
+  relaxed <- relaxed_path(res, names)
+  res$relaxed <- NULL
   theta <- NULL
   if (fused) {
-    # beta_j = theta_1 + ... + theta_j
-    theta <- fitted_coef
-    B <- as.matrix(theta)
-    if (p > 1L) for (j in 2:p) B[j, ] <- B[j - 1L, ] + B[j, ]
-    beta <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
-    rm(B)
+    # the increments theta, as the core fits them, from the path's lists:
+    # within a step the core lists the active variables in their order of
+    # entry
+    counts <- lengths(res$varIdx)
+    ri <- unlist(res$varIdx, use.names = FALSE)
+    rx <- unlist(res$varCoeff, use.names = FALSE)
+    rj <- rep.int(seq_along(counts), counts)
+    nz <- rx != 0
+    ri <- ri[nz]; rx <- rx[nz]; rj <- rj[nz]
+    o <- order(rj, ri, method = "radix")
+    theta <- methods::new("dgCMatrix", i = ri[o] - 1L, p = c(0L, cumsum(tabulate(rj, S + 1L))), x = rx[o],
+                          Dim = c(p, S + 1L), Dimnames = list(names, cols))
     df <- as.numeric(diff(theta@p))
   } else {
-    beta <- fitted_coef
-    df <- as.numeric(diff(pcol))
+    df <- as.numeric(diff(beta@p))
   }
-  rm(fitted_coef)
-  # the intercept of each step: mean(y) - sum_j means_j beta_j
-  a0_shift <- as.numeric(Matrix::crossprod(beta, res$means))
-  ybar <- mean(y)
+  res$varIdx <- NULL
+  res$varCoeff <- NULL
   obj <- list(
     beta = beta,
-    a0 = setNames(ybar - a0_shift, cols),
+    a0 = setNames(a0, cols),
     norm = res$norm,
     fraction = if (res$norm[S + 1L] > 0) res$norm / res$norm[S + 1L] else rep(0, S + 1L),
     lambda = res$lambda,
@@ -77,14 +66,23 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     mu = res$mu,
     means = res$means,
     scales = res$scales,
+    factors = if (length(res$factors)) res$factors else NULL,
     ignored = res$ignored,
     constant = res$constant,
+    unpenalized = res$unpenalized,
+    excluded = res$excluded,
     names = names,
     named = named,
-    n = nrow(x),
+    n = n,
     p = p,
+    type = options$type,
+    positive = options$positive,
+    intercept = options$intercept,
+    weights = options$weights,
     normalize = options$normalize && !fused,
     max_steps = options$max_steps,
+    dfmax = options$dfmax,
+    lambda_stop = options$lambda_stop,
     eps = options$eps,
     x = x,
     y = y,
@@ -109,20 +107,25 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
 lasso_path <- function(x, ...) UseMethod("lasso_path")
 
 lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-                               threads = getOption("tolvar.threads", 1L), lambda2 = 0, ...) {
+                               threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
+                               positive = FALSE, weights = NULL, penalty_factor = NULL, intercept = TRUE,
+                               dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   fit_path(x, y, normalize = normalize, max_steps = max_steps, eps = eps, verbose = verbose,
-           threads = threads, fused = FALSE, call = call, lambda2 = lambda2)
+           threads = threads, fused = FALSE, call = call, lambda2 = lambda2,
+           model = list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
+                        intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop))
 }
 
-fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, lambda2 = 0) {
+fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list(),
+                     lambda2 = 0) {
   named <- !is.null(colnames(x))
   x <- check_design(x)
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
-                          threads = threads, lambda2 = lambda2)
+                          threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
   new_path(x, y, design_names(x), options, call, named)
 }
 

@@ -188,9 +188,12 @@ stop_reason <- function(object) {
   switch(if (is.null(object$stop)) "" else object$stop,
     "least squares" = if (isTRUE(object$lambda2 > 0)) "ridge fit on the active set reached (lambda = 0)"
                       else "least-squares fit on the active set reached",
-    "zero correlation" = "correlations at rounding level",
+    "zero correlation" = if (isTRUE(object$positive)) "no positive correlation left" else
+      "correlations at rounding level",
     "no candidate" = "no candidate variable left",
     "step bound" = paste0("cut by max_steps = ", object$max_steps),
+    "dfmax" = paste0("cut by dfmax = ", object$dfmax, " before one more variable would enter"),
+    "lambda stop" = paste0("cut at lambda_stop = ", format(object$lambda_stop, digits = 6)),
     "precision" = "the next step could not be resolved in double precision",
     if (is.null(object$stop)) "unknown" else object$stop)
 }
@@ -237,12 +240,27 @@ print.summary.lasso_path <- function(x, digits = max(3L, getOption("digits") - 3
   invisible(x)
 }
 
+# The model of a path in words: "Lasso path", "Least angle regression path",
+# "Forward stagewise path" (of the increments, for a fused fit), and in
+# parentheses what sets it apart (normalized columns, non-negative, weighted,
+# without intercept, penalty factors).
+path_kind <- function(x) {
+  fused <- inherits(x, "fused_lasso_path")
+  kind <- switch(if (is.null(x$type)) "lasso" else x$type,
+                 lasso = if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
+                   paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path",
+                 lar = "Least angle regression path",
+                 stagewise = if (fused) "Forward stagewise path of the increments" else "Forward stagewise path")
+  notes <- c(if (isTRUE(x$normalize)) "columns normalized", if (isTRUE(x$positive)) "non-negative",
+             if (!is.null(x$weights)) "weighted", if (isFALSE(x$intercept)) "no intercept",
+             if (!is.null(x$factors)) "penalty factors")
+  list(kind = kind, notes = if (length(notes)) paste0(" (", paste(notes, collapse = ", "), ")") else "")
+}
+
 print.lasso_path <- function(x, ...) {
   fused <- inherits(x, "fused_lasso_path")
-  kind <- if (fused) "Fused lasso path" else if (isTRUE(x$lambda2 > 0))
-    paste0("Elastic-net path (lambda2 = ", format(x$lambda2, digits = 6), ")") else "Lasso path"
-  cat(kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps",
-      if (isTRUE(x$normalize)) " (columns normalized)", "\n", sep = "")
+  k <- path_kind(x)
+  cat(k$kind, ": ", x$n, " observations, ", x$p, " variables, ", x$steps, " steps", k$notes, "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   last <- x$steps + 1L
   cat("Last step: ", x$df[last], if (fused) " nonzero increments" else " nonzero coefficients",
@@ -253,6 +271,8 @@ print.lasso_path <- function(x, ...) {
   if (length(x$ignored)) cat("Set aside as colinear: ", paste(coef_labels(x)[x$ignored], collapse = ", "), "\n",
                              sep = "")
   if (length(x$constant)) cat("Left out as constant: ", paste(x$names[x$constant], collapse = ", "), "\n", sep = "")
+  if (length(x$unpenalized)) cat("Unpenalized: ", paste(x$names[x$unpenalized], collapse = ", "), "\n", sep = "")
+  if (length(x$excluded)) cat("Excluded: ", paste(x$names[x$excluded], collapse = ", "), "\n", sep = "")
   if (length(x$formula_info$na.action))
     cat("Rows left out for missing values: ", length(x$formula_info$na.action), "\n", sep = "")
   if (x$steps) {

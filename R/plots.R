@@ -229,37 +229,46 @@ free_corner <- function(legend_args, px, plo, phi, vx) {
 capitalize <- function(s) paste0(toupper(substring(s, 1, 1)), substring(s, 2))
 
 plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated prediction error", ...) {
-  f <- x$fractions
-  if (!length(f)) stop_arg("the cross-validation has no fractions to plot")
+  # over fractions, or over penalty levels on a log scale, decreasing as
+  # along the path
+  lam <- cv_mode(x) == "lambda"
+  f <- if (lam) x$lambda else x$fractions
+  if (!length(f)) stop_arg("the cross-validation has no ", if (lam) "penalty levels" else "fractions", " to plot")
   lo <- x$cv - x$cv_error
   hi <- x$cv + x$cv_error
   yr <- range(lo, hi, finite = TRUE)
-  choices <- c(x$fraction_min, x$fraction_1se)
+  choices <- if (lam) c(x$lambda_min, x$lambda_1se) else c(x$fraction_min, x$fraction_1se)
+  fmt <- if (lam) "%s (%.3g)" else "%s (%.2f)"
   legend_args <- list(bty = "o", box.col = NA, bg = "white", lty = c(2, 3), lwd = 1.5, cex = 0.85,
                       col = c("#D55E00", "#0072B2"), inset = 0.01,
-                      legend = c(sprintf("minimum (%.2f)", x$fraction_min),
-                                 sprintf("one standard error (%.2f)", x$fraction_1se)))
+                      legend = c(sprintf(fmt, "minimum", choices[1]), sprintf(fmt, "one standard error", choices[2])))
+  xlim <- if (lam) rev(range(f)) else range(f)
+  logx <- if (lam) "x" else ""
+  user <- function(v) if (lam) log10(v) else v
   old <- graphics::par(mar = c(5, 4, if (top_axis) 5.5 else 4, 2) + 0.1)
   on.exit(graphics::par(old))
   # the frame is set up first, so that the legend's room can be measured in
   # its coordinates; the page is drawn once
   graphics::plot.new()
-  graphics::plot.window(xlim = range(f), ylim = yr, ...)
-  pos <- free_corner(legend_args, f, lo, hi, choices)
+  graphics::plot.window(xlim = xlim, ylim = yr, log = logx, ...)
+  pos <- free_corner(legend_args, user(f), lo, hi, user(choices))
   if (is.null(pos)) {
     # no free corner: make room above the data
-    graphics::plot.window(xlim = range(f), ylim = c(yr[1], yr[2] + 0.35 * diff(yr)), ...)
+    graphics::plot.window(xlim = xlim, ylim = c(yr[1], yr[2] + 0.35 * diff(yr)), log = logx, ...)
     pos <- "topright"
   }
   graphics::axis(1)
   graphics::axis(2)
   graphics::box()
-  graphics::title(xlab = "Fraction of the final L1 norm", ylab = capitalize(measure_name(x)))
+  graphics::title(xlab = if (lam) "Penalty level lambda (log scale)" else "Fraction of the final L1 norm",
+                  ylab = capitalize(measure_name(x)))
   graphics::title(main = main, line = if (top_axis) 3.3 else 2)
   # error bars with short caps (segments: a bar of zero length draws nothing)
-  cap <- 0.006 * diff(graphics::par("usr")[1:2])
+  cap <- 0.006 * abs(diff(graphics::par("usr")[1:2]))
+  left <- if (lam) f / 10^cap else f - cap
+  right <- if (lam) f * 10^cap else f + cap
   graphics::segments(f, lo, f, hi, col = "grey55")
-  graphics::segments(c(f, f) - cap, c(lo, hi), c(f, f) + cap, c(lo, hi), col = "grey55")
+  graphics::segments(c(left, left), c(lo, hi), c(right, right), c(lo, hi), col = "grey55")
   graphics::lines(f, x$cv, col = "grey30")
   graphics::points(f, x$cv, pch = 20, cex = 0.7, col = "black")
   # the choices as segments over the data only, so that they stay clear of
@@ -269,8 +278,8 @@ plot.cv_lasso_path <- function(x, top_axis = TRUE, main = "Cross-validated predi
   do.call(graphics::legend, c(list(x = pos), legend_args))
   if (top_axis && length(f) > 1L) {
     fit <- x$fit
-    nonzero_axis(fit, "fraction", range(f), if (inherits(fit, "fused_lasso_path")) "Nonzero increments" else
-                   "Nonzero coefficients")
+    nonzero_axis(fit, if (lam) "lambda" else "fraction", range(f),
+                 if (inherits(fit, "fused_lasso_path")) "Nonzero increments" else "Nonzero coefficients")
   }
   invisible(x)
 }

@@ -8,48 +8,20 @@
 # step's: the later breakpoint's list, or when a variable leaves there, the
 # earlier list with the step's entrant).
 
-# The relaxed fits of a core result, on the scale of x. `ri` (column numbers)
-# and `rj` (column of the step, step 0 first) describe every entry of the
-# path's lists, in the core's order, which the least-squares values follow.
-relaxed_path <- function(res, ri, rj, names, fused, ybar) {
+# The relaxed fits of a core result, in the units of x: the core maps the
+# least-squares fits on the fitted columns to the data's units as it maps the
+# path (divisors, unpenalized variables, intercepts, the increments of a
+# fused fit). NULL when the path has none (forward stagewise).
+relaxed_path <- function(res, names) {
+  r <- res$relaxed
+  if (!length(r)) return(NULL)
   S <- res$step
   p <- length(names)
-  v <- res$lsCoeff
-  if (length(v) != length(ri)) stop("internal error: the least-squares fits do not match the path's lists")
-  if (!fused) v <- v / res$scales[ri]
-  beta <- lists_matrix(ri, rj, v, p, S + 1L, fused, list(names, as.character(0:S)))
-  # the steps that end with a drop: the earlier list and the entrant
-  steps <- which(res$evoDropIdx != 0L)
-  # the entries of step t - 1 (column t) are contiguous in the core's order
-  ends <- cumsum(tabulate(rj, S + 1L))
-  sets <- lapply(steps, function(t) {
-    add <- res$evoAddIdx[t]
-    c(ri[seq.int(if (t > 1L) ends[t - 1L] + 1L else 1L, length.out = ends[t] - (if (t > 1L) ends[t - 1L] else 0L))],
-      if (add != 0L) add)
-  })
-  di <- unlist(sets, use.names = FALSE)
-  dj <- rep.int(seq_along(steps), lengths(sets))
-  dv <- res$lsDropCoeff
-  if (length(dv) != length(di)) stop("internal error: the least-squares fits do not match the path's drops")
-  if (!fused) dv <- dv / res$scales[di]
-  drop_beta <- lists_matrix(di, dj, dv, p, length(steps), fused, list(names, as.character(steps)))
-  intercepts <- function(B) ybar - as.numeric(Matrix::crossprod(B, res$means))
-  list(beta = beta, a0 = intercepts(beta), drop_steps = steps, drop_beta = drop_beta, drop_a0 = intercepts(drop_beta))
-}
-
-# A sparse p x ncol matrix from (row, column, value) triplets, exact zeros
-# left out; for a fused fit the values are increments and the matrix holds
-# their cumulative sums, the coefficients of the variables.
-lists_matrix <- function(i, j, x, p, ncol, fused, dimnames) {
-  keep <- x != 0
-  M <- Matrix::sparseMatrix(i = i[keep], j = j[keep], x = x[keep], dims = c(p, ncol), dimnames = dimnames)
-  if (fused && p > 1L && ncol > 0L) {
-    B <- as.matrix(M)
-    for (r in 2:p) B[r, ] <- B[r - 1L, ] + B[r, ]
-    M <- Matrix::drop0(Matrix::Matrix(B, sparse = TRUE))
-    dimnames(M) <- dimnames
-  }
-  methods::as(M, "CsparseMatrix")
+  slots <- function(m, cols) methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, length(cols)),
+                                          Dimnames = list(names, cols))
+  steps <- r$drop_steps
+  list(beta = slots(r$model, as.character(0:S)), a0 = r$model$a0, drop_steps = steps,
+       drop_beta = slots(r$drop, as.character(steps)), drop_a0 = r$drop$a0)
 }
 
 check_gamma <- function(gamma) {

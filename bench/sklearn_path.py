@@ -1,5 +1,5 @@
 # One timed run of scikit-learn's lars_path (lasso) in a fresh process:
-# python3 bench/sklearn_path.py <data prefix> <max_iter> [coefficient file]
+# python3 bench/sklearn_path.py <data prefix> <max_iter> [coefficient file | positive]
 # The data are centred before timing (lars_path fits no intercept).
 import resource, sys, time
 import numpy as np
@@ -23,8 +23,9 @@ except OSError:
     pass
 base = status_kb("VmRSS")
 t0 = time.perf_counter()
-alphas, active, coefs = lars_path(X, y, method="lasso", max_iter=max_iter)
+positive = len(sys.argv) > 3 and sys.argv[3] == "positive"
+alphas, active, coefs = lars_path(X, y, method="lasso", max_iter=max_iter, positive=positive)
 t = time.perf_counter() - t0
 print("RESULT %.4f %.1f %d " % (t, (status_kb("VmHWM") - base) / 1024, len(alphas) - 1))
-if len(sys.argv) > 3:
+if len(sys.argv) > 3 and not positive:
     np.save(sys.argv[3], np.vstack([alphas * n, coefs]))

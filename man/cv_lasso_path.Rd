@@ -14,7 +14,9 @@
 \title{Cross-Validation of a Lasso Path or of a Fused Lasso Path}
 \description{
   Estimates by K-fold cross-validation the prediction error of the lasso path (or of the fused
-  lasso path) as a function of the fraction of its final L1 norm, and chooses a fraction.
+  lasso path, or of any model of \code{\link{lasso_path}}) as a function of the fraction of its
+  final L1 norm or of the penalty level, and chooses a point of the path. Every fold is refitted
+  with the same model.
 }
 \usage{
 cv_lasso_path(x, ...)
@@ -22,19 +24,26 @@ cv_lasso_path(x, ...)
 \method{cv_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01), folds = NULL,
               fold_generator = c("R", "clib"), normalize = TRUE, max_steps = NULL,
               eps = 2^-52, threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, lambda2 = 0,
-              ...)
+              foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE,
+              mode = c("fraction", "lambda"), lambda = NULL, nlambda = 100,
+              lambda_min_ratio = NULL, type = c("lasso", "lar", "stagewise"),
+              positive = FALSE, weights = NULL, penalty_factor = NULL, intercept = TRUE,
+              dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...)
 
-\method{cv_lasso_path}{formula}(formula, data, subset, na.action, ...)
+\method{cv_lasso_path}{formula}(formula, data, subset, na.action, weights, ...)
 
 cv_fused_lasso_path(x, ...)
 
 \method{cv_fused_lasso_path}{default}(x, y, nfolds = 10, fractions = seq(0, 1, by = 0.01),
                     folds = NULL, max_steps = NULL, eps = 2^-52,
                     threads = getOption("tolvar.threads", 1L), parallel = FALSE,
-                    foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE, ...)
+                    foldid = NULL, type.measure = c("mse", "mae"), keep = FALSE,
+                    mode = c("fraction", "lambda"), lambda = NULL, nlambda = 100,
+                    lambda_min_ratio = NULL, type = c("lasso", "stagewise"),
+                    weights = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL,
+                    ...)
 
-\method{cv_fused_lasso_path}{formula}(formula, data, subset, na.action, ...)
+\method{cv_fused_lasso_path}{formula}(formula, data, subset, na.action, weights, ...)
 
 \method{print}{cv_lasso_path}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -42,9 +51,9 @@ cv_fused_lasso_path(x, ...)
 
 \method{print}{summary.cv_lasso_path}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
-\method{coef}{cv_lasso_path}(object, s = "fraction_1se", ...)
+\method{coef}{cv_lasso_path}(object, s = "1se", ...)
 
-\method{predict}{cv_lasso_path}(object, newx, s = "fraction_1se",
+\method{predict}{cv_lasso_path}(object, newx, s = "1se",
         type = c("response", "coefficients"), newdata, ...)
 
 \method{plot}{cv_lasso_path}(x, top_axis = TRUE, main = "Cross-validated prediction error", ...)
@@ -52,6 +61,19 @@ cv_fused_lasso_path(x, ...)
 \arguments{
   \item{x, y, formula, data, subset, na.action, normalize, max_steps, eps, threads}{as in
     \code{\link{lasso_path}}; for the methods, \code{x} is the cross-validation.}
+  \item{positive, weights, penalty_factor, intercept, dfmax, lambda_stop}{the model, as in
+    \code{\link{lasso_path}} (\code{\link{fused_lasso_path}} for the fused lasso): the path of the
+    whole data and every fold's are fitted with it. With \code{weights} a fold's error is the
+    weighted mean of its rows' errors.}
+  \item{mode}{\code{"fraction"} cross-validates over \code{fractions} of each path's final L1
+    norm; \code{"lambda"} over a grid of penalty levels (\code{lambda}), each fold's exact path
+    read at the grid and stopped at its smallest level, as \code{cv.glmnet} does.}
+  \item{lambda}{with \code{mode = "lambda"}, the penalty levels, on the scale of the whole data's
+    path (\code{fit$lambda}); by default \code{nlambda} levels evenly spaced on the log scale
+    from the path's first level down to \code{lambda_min_ratio} times it.}
+  \item{nlambda}{number of levels of the default grid.}
+  \item{lambda_min_ratio}{smallest level of the default grid relative to the first: by default
+    \code{1e-4} with more observations than variables, \code{1e-2} otherwise, as glmnet's.}
   \item{nfolds}{number of folds, from 2 to the number of observations.}
   \item{fractions}{grid of fractions of the final L1 norm, in [0, 1], in any order.}
   \item{folds}{optional vector giving the fold (1, 2, \dots, K, none empty) of each observation; it
@@ -78,11 +100,17 @@ cv_fused_lasso_path(x, ...)
     \code{future.apply::future_lapply}, on the backend chosen with \code{future::plan()} (several R
     sessions, a cluster, a batch scheduler). The results are identical to the sequential ones.}
   \item{object}{a \code{"cv_lasso_path"} object.}
-  \item{s}{the fraction to use: \code{"fraction_1se"} (the default), \code{"fraction_min"}
-    (glmnet's names \code{"lambda.1se"} and \code{"lambda.min"} are accepted for them), or
-    fractions of the final L1 norm given as numbers.}
+  \item{s}{the point of the path to use: \code{"1se"} (the default) or \code{"min"}, the two
+    choices of the cross-validation in either mode; \code{"lambda_min"}, \code{"lambda_1se"}
+    (and glmnet's spellings \code{"lambda.min"}, \code{"lambda.1se"}), which are penalty levels:
+    the grid's choice in lambda mode, and in fraction mode the penalty level of the path at the
+    chosen fraction (the same model); \code{"fraction_min"}, \code{"fraction_1se"} in fraction
+    mode; or numbers on the cross-validation's grid (fractions, or penalty levels in lambda
+    mode).}
   \item{newx, newdata}{rows to predict, as in \code{\link{predict.lasso_path}}.}
-  \item{type}{\code{"response"} for predictions, \code{"coefficients"} for the coefficients.}
+  \item{type}{for \code{cv_lasso_path} and \code{cv_fused_lasso_path}, the path, as in
+    \code{\link{lasso_path}} and \code{\link{fused_lasso_path}}; for \code{predict},
+    \code{"response"} for predictions, \code{"coefficients"} for the coefficients.}
   \item{top_axis}{draw the number of nonzero coefficients of the full-data path on a top axis.}
   \item{digits}{significant digits of the printed table.}
   \item{main}{plot title.}
@@ -104,7 +132,11 @@ cv_fused_lasso_path(x, ...)
 \value{
   An object of class \code{"cv_lasso_path"} (also \code{"cv_fused_lasso_path"} for the fused
   lasso): a list with
-  \item{fractions}{the grid.}
+  \item{mode}{\code{"fraction"} or \code{"lambda"}.}
+  \item{fractions}{the grid of fractions (\code{NULL} in lambda mode).}
+  \item{lambda}{the grid of penalty levels, decreasing (\code{NULL} in fraction mode).}
+  \item{lambda_min, lambda_1se}{in lambda mode, the level of smallest error and the largest level
+    whose error is within one standard error of it (\code{NA} in fraction mode).}
   \item{cv, cv_error}{mean error over the folds and its standard error, per fraction.}
   \item{fold_errors}{the \code{length(fractions)} \eqn{\times}{x} K matrix of each fold's error in
     the measure chosen (\code{NULL} with \code{fold_generator = "clib"}, unless the held-out
@@ -116,9 +148,10 @@ cv_fused_lasso_path(x, ...)
     its fold (\code{folds[i]}); otherwise \code{NULL}. The mean over a fold's rows of
     \code{(y - fit.preval)^2} is its column of \code{fold_errors} (for \code{"mse"}).}
   \item{drawn_folds}{\code{TRUE} when the core drew the folds (\code{fold_generator = "clib"}).}
-  \item{fraction_min, index_min}{the fraction of smallest error and its position in the grid.}
+  \item{fraction_min, index_min}{the fraction of smallest error (\code{NA} in lambda mode) and the
+    position of the smallest error in the grid.}
   \item{fraction_1se, index_1se}{the smallest fraction whose error is within one standard error of
-    that minimum, and its position.}
+    that minimum (\code{NA} in lambda mode), and the position of the choice in the grid.}
   \item{folds, nfolds}{the folds and their number (with \code{fold_generator = "clib"}, the folds
     the core drew when the held-out predictions were needed, \code{NULL} otherwise).}
   \item{fit}{the path of all the data (\code{\link{lasso_path}} or \code{\link{fused_lasso_path}}).}
@@ -133,6 +166,17 @@ coef(cv)                      # at fraction_1se
 coef(cv, s = "fraction_min")
 predict(cv, diabetes[1:3, ], s = "fraction_min")
 plot(cv)
+
+# over penalty levels, as cv.glmnet: s = "lambda.min" is a penalty level
+set.seed(1)
+cvl <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5, mode = "lambda")
+cvl
+cvl$lambda_min
+coef(cvl, s = "lambda.min")
+
+# any model, refitted on every fold
+set.seed(1)
+cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5, positive = TRUE, weights = diabetes$age)
 
 # the mean absolute error, and the held-out predictions for a measure of one's own
 cva <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5, type.measure = "mae", keep = TRUE)

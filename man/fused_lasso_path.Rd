@@ -14,11 +14,15 @@
 fused_lasso_path(x, ...)
 
 \method{fused_lasso_path}{default}(x, y, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-                 threads = getOption("tolvar.threads", 1L), ...)
+                 threads = getOption("tolvar.threads", 1L),
+                 type = c("lasso", "stagewise"), weights = NULL, intercept = TRUE,
+                 dfmax = NULL, lambda_stop = NULL, ...)
 
-\method{fused_lasso_path}{formula}(formula, data, subset, na.action, max_steps = NULL,
-                 eps = 2^-52, verbose = FALSE,
-                 threads = getOption("tolvar.threads", 1L), ...)
+\method{fused_lasso_path}{formula}(formula, data, subset, na.action, weights,
+                 max_steps = NULL, eps = 2^-52, verbose = FALSE,
+                 threads = getOption("tolvar.threads", 1L),
+                 type = c("lasso", "stagewise"), intercept = TRUE, dfmax = NULL,
+                 lambda_stop = NULL, ...)
 
 \method{coef}{fused_lasso_path}(object, s, mode = c("fraction", "norm", "step", "lambda"),
      coordinates = c("beta", "theta"), ...)
@@ -30,13 +34,17 @@ fused_lasso_path(x, ...)
   \item{x, y, formula, data, subset, na.action, max_steps, eps, verbose, threads}{as in \code{\link{lasso_path}} (the columns are not
     normalized: the penalty compares neighbouring coefficients); for the methods, \code{x} is the
     fit.}
+  \item{weights, intercept, dfmax, lambda_stop}{the model, as in \code{\link{lasso_path}}.}
   \item{object}{a \code{"fused_lasso_path"} object.}
   \item{s, mode}{where to read the path, as in \code{\link{coef.lasso_path}}.}
   \item{coordinates}{\code{"beta"}, the coefficients of the columns of \code{x}; or
     \code{"theta"}, the increments \eqn{\theta_1 = \beta_1}{theta_1 = b_1},
     \eqn{\theta_i = \beta_i - \beta_{i-1}}{theta_i = b_i - b_(i-1)} that the solver fits.}
-  \item{type}{\code{"profile"} draws \eqn{\beta}{beta} against the variable index at \code{s} as a
-    step function; \code{"path"} draws the path as \code{\link{plot.lasso_path}} does.}
+  \item{type}{for \code{fused_lasso_path}, the path of the increments: \code{"lasso"} or
+    \code{"stagewise"} (forward stagewise, as in \code{\link{lasso_path}}); \code{"lar"} is an
+    error, since the fused path needs the lasso's drops. For \code{plot}, \code{"profile"} draws
+    \eqn{\beta}{beta} against the variable index at \code{s} as a step function; \code{"path"}
+    draws the path as \code{\link{plot.lasso_path}} does.}
   \item{main}{plot title.}
   \item{\dots}{for \code{plot}, passed to \code{\link{plot.lasso_path}} or the plotting function;
     for the generic, the arguments of the methods; otherwise unused.}

@@ -6,17 +6,27 @@
 \description{
   Computes the lasso path of a linear regression by least angle regression with the lasso
   modification. Every breakpoint of the path is recorded: the coefficients after each step, the
-  variable that entered or left, the L1 norm and the penalty level.
+  variable that entered or left, the L1 norm and the penalty level. The same exact solver fits
+  least angle regression itself and the forward stagewise path (\code{type}), the lasso with
+  non-negative coefficients (\code{positive}), observation weights (\code{weights}), penalty
+  factors with unpenalized and excluded variables (\code{penalty_factor}), the model without
+  intercept (\code{intercept = FALSE}), and stops early on the number of nonzero coefficients
+  (\code{dfmax}) or on a penalty level (\code{lambda_stop}).
 }
 \usage{
 lasso_path(x, ...)
 
-\method{lasso_path}{default}(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
-           threads = getOption("tolvar.threads", 1L), lambda2 = 0, ...)
-
-\method{lasso_path}{formula}(formula, data, subset, na.action, normalize = TRUE, max_steps = NULL,
-           eps = 2^-52, verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+\method{lasso_path}{default}(x, y, normalize = TRUE, max_steps = NULL, eps = 2^-52,
+           verbose = FALSE, threads = getOption("tolvar.threads", 1L),
+           type = c("lasso", "lar", "stagewise"), positive = FALSE, weights = NULL,
+           penalty_factor = NULL, intercept = TRUE, dfmax = NULL, lambda_stop = NULL,
            lambda2 = 0, ...)
+
+\method{lasso_path}{formula}(formula, data, subset, na.action, weights, normalize = TRUE,
+           max_steps = NULL, eps = 2^-52, verbose = FALSE,
+           threads = getOption("tolvar.threads", 1L),
+           type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
+           intercept = TRUE, dfmax = NULL, lambda_stop = NULL, lambda2 = 0, ...)
 }
 \arguments{
   \item{x}{numeric matrix of predictors, one row per observation, a data frame of numeric
@@ -58,12 +68,45 @@ lasso_path(x, ...)
     \code{\link[utils]{capture.output}} and \code{\link{sink}} see it). With \code{FALSE} nothing
     at all is written.}
   \item{threads}{number of threads the compiled core may use; results do not depend on it.}
+  \item{type}{the path: \code{"lasso"} (least angle regression with the lasso modification, the
+    default), \code{"lar"} (least angle regression: no variable ever leaves, a coefficient may
+    cross zero) or \code{"stagewise"} (the infinitesimal forward stagewise path: every
+    coefficient moves the way of its correlation, and an active variable whose coefficient
+    would have to move against it stops and keeps its value). Their objectives are in Details.}
+  \item{positive}{if \code{TRUE}, only non-negative coefficients: the lasso with
+    \eqn{\beta_j \ge 0}{b_j >= 0}. Variables enter on a positive correlation only, and the penalty
+    level is the largest signed correlation. Only for \code{type = "lasso"}: least angle
+    regression and forward stagewise never drop a variable, and non-negative coefficients need
+    the lasso's drops (it is an error, as in scikit-learn). Not combined with unpenalized
+    variables (\code{penalty_factor} 0), whose least-squares coefficients are unconstrained.}
+  \item{weights}{optional non-negative observation weights, one per row (for the formula method,
+    a variable of \code{data} or an expression, as for \code{lm}). They are rescaled to sum to
+    the number of rows, as glmnet does; rows of weight 0 take no part. The fit minimizes the
+    weighted sum of squares, with the means (intercept, centring) and, with \code{normalize}, the
+    column norms weighted too.}
+  \item{penalty_factor}{optional non-negative multipliers of each coefficient's penalty, one per
+    column of \code{x} (or a vector named by column, the others 1), as glmnet's
+    \code{penalty.factor}. They are rescaled to sum to the number of columns (an excluded column
+    counting as 1), as glmnet does, so that \code{lambda} is on glmnet's scale; the path itself
+    does not depend on a common multiple. A factor \code{0} leaves a variable unpenalized: it is
+    in the model from the start, its coefficient the least-squares one given the others at every
+    point. \code{Inf} excludes the variable (its coefficient is 0).}
+  \item{intercept}{if \code{FALSE}, no intercept: neither \code{x} nor \code{y} is centred, the
+    normalization divides by the norm of the raw columns, and the active set can hold as many
+    variables as there are rows.}
+  \item{dfmax}{optional bound on the number of nonzero coefficients (unpenalized ones counted):
+    the path stops at the breakpoint where one more variable would enter beyond it.}
+  \item{lambda_stop}{optional penalty level at which the path stops, its last step cut exactly
+    there (on the scale of \code{lambda}; glmnet users know the idea as \code{lambda.min.ratio},
+    scikit-learn users as \code{alpha_min}).}
   \item{lambda2}{the ridge penalty \eqn{\lambda_2 \ge 0}{lambda2 >= 0} of the elastic net (see
-    Details); 0, the default, is the lasso.}
+    Details); 0, the default, is the lasso. It is offered for the plain lasso path: not with
+    \code{type}, \code{positive}, \code{weights}, \code{penalty_factor} or
+    \code{intercept = FALSE} (an error naming them).}
   \item{\dots}{for the generic, the arguments of the methods; otherwise unused (an error if given).}
 }
 \details{
-  The model always carries an intercept: \code{y} and every column are centred. At each step the
+  By default the model carries an intercept: \code{y} and every column are centred. At each step the
   active variables are those whose absolute correlation with the residual,
   \eqn{|x_j^T r|}{|t(x_j) r|}, is largest; their coefficients move along the equiangular direction
   until another variable reaches the same correlation (it enters) or an active coefficient reaches
@@ -115,6 +158,30 @@ lasso_path(x, ...)
   \code{standardize = FALSE}; \code{print} gives the first of glmnet's values. (scikit-learn's
   \code{alpha} is \eqn{\lambda / n}{lambda / n} on the design it is given.)
 
+  \strong{The models.} With observation weights \eqn{w_i}{w_i} (rescaled to sum to \eqn{n}{n}),
+  penalty factors \eqn{f_j}{f_j} (rescaled to sum to \eqn{p}{p}) and the normalization divisors
+  \eqn{s_j}{s_j} (the weighted norms of the centred columns, 1 without \code{normalize}), the
+  lasso path is, for every \eqn{\lambda}{lambda} from the largest correlation down to 0, the
+  minimizer of
+  \deqn{\frac{1}{2}\sum_i w_i (y_i - \beta_0 - x_i^T\beta)^2 + \lambda \sum_j f_j s_j |\beta_j|}{1/2 sum_i w_i (y_i - b0 - x_i'b)^2 + lambda sum_j f_j s_j |b_j|}
+  (\eqn{\beta_0}{b0} unpenalized, absent with \code{intercept = FALSE}; a variable with
+  \eqn{f_j = 0}{f_j = 0} unpenalized; one with \eqn{f_j = \infty}{f_j = Inf} fixed at 0). With
+  \code{positive = TRUE} the minimum is over \eqn{\beta \ge 0}{b >= 0}. Along the path every
+  active variable has \eqn{|c_j| = \lambda f_j}{|c_j| = lambda f_j} (in the fitted units
+  \eqn{x_j / (s_j f_j)}), where \eqn{c_j}{c_j} is its weighted correlation with the residual,
+  every inactive one \eqn{|c_j| \le \lambda f_j}{|c_j| <= lambda f_j} (positive:
+  \eqn{c_j \le \lambda f_j}{c_j <= lambda f_j}), and the unpenalized ones
+  \eqn{c_j = 0}{c_j = 0}. \code{type = "lar"} follows the same equiangular directions without
+  the drops: every variable that has entered stays active (its correlation at \eqn{\pm\lambda}),
+  whatever its coefficient's sign. \code{type = "stagewise"} is the limit of forward stagewise
+  regression with infinitely small steps (the least angle regression paper's stagewise
+  modification): along each step the largest absolute correlation falls as fast as it can while
+  every coefficient moves the way of its correlation; the direction comes from a non-negative
+  least-squares fit on the active set (the variables the cone of their signed columns cannot
+  use stop, keeping their coefficients, and can enter again later). Its coefficients are
+  monotone between entries, its L1 norm not necessarily so: read it by \code{mode = "lambda"}
+  or \code{"step"} rather than by fraction.
+
   Ties (several variables reaching the maximum together) enter as successive steps of length zero,
   so that every step has at most one entering and one leaving variable. Columns that are
   numerically linear combinations of the active ones are set aside (\code{ignored}).
@@ -144,15 +211,21 @@ lasso_path(x, ...)
   \item{stop}{why the path ended: \code{"least squares"} (the least-squares fit on the active set
     was reached), \code{"zero correlation"} (the largest correlation fell to rounding level),
     \code{"no candidate"} (no variable left to enter), \code{"step bound"} (cut by
-    \code{max_steps}) or \code{"precision"} (the next step would have raised the residual sum
+    \code{max_steps}), \code{"dfmax"} (one more variable would have entered beyond \code{dfmax}),
+    \code{"lambda stop"} (the penalty reached \code{lambda_stop}) or \code{"precision"} (the next
+    step would have raised the residual sum
     of squares: with columns whose scales differ by most of the range of double precision, the
     correlations of the large ones are rounding noise at the level the small ones have still to
     reach, and the path ends rather than take a wrong step).}
-  \item{mu}{mean of \code{y}, the intercept of the centred problem the core solves.}
-  \item{means, scales}{column means of \code{x} and the divisors of the columns in the fit (1
-    without normalization, 0 for a column left out).}
+  \item{mu}{(weighted) mean of \code{y}, the intercept of the centred problem the core solves (0
+    without intercept).}
+  \item{means, scales}{(weighted) column means of \code{x} and the normalization divisors of the
+    columns (1 without normalization, 0 for a column left out).}
+  \item{factors}{the penalty factors as rescaled (\code{NULL} without \code{penalty_factor}).}
   \item{ignored}{columns set aside as colinear with the active ones.}
   \item{constant}{columns left out by \code{normalize} as constant.}
+  \item{unpenalized, excluded}{columns with penalty factor 0 and \code{Inf}.}
+  \item{type, positive, intercept, weights, dfmax, lambda_stop}{the model of the fit.}
   \item{names}{column names (\code{V1}, \code{V2}, \dots when \code{x} has none).}
   \item{named}{whether \code{x} had column names: \code{predict} then matches the columns of
     \code{newx} by name.}
@@ -204,6 +277,13 @@ raw$steps
 aq <- lasso_path(Ozone ~ ., data = airquality)
 aq
 predict(aq, newdata = airquality[1:5, ], s = 0.5)
+
+# the other models on the same solver
+lasso_path(diabetes[, 1:10], diabetes$y, type = "lar")
+lasso_path(diabetes[, 1:10], diabetes$y, type = "stagewise")
+lasso_path(diabetes[, 1:10], diabetes$y, positive = TRUE)
+lasso_path(diabetes[, 1:10], diabetes$y, penalty_factor = c(age = 0, sex = Inf))
+lasso_path(diabetes[, 1:10], diabetes$y, weights = diabetes$age, dfmax = 5)
 
 # a sparse design of any Matrix class, kept sparse
 library(Matrix)

@@ -60,8 +60,28 @@ FitData FitData::read(SEXP x, SEXP y)
 
 ProblemBuilder FitData::builder(FitOptions const& options) const
 {
-  return ProblemBuilder(x, y).normalize(options.normalize && !options.fused).fused(options.fused)
-                             .ridge(options.lambda2);
+  ProblemBuilder b(x, y);
+  b.normalize(options.normalize && !options.fused).fused(options.fused).intercept(options.intercept)
+    .ridge(options.lambda2);
+  if (!options.weights.empty())
+  {
+    if (static_cast<int>(options.weights.size()) != n)
+      throw std::invalid_argument("weights must have one value per row of x (" + std::to_string(n) + "), not "
+                                  + std::to_string(options.weights.size()));
+    Vector w(n);
+    std::copy(options.weights.begin(), options.weights.end(), w.data());
+    if (!(w.sum() > 0.)) throw std::invalid_argument("weights must not all be 0");
+    b.weights(std::make_shared<Vector const>(std::move(w)));
+  }
+  if (!options.penaltyFactors.empty())
+  {
+    if (static_cast<int>(options.penaltyFactors.size()) != p)
+      throw std::invalid_argument("penalty_factor must have one value per column of x (" + std::to_string(p)
+                                  + "), not " + std::to_string(options.penaltyFactors.size()));
+    if (options.fused) throw std::invalid_argument("the fused lasso takes no penalty factors");
+    b.penaltyFactors(options.penaltyFactors);
+  }
+  return b;
 }
 
 } // namespace Tolvar

@@ -8,6 +8,7 @@
 
 #include <Rcpp.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../cv/Cvlars.h"
@@ -20,6 +21,7 @@
 #include "Guard.h"
 #include "HostRunControl.h"
 #include "PathResult.h"
+#include "ProblemFit.h"
 
 namespace
 {
@@ -27,15 +29,97 @@ using namespace Tolvar;
 
 void checkColumns(ColumnChoice const& choice)
 {
-  if (choice.columnOf.empty()) throw std::invalid_argument("x has only constant columns: there is nothing to fit");
+  if (!choice.columnOf.empty() || !choice.unpenalized.empty()) return;
+  if (!choice.excluded.empty())
+    throw std::invalid_argument("penalty_factor excludes every column that is not constant: there is nothing to fit");
+  throw std::invalid_argument("x has only constant columns: there is nothing to fit");
 }
 
-/** The recipe of a cross-validation's folds: the columns divided as for the
- *  whole data. */
+/** Models in the data's units, as the slots of a p × (number of models)
+ *  compressed-column matrix (rows 0-based) and the intercepts, from their
+ *  coefficient lists on the fitted columns. */
+class DataModels
+{
+  public:
+    explicit DataModels(Problem const& problem) : problem_(problem), start_(1, 0) {}
+
+    void add(CoefficientList const& coefs)
+    {
+      double a0 = 0.;
+      problem_.dataCoefficients(coefs, columns_, beta_, a0);
+      for (size_t t = 0; t < columns_.size(); ++t)
+      {
+        rows_.push_back(columns_[t] - 1);
+        values_.push_back(beta_[t]);
+      }
+      start_.push_back(static_cast<int>(values_.size()));
+      intercepts_.push_back(a0);
+    }
+
+    Rcpp::List list() const
+    {
+      return Rcpp::List::create(Rcpp::Named("i") = rows_, Rcpp::Named("p") = start_, Rcpp::Named("x") = values_,
+                                Rcpp::Named("a0") = intercepts_);
+    }
+
+  private:
+    Problem const& problem_;
+    std::vector<int> rows_, start_;
+    std::vector<double> values_, intercepts_;
+    std::vector<int32_t> columns_;
+    std::vector<double> beta_;
+};
+
+/** Every step's model in the data's units. */
+Rcpp::List dataModel(Problem const& problem, Path const& path, int32_t nbStep)
+{
+  DataModels models(problem);
+  for (int32_t k = 0; k <= nbStep; ++k) models.add(path.steps()[static_cast<size_t>(k)].coefficients());
+  return models.list();
+}
+
+/** The relaxed fits in the data's units: the least squares on the active set
+ *  of every step (values in the order of the step's list), and for each step
+ *  that ends with a drop the fit on the step's own set (the earlier list and
+ *  the entrant), with the numbers of those steps. */
+Rcpp::List relaxedModel(Problem const& problem, Path const& path, int32_t nbStep, ActiveLeastSquares const& ls)
+{
+  DataModels models(problem), drops(problem);
+  std::vector<double> const& v = ls.values();
+  std::vector<double> const& dv = ls.dropValues();
+  std::vector<int> dropSteps;
+  size_t at = 0, dropAt = 0;
+  CoefficientList coefs;
+  models.add(coefs);  // step 0: the empty model
+  for (int32_t k = 1; k <= nbStep; ++k)
+  {
+    CoefficientList const& list = path.steps()[static_cast<size_t>(k)].coefficients();
+    coefs.clear();
+    for (int32_t q = 1; q <= list.size() && at < v.size(); ++q) coefs.pushBack(Coefficient{list[q].index, v[at++]});
+    models.add(coefs);
+    Transition const& t = path.evolution()[static_cast<size_t>(k - 1)];
+    if (t.dropped == 0) continue;
+    CoefficientList const& before = path.steps()[static_cast<size_t>(k - 1)].coefficients();
+    coefs.clear();
+    for (int32_t q = 1; q <= before.size() && dropAt < dv.size(); ++q)
+      coefs.pushBack(Coefficient{before[q].index, dv[dropAt++]});
+    if (t.added != 0 && dropAt < dv.size()) coefs.pushBack(Coefficient{t.added, dv[dropAt++]});
+    drops.add(coefs);
+    dropSteps.push_back(k);
+  }
+  if (at != v.size() || dropAt != dv.size())
+    throw std::logic_error("the least-squares fits do not match the path's lists");
+  return Rcpp::List::create(Rcpp::Named("model") = models.list(), Rcpp::Named("drop") = drops.list(),
+                            Rcpp::Named("drop_steps") = dropSteps);
+}
+
+/** The recipe of a cross-validation's folds: the fit's, every fold choosing
+ *  and normalizing its columns on its training rows. */
 ProblemBuilder foldBuilder(FitData const& d, FitOptions const& o)
 {
-  ProblemBuilder b = d.builder(o).withFixedNormalization();
-  checkColumns(b.columnChoice());
+  ProblemBuilder b = d.builder(o);
+  // (tall rows: their folds' factors find it, without a pass of their own)
+  if (!b.reducesRows(b.nbRow())) checkColumns(b.columnChoice());
   return b;
 }
 
@@ -61,13 +145,19 @@ int readFolds(SEXP folds, int n, std::vector<int32_t>& partition)
   return K;
 }
 
-std::vector<double> readFractions(SEXP fractions)
+/** The grid of a cross-validation: fractions in [0, 1], or penalty levels
+ *  (finite, non-negative) when the options say cv_grid = "lambda". */
+std::vector<double> readGrid(SEXP grid, FitOptions const& o)
 {
-  if (!(Rf_isReal(fractions) || Rf_isInteger(fractions)) || Rf_isMatrix(fractions))
-    throw std::invalid_argument("fractions must be a numeric vector");
-  std::vector<double> grid = Rcpp::as<std::vector<double>>(fractions);
-  Arguments::checkFractions(grid);
-  return grid;
+  if (!(Rf_isReal(grid) || Rf_isInteger(grid)) || Rf_isMatrix(grid))
+    throw std::invalid_argument(o.cvGrid == CvGrid::Penalty ? "lambda must be a numeric vector"
+                                                            : "fractions must be a numeric vector");
+  std::vector<double> values = Rcpp::as<std::vector<double>>(grid);
+  if (o.cvGrid == CvGrid::Fraction) Arguments::checkFractions(values);
+  else
+    for (double v : values)
+      if (!(v >= 0. && std::isfinite(v))) throw std::invalid_argument("lambda must hold finite non-negative numbers");
+  return values;
 }
 
 /** The held-out predictions of rows `rows` (1-based; all rows when empty). */
@@ -102,33 +192,42 @@ Rcpp::List cvResult(Cvlars const& cv, bool keep)
 }
 } // namespace
 
+Rcpp::List Tolvar::fitProblem(Problem const& problem, FitOptions const& o)
+{
+  ColumnChoice const& choice = problem.columnChoice();
+  checkColumns(choice);
+  // the path keeps the least-squares fit on the active set of every step
+  // (the relaxed fits) beside the lasso's; a stagewise path's lists hold
+  // stopped variables outside the active set, so it has none
+  LarsOptions options = o.lars;
+  options.leastSquares = o.lars.rule != LarsRule::Stagewise;
+  Lars lars(problem, options);
+  // A bound of 0 asks for the empty path (the solver itself always takes step 1).
+  bool const run = o.lars.maxSteps > 0;
+  if (run) lars.run();
+  StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
+  PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
+  using Rcpp::Named;
+  return Rcpp::List::create(
+    Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+    Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
+    Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
+    Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
+    Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
+    Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
+    Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()),
+    Named("relaxed") = options.leastSquares && o.lambda2 == 0.
+                         ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
+                         : Rcpp::List(),
+    Named("hatTrace") = lars.leastSquares().hatTraces());
+}
+
 extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     FitData const d = FitData::read(x, y);
-    Problem const problem = d.builder(o).build(o.lars.control);
-    ColumnChoice const& choice = problem.columnChoice();
-    checkColumns(choice);
-    // the path keeps the least-squares fit on the active set of every step
-    // (the relaxed fits) beside the lasso's
-    LarsOptions options = o.lars;
-    options.leastSquares = true;
-    Lars lars(problem, options);
-    // A bound of 0 asks for the empty path (the solver itself always takes step 1).
-    bool const run = o.lars.maxSteps > 0;
-    if (run) lars.run();
-    StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
-    PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
-    using Rcpp::Named;
-    return Rcpp::List::create(
-      Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
-      Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
-      Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
-      Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
-      Named("lsCoeff") = lars.leastSquares().values(), Named("lsDropCoeff") = lars.leastSquares().dropValues(),
-      Named("hatTrace") = lars.leastSquares().hatTraces());
+    return fitProblem(d.builder(o).build(o.lars.control), o);
   });
 }
 
@@ -137,7 +236,7 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     bool const keep = FitOptions::keepPredictions(options);
-    std::vector<double> const grid = readFractions(fractions);
+    std::vector<double> const grid = readGrid(fractions, o);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
     if (Rf_isNull(folds))
@@ -145,14 +244,14 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       // Folds drawn by the C library's generator, seeded from the clock.
       int const K = FitOptions::nbFold(options);
       Arguments::checkFolds(K, d.n);
-      Cvlars cv(builder, K, grid, o.lars);
+      Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
       if (keep) cv.keepPredictions();
       cv.run();
       return cvResult(cv, keep);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
-    Cvlars cv(builder, partition, K, grid, o.lars);
+    Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     if (keep) cv.keepPredictions();
     cv.run();
     return cvResult(cv, keep);
@@ -163,7 +262,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    std::vector<double> const grid = readFractions(fractions);
+    std::vector<double> const grid = readGrid(fractions, o);
     FitData const d = FitData::read(x, y);
     ProblemBuilder const builder = foldBuilder(d, o);
     std::vector<int32_t> partition;
@@ -173,7 +272,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
     double const k = Rf_asReal(fold);
     if (!(k >= 1. && k <= K) || k != static_cast<double>(static_cast<int>(k)))
       throw std::invalid_argument("fold must be a whole number from 1 to K = " + std::to_string(K));
-    Cvlars cv(builder, partition, K, grid, o.lars);
+    Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     bool const keep = FitOptions::keepPredictions(options);
     if (keep) cv.keepPredictions();
     cv.runFold(static_cast<int32_t>(k) - 1);

@@ -11,12 +11,30 @@ namespace Tolvar
 
 namespace
 {
-SEXP element(SEXP list, char const* name)
+/** The element `name` of the list; R's NULL when absent and `optional`. */
+SEXP element(SEXP list, char const* name, bool optional = false)
 {
   SEXP names = Rf_getAttrib(list, R_NamesSymbol);
   for (R_xlen_t k = 0; k < Rf_xlength(list); ++k)
     if (std::string(CHAR(STRING_ELT(names, k))) == name) return VECTOR_ELT(list, k);
+  if (optional) return R_NilValue;
   throw std::invalid_argument(std::string("options has no element `") + name + "`");
+}
+
+/** An optional numeric vector: finite (∞ allowed with `infinite`) and non-negative. */
+std::vector<double> nonNegative(SEXP list, char const* name, bool infinite)
+{
+  SEXP v = element(list, name, true);
+  std::vector<double> out;
+  if (Rf_isNull(v)) return out;
+  if (!(Rf_isReal(v) || Rf_isInteger(v) || Rf_isLogical(v)))
+    throw std::invalid_argument(std::string("option `") + name + "` must be a numeric vector");
+  out = Rcpp::as<std::vector<double>>(v);
+  for (double d : out)
+    if (!(d >= 0.) || (std::isinf(d) && !infinite))
+      throw std::invalid_argument(std::string("option `") + name + "` must hold " +
+                                  (infinite ? "non-negative numbers (Inf allowed)" : "finite non-negative numbers"));
+  return out;
 }
 
 double number(SEXP list, char const* name)
@@ -76,6 +94,38 @@ FitOptions FitOptions::read(SEXP options)
   }
   int const nbThread = count(options, "threads", 1);
   lars.control = hostRunControl(lars.verbose ? &Rcpp::Rcout : nullptr, nbThread);
+
+  SEXP type = element(options, "type", true);
+  if (!Rf_isNull(type))
+  {
+    if (!Rf_isString(type) || Rf_xlength(type) != 1)
+      throw std::invalid_argument("option `type` must be \"lasso\", \"lar\" or \"stagewise\"");
+    std::string const t = CHAR(STRING_ELT(type, 0));
+    if (t == "lasso") lars.rule = LarsRule::Lasso;
+    else if (t == "lar") lars.rule = LarsRule::Lar;
+    else if (t == "stagewise") lars.rule = LarsRule::Stagewise;
+    else throw std::invalid_argument("option `type` must be \"lasso\", \"lar\" or \"stagewise\"");
+  }
+  if (!Rf_isNull(element(options, "positive", true))) lars.positive = flag(options, "positive");
+  if (lars.positive && lars.rule != LarsRule::Lasso)
+    throw std::invalid_argument("option `positive` needs type \"lasso\"");
+  if (!Rf_isNull(element(options, "dfmax", true))) lars.maxNonZero = count(options, "dfmax", 0);
+  if (!Rf_isNull(element(options, "lambda_stop", true)))
+  {
+    lars.penaltyStop = number(options, "lambda_stop");
+    if (!(lars.penaltyStop >= 0. && std::isfinite(lars.penaltyStop)))
+      throw std::invalid_argument("option `lambda_stop` must be a finite non-negative number");
+  }
+  if (!Rf_isNull(element(options, "intercept", true))) o.intercept = flag(options, "intercept");
+  SEXP grid = element(options, "cv_grid", true);
+  if (!Rf_isNull(grid))
+  {
+    std::string const g = Rf_isString(grid) && Rf_xlength(grid) == 1 ? CHAR(STRING_ELT(grid, 0)) : "";
+    if (g == "lambda") o.cvGrid = CvGrid::Penalty;
+    else if (g != "fraction") throw std::invalid_argument("option `cv_grid` must be \"fraction\" or \"lambda\"");
+  }
+  o.weights = nonNegative(options, "weights", false);
+  o.penaltyFactors = nonNegative(options, "penalty_factor", true);
   return o;
 }
 

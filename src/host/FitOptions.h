@@ -3,6 +3,9 @@
 
 #include <Rcpp.h>
 
+#include <vector>
+
+#include "../cv/Cvlars.h"
 #include "../solver/LarsOptions.h"
 
 namespace Tolvar
@@ -12,12 +15,22 @@ namespace Tolvar
  *  read by name and checked (each failure names the option): how the path
  *  is followed, as the solver takes it (its control writes to R's console
  *  when verbose, nowhere otherwise, and checks for R's interrupt), and how
- *  the problem is made of the data. */
+ *  the problem is made of the data. The elements of the first R functions
+ *  (max_steps, eps, verbose, fused, normalize, threads) must be there; the
+ *  models' (type, positive, dfmax, lambda_stop, intercept, weights,
+ *  penalty_factor) and of the cross-validation (cv_grid, "fraction" or
+ *  "lambda") default to the lasso's when absent or NULL. The lengths
+ *  of weights and penalty_factor are checked against the data by the
+ *  caller. */
 struct FitOptions
 {
   LarsOptions lars;
   bool fused = false;
   bool normalize = false;
+  bool intercept = true;
+  std::vector<double> weights;         // empty: none
+  std::vector<double> penaltyFactors;  // empty: all 1
+  CvGrid cvGrid = CvGrid::Fraction;     // how a cross-validation's grid reads
   /** The elastic net's ridge penalty (optional element `lambda2`, 0 when absent). */
   double lambda2 = 0.;
 

@@ -37,11 +37,52 @@ Design::Design(Matrix&& raw) : X_(std::move(raw))
   }
 }
 
+Design::Design(Matrix&& raw, Vector const& c) : X_(std::move(raw))
+{
+  X_.shift(1, 1);
+  centreDense(c);
+}
+
+void Design::centreDense(Vector const& c)
+{
+  int32_t const n = X_.nbRow(), p = X_.nbCol();
+  means_.resize(p);
+  rawColNorms_.resize(p);
+  double const cc = c.size() == 0 ? 0. : c.dot(c);
+  double const* cd = c.size() == 0 ? nullptr : c.data();
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    Vector col = X_.col(j);
+    rawColNorms_[j] = col.norm();
+    if (cd == nullptr) { means_[j] = 0.; continue; }
+    // x_j − c·(cᵀx_j)/(cᵀc): with x_j = √w·x and c = √w, the weighted mean.
+    double* v = col.data();
+    double dot = 0.;
+    for (int32_t i = 0; i < n; ++i) dot += cd[i] * v[i];
+    double const mean = cc > 0. ? dot / cc : 0.;
+    means_[j] = mean;
+    for (int32_t i = 0; i < n; ++i) v[i] -= mean * cd[i];
+  }
+}
+
 Design::Design(SparseColumns&& raw) : sparse_(std::move(raw)), isSparse_(true)
+{
+  initSparse(nullptr);
+}
+
+Design::Design(SparseColumns&& raw, Vector const& c) : sparse_(std::move(raw)), isSparse_(true)
+{
+  initSparse(&c);
+}
+
+void Design::initSparse(Vector const* c)
 {
   int32_t const p = sparse_.nbCol();
   means_.resize(p);
   rawColNorms_.resize(p);
+  centring_ = c == nullptr ? Centring::Ones : c->size() == 0 ? Centring::None : Centring::Direction;
+  if (centring_ == Centring::Direction) direction_ = *c;
+  double const cc = centring_ == Centring::Direction ? direction_.dot(direction_) : 0.;
   // The zeros change neither the sum nor the norm (which skips them), so
   // both equal those of the dense column when the rows are in order.
   std::vector<double> const& x = sparse_.values();
@@ -51,13 +92,16 @@ Design::Design(SparseColumns&& raw) : sparse_(std::move(raw)), isSparse_(true)
     int32_t const len = sparse_.colStart()[static_cast<size_t>(j)] - start;
     Vector const col = Vector::reference(const_cast<double*>(x.data()) + start, IndexRange(1, len));
     rawColNorms_[j] = col.norm();
-    means_[j] = len == 0 ? 0. : col.sumOver(static_cast<double>(sparse_.nbRow()));
+    if (centring_ == Centring::Ones) means_[j] = len == 0 ? 0. : col.sumOver(static_cast<double>(sparse_.nbRow()));
+    else if (centring_ == Centring::None) means_[j] = 0.;
+    else means_[j] = cc > 0. ? sparse_.colDot(j, direction_.data()) / cc : 0.;
   }
 }
 
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
-    isSparse_(other.isSparse_)
+    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_), basis_(other.basis_),
+    basisCoef_(other.basisCoef_)
 {
   setNbThread(other.nbThread_);
 }
@@ -70,6 +114,10 @@ Design& Design::operator=(Design const& other)
   means_ = other.means_;
   rawColNorms_ = other.rawColNorms_;
   isSparse_ = other.isSparse_;
+  centring_ = other.centring_;
+  direction_ = other.direction_;
+  basis_ = other.basis_;
+  basisCoef_ = other.basisCoef_;
   setNbThread(other.nbThread_);
   return *this;
 }
@@ -90,6 +138,46 @@ void Design::scale(double factor)
     for (int32_t j = 1; j <= X_.nbCol(); ++j) X_.col(j).scale(factor);
   means_.scale(factor);
   rawColNorms_.scale(factor);
+  // The projection's coefficients scale with the columns (Q is unit).
+  for (int32_t l = 1; l <= basisCoef_.nbCol(); ++l) basisCoef_.col(l).scale(factor);
+}
+
+void Design::projectOut(Matrix const& Q)
+{
+  int32_t const n = nbRow(), p = nbCol(), r = Q.nbCol();
+  if (r == 0) return;
+  if (!isSparse_)
+  {
+    for (int32_t j = 1; j <= p; ++j)
+    {
+      double* x = X_.colData(j);
+      for (int32_t l = 1; l <= r; ++l)
+      {
+        double const* q = Q.colData(l);
+        double t = 0.;
+        for (int32_t i = 0; i < n; ++i) t += q[i] * x[i];
+        for (int32_t i = 0; i < n; ++i) x[i] -= t * q[i];
+      }
+    }
+    return;
+  }
+  basis_ = Q;
+  basis_.shift(1, 1);
+  basisCoef_.resize(p, r);
+  for (int32_t l = 1; l <= r; ++l)
+    for (int32_t j = 1; j <= p; ++j) basisCoef_(j, l) = sparse_.colDot(j, basis_.colData(l));
+}
+
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+{
+  Design d;
+  d.X_ = std::move(rows);
+  d.X_.shift(1, 1);
+  d.means_ = means;
+  d.means_.shift(1);
+  d.rawColNorms_ = rawColNorms;
+  d.rawColNorms_.shift(1);
+  return d;
 }
 
 void Design::replaceRows(Matrix&& rows)
@@ -106,6 +194,12 @@ void Design::replaceRows(Matrix&& rows)
 double Design::centredColNorm(int32_t j) const
 {
   if (!isSparse_) return X_.col(j).norm();
+  if (centring_ != Centring::Ones || basis_.nbCol() > 0)
+  {
+    Vector col(sparse_.nbRow());
+    copyColumn(j, col);
+    return col.norm();
+  }
   double const mean = means_[j];
   int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
   double ss = static_cast<double>(sparse_.nbRow() - (e - b)) * mean * mean;
@@ -127,9 +221,27 @@ void Design::copyColumn(int32_t j, Vector& out) const
   }
   double* dst = out.data();
   double const mean = means_[j];
-  std::fill(dst, dst + sparse_.nbRow(), -mean);
-  for (int32_t k = sparse_.colStart()[static_cast<size_t>(j - 1)]; k < sparse_.colStart()[static_cast<size_t>(j)]; ++k)
-    dst[sparse_.rowIndex()[static_cast<size_t>(k)]] = sparse_.values()[static_cast<size_t>(k)] - mean;
+  int32_t const n = sparse_.nbRow();
+  int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+  if (centring_ == Centring::Ones)
+  {
+    std::fill(dst, dst + n, -mean);
+    for (int32_t k = b; k < e; ++k)
+      dst[sparse_.rowIndex()[static_cast<size_t>(k)]] = sparse_.values()[static_cast<size_t>(k)] - mean;
+  }
+  else
+  {
+    if (centring_ == Centring::None) std::fill(dst, dst + n, 0.);
+    else
+      for (int32_t i = 0; i < n; ++i) dst[i] = -mean * direction_.data()[i];
+    for (int32_t k = b; k < e; ++k) dst[sparse_.rowIndex()[static_cast<size_t>(k)]] += sparse_.values()[static_cast<size_t>(k)];
+  }
+  for (int32_t l = 1; l <= basis_.nbCol(); ++l)
+  {
+    double const m = basisCoef_(j, l);
+    double const* q = basis_.colData(l);
+    for (int32_t i = 0; i < n; ++i) dst[i] -= m * q[i];
+  }
 }
 
 void Design::productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
@@ -143,6 +255,17 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
       out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
       if (v2) out2[j - 1] = sparse_.colDot(j, v2) - m * sum2;
     }
+    int32_t const r = basis_.nbCol();
+    if (r == 0) return;
+    // The projection: − M_j·(Qᵀv), with Qᵀv summed once per product.
+    double const* t1 = basisDots_.data();
+    double const* t2 = basisDots_.data() + r;
+    for (int32_t j = first; j <= last; ++j)
+      for (int32_t l = 1; l <= r; ++l)
+      {
+        out1[j - 1] -= basisCoef_(j, l) * t1[l - 1];
+        if (v2) out2[j - 1] -= basisCoef_(j, l) * t2[l - 1];
+      }
     return;
   }
   int32_t const n = X_.nbRow();
@@ -164,9 +287,29 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   double const* b = v2 ? v2->data() : nullptr;
   double* d1 = out1.data();
   double* d2 = out2 ? out2->data() : nullptr;
-  // The implicit centring needs 1ᵀv, summed once in a fixed order.
-  double const sum1 = isSparse_ ? plainSum(a, n) : 0.;
-  double const sum2 = isSparse_ && b ? plainSum(b, n) : 0.;
+  // The implicit centring needs 1ᵀv (or cᵀv), summed once in a fixed order,
+  // and the projection Qᵀv.
+  double sum1 = 0., sum2 = 0.;
+  if (isSparse_)
+  {
+    if (centring_ == Centring::Ones)
+    {
+      sum1 = plainSum(a, n);
+      sum2 = b ? plainSum(b, n) : 0.;
+    }
+    else if (centring_ == Centring::Direction)
+    {
+      sum1 = Kernels::active().dot(direction_.data(), a, n);
+      sum2 = b ? Kernels::active().dot(direction_.data(), b, n) : 0.;
+    }
+    int32_t const r = basis_.nbCol();
+    basisDots_.resize(static_cast<size_t>(2 * r));
+    for (int32_t l = 1; l <= r; ++l)
+    {
+      basisDots_[static_cast<size_t>(l - 1)] = Kernels::active().dot(basis_.colData(l), a, n);
+      basisDots_[static_cast<size_t>(r + l - 1)] = b ? Kernels::active().dot(basis_.colData(l), b, n) : 0.;
+    }
+  }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
   // Columns shared among threads in chunks: each dot product is whole on
@@ -185,15 +328,26 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
   double const* c = coef.data();
   if (isSparse_)
   {
+    // Σ c_q·x_q − (Σ c_q·mean_q)·(1 or the centring direction) − Q·(Σ c_q·M_q).
     double shift = 0.;
     for (int32_t q = 1; q <= k; ++q) shift += c[q - 1] * means_[columns[q]];
-    std::fill(y, y + n, -shift);
+    if (centring_ == Centring::Ones) std::fill(y, y + n, -shift);
+    else if (centring_ == Centring::None) std::fill(y, y + n, 0.);
+    else
+      for (int32_t i = 0; i < n; ++i) y[i] = -shift * direction_.data()[i];
     for (int32_t q = 1; q <= k; ++q)
     {
       int32_t const j = columns[q];
       double const cq = c[q - 1];
       for (int32_t e = sparse_.colStart()[static_cast<size_t>(j - 1)]; e < sparse_.colStart()[static_cast<size_t>(j)]; ++e)
         y[sparse_.rowIndex()[static_cast<size_t>(e)]] += cq * sparse_.values()[static_cast<size_t>(e)];
+    }
+    for (int32_t l = 1; l <= basis_.nbCol(); ++l)
+    {
+      double t = 0.;
+      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(columns[q], l);
+      double const* ql = basis_.colData(l);
+      for (int32_t i = 0; i < n; ++i) y[i] -= t * ql[i];
     }
     return;
   }

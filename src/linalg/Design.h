@@ -2,6 +2,7 @@
 #define TOLVAR_DESIGN_H
 
 #include <memory>
+#include <vector>
 
 #include "List1D.h"
 #include "Matrix.h"
@@ -29,6 +30,15 @@ namespace Tolvar
  *  x_cᵀv = x_jᵀv − mean_j·(1ᵀv), and copyColumn makes only the requested
  *  column dense; dense() is then empty.
  *
+ *  The centring is along the ones by default: x_j − mean_j·1. A design can
+ *  instead be centred along another direction c (observation weights: the
+ *  raw columns hold √w_i·x_ij and c = √w, so that x_j − mean_j·c, mean_j the
+ *  weighted mean), or not centred at all (a model without intercept); and
+ *  the span of a few more orthonormal columns Q, orthogonal to c, can be
+ *  projected out (unpenalized variables): x_j − mean_j·c − Q·(Qᵀx_j). A
+ *  sparse design keeps both implicit: x̃ᵀv = x_jᵀv − mean_j·(cᵀv) − M_j·(Qᵀv)
+ *  with M_j = Qᵀx_j.
+ *
  *  A tall design (more rows than the path can use) can be replaced by a
  *  compressed one with the same Gram matrix (replaceRows): the means and
  *  raw norms stay those of the data, and the design becomes dense. */
@@ -40,6 +50,9 @@ class Design
     explicit Design(Matrix&& raw);
     /** A sparse design from its raw values in compressed columns (moved in). */
     explicit Design(SparseColumns&& raw);
+    /** A design centred along `c` (one entry per row; empty: not centred). */
+    Design(Matrix&& raw, Vector const& c);
+    Design(SparseColumns&& raw, Vector const& c);
 
     Design(Design const& other);
     Design& operator=(Design const& other);
@@ -60,8 +73,15 @@ class Design
     /** Multiplies the design (values, means and raw norms) by `factor`; exact
      *  for a power of two, so the result equals the design of the scaled data. */
     void scale(double factor);
+    /** A dense design whose centred rows are `rows` as they are (a
+     *  compression of data with these column means and raw norms). */
+    static Design compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms);
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
+    /** Projects every column onto the complement of the span of Q's
+     *  orthonormal columns (rows of the design, orthogonal to the centring
+     *  direction); before any scaling or compression. */
+    void projectOut(Matrix const& Q);
 
     /** Norm of centred column j (for a sparse design from its nonzeros and
      *  the count of its zeros, each centred). */
@@ -95,11 +115,22 @@ class Design
     template <class Column>
     void sumColumns(Column const& column, double const* c, int32_t nbCol, double* y) const;
 
+    /** The centring of a sparse design: mean·1, mean·c, or none. */
+    enum class Centring { Ones, Direction, None };
+
+    void centreDense(Vector const& c);
+    void initSparse(Vector const* c);
+
     Matrix X_;
     SparseColumns sparse_;
     Vector means_;
     Vector rawColNorms_;
     bool isSparse_ = false;
+    Centring centring_ = Centring::Ones;
+    Vector direction_;   // c of a sparse design centred along it
+    Matrix basis_;       // Q projected out of a sparse design (rows × r)
+    Matrix basisCoef_;   // M: M(j, l) = q_lᵀ x_j (p × r)
+    mutable std::vector<double> basisDots_;  // Qᵀv1 then Qᵀv2 of the current product
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
 };

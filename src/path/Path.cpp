@@ -31,6 +31,12 @@ PathStep& Path::append(int32_t addIdx, int32_t dropIdx)
   return steps_.back();
 }
 
+void Path::append(CoefficientList const& coefficients, Transition const& evolution)
+{
+  steps_.push_back(PathStep(coefficients));
+  evolution_.push_back(evolution);
+}
+
 void Path::scale(double factor)
 {
   for (PathStep& step : steps_) step.scale(factor);

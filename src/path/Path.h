@@ -39,6 +39,8 @@ class Path
     void updateDrop(double gamma, Vector const& direction, int32_t dropIdx, int32_t dropPos);
     void updateAddDrop(double gamma, Vector const& direction, int32_t addIdx, int32_t dropIdx,
                        int32_t dropPos);
+    /** Appends a step given whole, with its record. */
+    void append(CoefficientList const& coefficients, Transition const& evolution);
 
     /** Every step's coefficients and norm times `factor`: a change of units. */
     void scale(double factor);

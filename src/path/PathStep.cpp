@@ -5,6 +5,11 @@
 namespace Tolvar
 {
 
+PathStep::PathStep(CoefficientList const& coefficients) : coefficients_(coefficients), l1norm_(0.)
+{
+  for (int32_t q = 1; q <= coefficients_.size(); ++q) l1norm_ += std::fabs(coefficients_[q].coefficient);
+}
+
 void PathStep::move(Vector const& direction, double gamma, int32_t skipPos)
 {
   l1norm_ = 0.;
@@ -56,9 +61,14 @@ void PathStep::scale(double factor)
 void PathStep::interpolate(PathStep const& next, Transition const& evolution, double target,
                            CoefficientList& out) const
 {
+  interpolateShare(next, evolution, (target - l1norm_) / (next.l1norm_ - l1norm_), out);
+}
+
+void PathStep::interpolateShare(PathStep const& next, Transition const& evolution, double r,
+                                CoefficientList& out) const
+{
   CoefficientList const& A = coefficients_;
   CoefficientList const& B = next.coefficients_;
-  double const r = (target - l1norm_) / (next.l1norm_ - l1norm_);
   auto between = [r](double u, double v) { return (v - u) * r + u; };
 
   int32_t const nA = A.size();

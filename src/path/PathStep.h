@@ -20,6 +20,8 @@ class PathStep
 {
   public:
     PathStep() : l1norm_(0.) {}
+    /** A step given whole; its L1 norm summed in list order. */
+    explicit PathStep(CoefficientList const& coefficients);
 
     CoefficientList const& coefficients() const { return coefficients_; }
     double l1norm() const { return l1norm_; }
@@ -38,6 +40,8 @@ class PathStep
      *  position), an entering one from 0 (last). */
     void interpolate(PathStep const& next, Transition const& evolution, double target,
                      CoefficientList& out) const;
+    /** The same at the share r of the way to `next` (0: this step, 1: next). */
+    void interpolateShare(PathStep const& next, Transition const& evolution, double r, CoefficientList& out) const;
 
   private:
     /** Moves positions 1..n except `skipPos` and sums the norm of the kept ones. */

@@ -1,6 +1,10 @@
 #include "Problem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "../linalg/Exception.h"
 
 namespace Tolvar
 {
@@ -22,38 +26,103 @@ bool Problem::toDataUnits(Path& path) const
   return true;
 }
 
+std::vector<double> Problem::unpenalizedCoefficients(CoefficientList const& coefs) const
+{
+  size_t const k = choice_.unpenalized.size();
+  std::vector<double> gamma(k, 0.);
+  int32_t const r = static_cast<int32_t>(zPos_.size());
+  if (r == 0) return gamma;
+  // Back substitution with R of the right-hand side Qᵀ(y − Xθ).
+  std::vector<double> g(static_cast<size_t>(r));
+  for (int32_t l = 1; l <= r; ++l)
+  {
+    double v = zy_[l];
+    for (int32_t q = 1; q <= coefs.size(); ++q) v -= zX_(coefs[q].index, l) * coefs[q].coefficient;
+    g[static_cast<size_t>(l - 1)] = v;
+  }
+  for (int32_t l = r; l >= 1; --l)
+  {
+    double v = g[static_cast<size_t>(l - 1)];
+    for (int32_t m = l + 1; m <= r; ++m) v -= zR_(l, m) * g[static_cast<size_t>(m - 1)];
+    g[static_cast<size_t>(l - 1)] = v / zR_(l, l);
+  }
+  for (int32_t l = 1; l <= r; ++l)
+    gamma[static_cast<size_t>(zPos_[static_cast<size_t>(l - 1)] - 1)] = g[static_cast<size_t>(l - 1)];
+  return gamma;
+}
+
 double Problem::intercept(CoefficientList const& coefs) const
 {
   double a = mu_;
   for (int32_t q = 1; q <= coefs.size(); ++q) a -= coefs[q].coefficient * meanX_[coefs[q].index];
+  if (zPos_.empty()) return a;
+  std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+  for (size_t u = 0; u < gamma.size(); ++u) a -= zMeans_[u] * gamma[u];
   return a;
+}
+
+void Problem::dataCoefficients(CoefficientList const& coefs, std::vector<int32_t>& columns,
+                               std::vector<double>& values, double& intercept) const
+{
+  int32_t const p = static_cast<int32_t>(choice_.scales.size());
+  std::vector<double> beta(static_cast<size_t>(p), 0.);
+  for (int32_t q = 1; q <= coefs.size(); ++q)
+  {
+    int32_t const j = choice_.columnOf[static_cast<size_t>(coefs[q].index - 1)];
+    beta[static_cast<size_t>(j - 1)] = coefs[q].coefficient / choice_.divisor(j);
+  }
+  if (recipe_.isFused())
+    for (size_t j = 1; j < beta.size(); ++j) beta[j] += beta[j - 1];
+  std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+  for (size_t u = 0; u < gamma.size(); ++u) beta[static_cast<size_t>(choice_.unpenalized[u] - 1)] = gamma[u];
+  columns.clear();
+  values.clear();
+  for (int32_t j = 1; j <= p; ++j)
+    if (beta[static_cast<size_t>(j - 1)] != 0.)
+    {
+      columns.push_back(j);
+      values.push_back(beta[static_cast<size_t>(j - 1)]);
+    }
+  intercept = this->intercept(coefs);
 }
 
 void Problem::predict(DataColumns const& rows, CoefficientList const& coefs, Vector& out) const
 {
+  // The unpenalized variables follow the fitted columns in the rows.
+  CoefficientList all;
+  CoefficientList const* used = &coefs;
+  if (!zPos_.empty())
+  {
+    all = coefs;
+    std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+    int32_t const q = nbVar();
+    for (size_t u = 0; u < gamma.size(); ++u)
+      if (gamma[u] != 0.) all.pushBack(Coefficient{q + static_cast<int32_t>(u) + 1, gamma[u]});
+    used = &all;
+  }
   if (rows.isSparse())
   {
     // mu − Σ b_j·mean_j + Σ b_j·x_tj over the nonzeros of the rows.
     SparseColumns const& S = rows.sparse();
     out.fill(intercept(coefs));
     double* pred = out.data();
-    for (int32_t q = 1; q <= coefs.size(); ++q)
+    for (int32_t q = 1; q <= used->size(); ++q)
     {
-      int32_t const j = coefs[q].index;
-      double const b = coefs[q].coefficient;
+      int32_t const j = (*used)[q].index;
+      double const b = (*used)[q].coefficient;
       for (int32_t t = S.colStart()[static_cast<size_t>(j - 1)]; t < S.colStart()[static_cast<size_t>(j)]; ++t)
         pred[S.rowIndex()[static_cast<size_t>(t)]] += b * S.values()[static_cast<size_t>(t)];
     }
     return;
   }
   out.fill(mu_);
-  int32_t const r = rows.nbRow();
+  int32_t const r = rows.nbRow(), p = nbVar();
   double* pred = out.data();
-  for (int32_t q = 1; q <= coefs.size(); ++q)
+  for (int32_t q = 1; q <= used->size(); ++q)
   {
-    int32_t const j = coefs[q].index;
-    double const b = coefs[q].coefficient;
-    double const mean = meanX_[j];
+    int32_t const j = (*used)[q].index;
+    double const b = (*used)[q].coefficient;
+    double const mean = j <= p ? meanX_[j] : zMeans_[static_cast<size_t>(j - p - 1)];
     double const* col = rows.colData(j);
     for (int32_t i = 0; i < r; ++i) pred[i] += (col[i] - mean) * b;
   }
@@ -61,12 +130,80 @@ void Problem::predict(DataColumns const& rows, CoefficientList const& coefs, Vec
 
 DataColumns Problem::fittedRows(std::vector<int32_t> const& rows) const
 {
+  if (!knowsRows_) throw logic_error("Problem::fittedRows", "", "the problem was built from a factor");
   return recipe_.fittedRows(rows, choice_);
 }
 
 Problem Problem::restrictRows(std::vector<int32_t> rows, RunControl const& control) const
 {
+  if (!knowsRows_) throw logic_error("Problem::restrictRows", "", "the problem was built from a factor");
   return recipe_.restrictRows(std::move(rows)).build(control);
+}
+
+namespace
+{
+/** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
+double unitScale(double v)
+{
+  if (!(v > 0.) || !std::isfinite(v)) return 1.;
+  return std::ldexp(1., std::ilogb(v));
+}
+} // namespace
+
+Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control,
+                            double ridge)
+{
+  Problem pb(ProblemBuilder(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()));
+  pb.knowsRows_ = false;
+  pb.choice_ = choice;
+  pb.takeFactor(factor, control, ridge);
+  return pb;
+}
+
+void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge)
+{
+  int32_t const p = f.nbCol();
+  if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
+  nbRow_ = static_cast<int32_t>(f.nbRow());
+  rankBound_ = nbRow_ - 1;
+  // Solver units: the largest raw column and the raw response near 1, by
+  // powers of two (exact), as for rows at hand.
+  Vector raw(p);
+  double maxColNorm = 0.;
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    raw[j] = f.rawNorm(j);
+    maxColNorm = std::max(maxColNorm, raw[j]);
+  }
+  scaleX_ = unitScale(maxColNorm);
+  double const rawY = f.rawNorm(p + 1);
+  scaleY_ = unitScale(rawY);
+  rawNormY_ = rawY / scaleY_;
+  mu_ = f.meanY();
+  // As for rows at hand: λ₂ in the solver's units, and every variable
+  // may enter the elastic net.
+  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridgeFactor_ = 1. + ridge;
+  if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
+
+  Matrix R = f.columnFactor();
+  Vector means(p);
+  meanX_.resize(p);
+  rawColNorms_.resize(p);
+  centredColNorms_.resize(p);
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    R.col(j).scale(1. / scaleX_);
+    meanX_[j] = f.means()[j];
+    means[j] = f.means()[j] / scaleX_;
+    rawColNorms_[j] = raw[j] / scaleX_;
+    centredColNorms_[j] = R.col(j).norm();
+  }
+  y_ = f.rotatedResponse();
+  y_.scale(1. / scaleY_);
+  outsideRss_ = f.outsideRss() / scaleY_ / scaleY_;
+  X_ = Design::compressed(std::move(R), means, rawColNorms_);
+  X_.setNbThread(control.nbThread);
 }
 
 } // namespace Tolvar

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "../linalg/Design.h"
+#include "../linalg/TriangularFactor.h"
+#include "../linalg/UpperTriangularMatrix.h"
 #include "../linalg/Vector.h"
 #include "../path/CoefficientList.h"
 #include "../path/Path.h"
@@ -33,7 +35,8 @@ namespace Tolvar
  *  Built by a ProblemBuilder, which it remembers: restrictRows() builds the
  *  problem of some of its rows with the same settings (a fold's), and
  *  fittedRows() gives any rows of the data in the units of its fitted
- *  columns (a fold's test rows). */
+ *  columns (a fold's test rows). Or built from the triangular factor of
+ *  rows that are not at hand (fromFactor). */
 class Problem
 {
   public:
@@ -44,9 +47,10 @@ class Problem
 
     Design const& design() const { return X_; }
     Vector const& response() const { return y_; }
-    /** The most variables the path can hold at once: n − 1, one degree of
-     *  freedom going to the intercept; every variable with a ridge penalty,
-     *  whose augmented design has a row per variable. */
+    /** The most variables the path can hold at once: the rows of positive
+     *  weight less one for the intercept and one per unpenalized variable
+     *  (outside the span of the others); with a ridge penalty, whose
+     *  augmented design has a row per variable, every variable. */
     int32_t rankBound() const { return rankBound_; }
     /** Squared norm of the response outside the span of a compressed
      *  design's columns, in the solver's units (0 when not compressed). */
@@ -69,6 +73,8 @@ class Problem
     double mu() const { return mu_; }
     /** Means of the fitted columns, in their own units. */
     Vector const& meanX() const { return meanX_; }
+    /** Unpenalized variables in the model throughout (outside the span of the others). */
+    int32_t nbUnpenalized() const { return static_cast<int32_t>(zPos_.size()); }
     /** Which columns of the data are fitted, their divisors and means. */
     ColumnChoice const& columnChoice() const { return choice_; }
 
@@ -78,12 +84,24 @@ class Problem
      *  not be representable in double precision there (x·1e-300 with
      *  y·1e300). */
     bool toDataUnits(Path& path) const;
+    /** The coefficients of the unpenalized variables (in the order of
+     *  columnChoice().unpenalized, 0 for one in the span of the others) for
+     *  the coefficients `coefs` of the fitted columns: least squares given
+     *  them. Empty without unpenalized variables. */
+    std::vector<double> unpenalizedCoefficients(CoefficientList const& coefs) const;
     /** The intercept of the model with coefficients `coefs` (on the fitted
-     *  columns): mu − Σ b_j·mean_j. */
+     *  columns): mu − Σ b_j·mean_j, less the unpenalized variables' share;
+     *  0 without intercept. */
     double intercept(CoefficientList const& coefs) const;
     /** Fitted values of `rows` (given in the units of the fitted columns, as
      *  fittedRows() makes them) for the coefficients `coefs`. */
     void predict(DataColumns const& rows, CoefficientList const& coefs, Vector& out) const;
+    /** The model of `coefs` in the data's units: the coefficient of every
+     *  column of the data that has one (increasing column numbers, exact
+     *  zeros left out; the cumulative sums of the increments of a fused
+     *  fit) and the intercept. */
+    void dataCoefficients(CoefficientList const& coefs, std::vector<int32_t>& columns, std::vector<double>& values,
+                          double& intercept) const;
 
     /** Rows `rows` of the data (increasing, from 0) in the units of the
      *  fitted columns of this problem. */
@@ -91,9 +109,19 @@ class Problem
     /** The problem of rows `rows` of the data, built with the same settings. */
     Problem restrictRows(std::vector<int32_t> rows, RunControl const& control = RunControl()) const;
 
+    /** The problem of rows known by their triangular factor alone:
+     *  `factor` of the fitted columns (chosen and divided as `choice` says:
+     *  its means are those of the data's columns). Nothing of the rows can
+     *  be asked again: fittedRows() and restrictRows() are then errors. */
+    static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
+                              RunControl const& control = RunControl(), double ridge = 0.);
+
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
+    /** Fills everything but the recipe and the choice from the factor (and
+     *  the ridge penalty λ₂ on the fitted columns). */
+    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;
@@ -111,6 +139,16 @@ class Problem
     Vector meanX_;
     Vector rawColNorms_;
     Vector centredColNorms_;
+    bool knowsRows_ = true;
+    // The unpenalized variables: basis column l stands for unpenalized
+    // variable zPos_[l − 1] (position in columnChoice().unpenalized); their
+    // coefficients are γ = zR_⁻¹ (zy_ − zX_ᵀθ), in the fitted columns' units
+    // before scaling; zMeans_[u − 1] is the weighted mean of variable u.
+    std::vector<int32_t> zPos_;
+    std::vector<double> zMeans_;
+    UpperTriangularMatrix zR_;
+    Vector zy_;
+    Matrix zX_;
 };
 
 } // namespace Tolvar

@@ -5,6 +5,8 @@
 
 #include "../linalg/Exception.h"
 #include "../linalg/TallCompression.h"
+#include "../linalg/ThinQr.h"
+#include "../linalg/TriangularFactor.h"
 #include "Problem.h"
 
 namespace Tolvar
@@ -12,10 +14,6 @@ namespace Tolvar
 
 namespace
 {
-// A column whose centred values are rounding noise of its raw values is
-// constant for every purpose of the fit.
-double const constantColumnFloor = 1e-10;
-
 /** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
 double unitScale(double v)
 {
@@ -23,97 +21,177 @@ double unitScale(double v)
   return std::ldexp(1., std::ilogb(v));
 }
 
-/** Column j (from 0) kept with its centred norm as divisor, or left out as
- *  constant when that norm is rounding noise of the raw column's. */
-void normalizeColumn(ColumnChoice& c, int32_t j, double centredNorm, double rawNorm)
+/** How the column choice is made: normalized or not, weighted means and
+ *  norms (w null: unit weights, read in the original order of operations),
+ *  centred or not. */
+struct Weighing
 {
-  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
+  bool scale;
+  bool intercept;
+  Vector const* w;
+};
+
+/** Σ w_i·v_i and Σ w_i·v_i² over n entries (w null: unit weights). */
+void weightedSums(double const* v, double const* w, int32_t n, double& sum, double& squares)
+{
+  sum = 0.;
+  squares = 0.;
+  for (int32_t i = 0; i < n; ++i)
   {
-    c.scales[static_cast<size_t>(j)] = 0.;
-    c.constant.push_back(j + 1);
-    return;
+    double const wi = w ? w[i] : 1.;
+    sum += wi * v[i];
+    squares += wi * v[i] * v[i];
   }
-  c.scales[static_cast<size_t>(j)] = centredNorm;
-  c.columnOf.push_back(j + 1);
 }
 
-ColumnChoice startChoice(int32_t p)
-{
-  ColumnChoice c;
-  c.means.assign(static_cast<size_t>(p), 0.);
-  c.scales.assign(static_cast<size_t>(p), 1.);
-  return c;
-}
-
-/** The column choice of dense columns X (n rows); with `scale` false every
- *  column is kept with divisor 1. Only the means are computed when `fixed`
- *  gives the rest. */
-ColumnChoice chooseDense(Matrix const& X, bool scale, ColumnChoice const* fixed)
+/** The column choice of dense columns X (n rows). Only the means are
+ *  computed when `fixed` gives the rest. */
+ColumnChoice chooseDense(Matrix const& X, Weighing const& how, ColumnChoice const* fixed)
 {
   int32_t const n = X.nbRow(), p = X.nbCol();
-  ColumnChoice c = startChoice(p);
-  Vector centred(scale && !fixed ? n : 0);
+  ColumnChoice c = ColumnChooser::start(p);
+  bool const plain = how.w == nullptr && how.intercept;
+  Vector centred(how.scale && !fixed && plain ? n : 0);
+  double const* w = how.w ? how.w->data() : nullptr;
+  double const total = how.w ? how.w->sum() : static_cast<double>(n);
   for (int32_t j = 0; j < p; ++j)
   {
     Vector const raw = X.col(j + 1);
-    double const mean = raw.sumOver(n);
+    double const* col = raw.data();
+    double mean = 0., centredNorm = 0., rawNorm = 0.;
+    if (plain)
+    {
+      mean = raw.sumOver(n);
+      if (how.scale && !fixed)
+      {
+        for (int32_t i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
+        centredNorm = centred.norm();
+        rawNorm = raw.norm();
+      }
+    }
+    else
+    {
+      double sum = 0., squares = 0.;
+      weightedSums(col, w, n, sum, squares);
+      mean = how.intercept && total > 0. ? sum / total : 0.;
+      double ss = 0.;
+      for (int32_t i = 0; i < n; ++i) ss += (w ? w[i] : 1.) * (col[i] - mean) * (col[i] - mean);
+      centredNorm = std::sqrt(ss);
+      rawNorm = std::sqrt(squares);
+    }
     c.means[static_cast<size_t>(j)] = mean;
     if (fixed) continue;
-    if (!scale) { c.columnOf.push_back(j + 1); continue; }
-    double const* col = raw.data();
-    for (int32_t i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
-    normalizeColumn(c, j, centred.norm(), raw.norm());
+    if (!how.scale) { c.columnOf.push_back(j + 1); continue; }
+    ColumnChooser::normalizeColumn(c, j, centredNorm, rawNorm);
   }
   return c;
 }
 
-ColumnChoice chooseSparse(SparseColumns const& S, bool scale, ColumnChoice const* fixed)
+ColumnChoice chooseSparse(SparseColumns const& S, Weighing const& how, ColumnChoice const* fixed)
 {
   int32_t const n = S.nbRow(), p = S.nbCol();
-  ColumnChoice c = startChoice(p);
+  ColumnChoice c = ColumnChooser::start(p);
+  bool const plain = how.w == nullptr && how.intercept;
   std::vector<int32_t> const& start = S.colStart();
+  std::vector<int32_t> const& rows = S.rowIndex();
   std::vector<double> const& values = S.values();
+  double const* w = how.w ? how.w->data() : nullptr;
+  double const total = how.w ? how.w->sum() : static_cast<double>(n);
   for (int32_t j = 0; j < p; ++j)
   {
     int32_t const b = start[static_cast<size_t>(j)], e = start[static_cast<size_t>(j) + 1];
-    Vector const nz = Vector::reference(const_cast<double*>(values.data()) + b, IndexRange(1, e - b));
-    // Zeros add nothing to the sum: the mean is that of the dense column.
-    double const mean = nz.sumOver(n);
+    double mean = 0., ss = 0., rawNorm = 0.;
+    if (plain)
+    {
+      Vector const nz = Vector::reference(const_cast<double*>(values.data()) + b, IndexRange(1, e - b));
+      // Zeros add nothing to the sum: the mean is that of the dense column.
+      mean = nz.sumOver(n);
+      if (how.scale && !fixed)
+      {
+        // ‖x − mean‖² from the nonzeros and the n − nnz zeros, each centred.
+        for (int32_t k = b; k < e; ++k)
+        {
+          double const d = values[static_cast<size_t>(k)] - mean;
+          ss += d * d;
+        }
+        ss += static_cast<double>(n - (e - b)) * mean * mean;
+        rawNorm = nz.norm();
+      }
+    }
+    else
+    {
+      // The zeros' weight: the total less the nonzeros'.
+      double sum = 0., squares = 0., nzWeight = 0.;
+      for (int32_t k = b; k < e; ++k)
+      {
+        double const wi = w ? w[rows[static_cast<size_t>(k)]] : 1.;
+        double const v = values[static_cast<size_t>(k)];
+        sum += wi * v;
+        squares += wi * v * v;
+        nzWeight += wi;
+      }
+      mean = how.intercept && total > 0. ? sum / total : 0.;
+      for (int32_t k = b; k < e; ++k)
+      {
+        double const d = values[static_cast<size_t>(k)] - mean;
+        ss += (w ? w[rows[static_cast<size_t>(k)]] : 1.) * d * d;
+      }
+      ss += std::max(0., total - nzWeight) * mean * mean;
+      rawNorm = std::sqrt(squares);
+    }
     c.means[static_cast<size_t>(j)] = mean;
     if (fixed) continue;
-    if (!scale) { c.columnOf.push_back(j + 1); continue; }
-    // ‖x − mean‖² from the nonzeros and the n − nnz zeros, each centred.
-    double ss = 0.;
-    for (int32_t k = b; k < e; ++k)
-    {
-      double const d = values[static_cast<size_t>(k)] - mean;
-      ss += d * d;
-    }
-    ss += static_cast<double>(n - (e - b)) * mean * mean;
-    normalizeColumn(c, j, std::sqrt(ss), nz.norm());
+    if (!how.scale) { c.columnOf.push_back(j + 1); continue; }
+    ColumnChooser::normalizeColumn(c, j, std::sqrt(ss), rawNorm);
   }
   return c;
 }
 
-void takeFixed(ColumnChoice& c, ColumnChoice const* fixed)
+/** The penalty factors' part of the choice: excluded columns (∞) and
+ *  unpenalized ones (0) leave the penalized list. */
+void applyFactors(ColumnChoice& c, std::vector<double> const& factors)
 {
-  if (!fixed) return;
-  c.scales = fixed->scales;
-  c.columnOf = fixed->columnOf;
-  c.constant = fixed->constant;
+  if (factors.empty()) return;
+  c.factors = factors;
+  std::vector<int32_t> penalized;
+  for (int32_t j : c.columnOf)
+  {
+    double const f = factors[static_cast<size_t>(j - 1)];
+    if (std::isinf(f)) c.excluded.push_back(j);
+    else if (f == 0.) c.unpenalized.push_back(j);
+    else penalized.push_back(j);
+  }
+  c.columnOf = penalized;
 }
 
-/** Keeps the chosen columns of X, in order, each divided by its scale. */
+/** The chosen columns of X: the penalized ones in order, each divided by its
+ *  divisor, then the unpenalized ones as they are. */
 void fitDense(Matrix& X, ColumnChoice const& c)
 {
   int32_t const n = X.nbRow();
   int32_t const q = static_cast<int32_t>(c.columnOf.size());
-  for (int32_t k = 1; k <= q; ++k)
+  int32_t const k = static_cast<int32_t>(c.unpenalized.size());
+  if (k > 0)
   {
-    int32_t const j = c.columnOf[static_cast<size_t>(k - 1)];
-    double const s = c.scales[static_cast<size_t>(j - 1)];
+    Matrix out(n, q + k);
+    for (int32_t m = 1; m <= q + k; ++m)
+    {
+      int32_t const j = m <= q ? c.columnOf[static_cast<size_t>(m - 1)] : c.unpenalized[static_cast<size_t>(m - q - 1)];
+      double const s = m <= q ? c.divisor(j) : 1.;
+      double const* src = X.colData(j);
+      double* dst = out.colData(m);
+      if (s == 1.) std::copy(src, src + n, dst);
+      else for (int32_t i = 0; i < n; ++i) dst[i] = src[i] / s;
+    }
+    X = std::move(out);
+    return;
+  }
+  for (int32_t m = 1; m <= q; ++m)
+  {
+    int32_t const j = c.columnOf[static_cast<size_t>(m - 1)];
+    double const s = c.divisor(j);
     double const* src = X.colData(j);
-    double* dst = X.colData(k);
+    double* dst = X.colData(m);
     if (s == 1.) { if (dst != src) std::copy(src, src + n, dst); }
     else for (int32_t i = 0; i < n; ++i) dst[i] = src[i] / s;
   }
@@ -128,20 +206,23 @@ SparseColumns fitSparse(SparseColumns&& S, ColumnChoice const& c)
   std::vector<double> fitValues;
   fitRows.reserve(S.rowIndex().size());
   fitValues.reserve(values.size());
-  for (int32_t j1 : c.columnOf)
+  int32_t const q = static_cast<int32_t>(c.columnOf.size());
+  int32_t const k = static_cast<int32_t>(c.unpenalized.size());
+  for (int32_t m = 1; m <= q + k; ++m)
   {
+    int32_t const j1 = m <= q ? c.columnOf[static_cast<size_t>(m - 1)] : c.unpenalized[static_cast<size_t>(m - q - 1)];
     size_t const j = static_cast<size_t>(j1 - 1);
-    double const s = c.scales[j];
-    for (int32_t k = start[j]; k < start[j + 1]; ++k)
+    double const s = m <= q ? c.divisor(j1) : 1.;
+    for (int32_t t = start[j]; t < start[j + 1]; ++t)
     {
-      fitRows.push_back(S.rowIndex()[static_cast<size_t>(k)]);
-      fitValues.push_back(s == 1. ? values[static_cast<size_t>(k)] : values[static_cast<size_t>(k)] / s);
+      fitRows.push_back(S.rowIndex()[static_cast<size_t>(t)]);
+      fitValues.push_back(s == 1. ? values[static_cast<size_t>(t)] : values[static_cast<size_t>(t)] / s);
     }
     fitStart.push_back(static_cast<int32_t>(fitValues.size()));
   }
-  int32_t const n = S.nbRow(), q = static_cast<int32_t>(c.columnOf.size());
+  int32_t const n = S.nbRow();
   S = SparseColumns();
-  return SparseColumns(n, q, std::move(fitStart), std::move(fitRows), std::move(fitValues));
+  return SparseColumns(n, q + k, std::move(fitStart), std::move(fitRows), std::move(fitValues));
 }
 
 Matrix denseOf(SparseColumns const& A)
@@ -200,6 +281,21 @@ void ProblemBuilder::reverseCumulativeSums(Matrix& X)
   }
 }
 
+ProblemBuilder& ProblemBuilder::penaltyFactors(std::vector<double> const& factors)
+{
+  // Rescaled to sum to the number of columns, an excluded one counting as 1:
+  // the path is the same for any positive multiple of the factors, and so
+  // is glmnet's scale of the penalty.
+  double sum = 0.;
+  for (double f : factors) sum += std::isinf(f) ? 1. : f;
+  bool const plain = std::all_of(factors.begin(), factors.end(), [](double f) { return f == 1.; });
+  factors_.clear();
+  if (plain) return *this;
+  double const r = sum > 0. ? static_cast<double>(factors.size()) / sum : 1.;
+  for (double f : factors) factors_.push_back(std::isinf(f) ? f : f * r);
+  return *this;
+}
+
 ColumnChoice ProblemBuilder::columnChoice() const
 {
   if (fixedChoice_)
@@ -207,9 +303,38 @@ ColumnChoice ProblemBuilder::columnChoice() const
     ColumnChoice c = *fixedChoice_;
     return c;
   }
+  if (reducesRows(nbRow()) && !fused_)
+  {
+    // From one pass over the rows in place, not from a copy of them.
+    CentredGram const gram = RowReduction::gram(rowsInPlace());
+    return gram.isInRange() ? chooser().choose(gram) : chooser().choose(RowReduction::qr(rowsInPlace()));
+  }
+  std::vector<int32_t> used;
+  Vector w;
+  usedRows(rows(), used, w);
   ColumnChoice c;
-  fittedRows(rows(), nullptr, &c);
+  fittedRows(used, nullptr, &c, weights_ ? &w : nullptr);
   return c;
+}
+
+void ProblemBuilder::usedRows(std::vector<int32_t> const& rows, std::vector<int32_t>& used, Vector& w) const
+{
+  if (!weights_)
+  {
+    used = rows;
+    return;
+  }
+  // Rescaled to sum to the number of rows, as glmnet does; rows of weight 0
+  // take no part.
+  double const* all = weights_->data();
+  double total = 0.;
+  for (int32_t r : rows) total += all[r];
+  double const factor = total > 0. ? static_cast<double>(rows.size()) / total : 1.;
+  used.clear();
+  for (int32_t r : rows)
+    if (all[r] > 0.) used.push_back(r);
+  w.resize(static_cast<int32_t>(used.size()));
+  for (size_t t = 0; t < used.size(); ++t) w[static_cast<int32_t>(t) + 1] = all[used[t]] * factor;
 }
 
 DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnChoice const& choice) const
@@ -218,17 +343,18 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
 }
 
 DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given,
-                                       ColumnChoice* chosen) const
+                                       ColumnChoice* chosen, Vector const* w) const
 {
-  bool const scale = normalize_ && !fused_;
+  Weighing const how{normalize_ && !fused_, intercept_, w};
   bool const all = static_cast<int32_t>(rows.size()) == x_->nbRow();
   ColumnChoice const* fixed = given ? given : fixedChoice_.get();
   ColumnChoice c;
   if (x_->isSparse() && !fused_)
   {
     SparseColumns S = all ? SparseColumns(x_->sparse()) : x_->sparseRows(rows);
-    c = chooseSparse(S, scale, fixed);
-    takeFixed(c, fixed);
+    c = chooseSparse(S, how, fixed);
+    if (!fixed) applyFactors(c, factors_);
+    ColumnChooser::takeFixed(c, fixed);
     if (chosen) *chosen = c;
     return DataColumns(fitSparse(std::move(S), c));
   }
@@ -239,8 +365,9 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
     X.resize(static_cast<int32_t>(rows.size()), x_->nbCol());
     x_->copyDenseRows(rows, X);
   }
-  c = chooseDense(X, scale, fixed);
-  takeFixed(c, fixed);
+  c = chooseDense(X, how, fixed);
+  if (!fixed) applyFactors(c, factors_);
+  ColumnChooser::takeFixed(c, fixed);
   fitDense(X, c);
   if (fused_) reverseCumulativeSums(X);
   if (chosen) *chosen = c;
@@ -251,6 +378,12 @@ Problem ProblemBuilder::build(RunControl const& control) const
 {
   Problem pb(*this);
   std::vector<int32_t> const rows = this->rows();
+  if (!isPlain())
+  {
+    buildGeneral(pb, rows, control);
+    return pb;
+  }
+  if (reducesRows(nbRow())) return buildReduced(control);
   int32_t const n = static_cast<int32_t>(rows.size());
   pb.nbRow_ = n;
   pb.rankBound_ = n - 1;
@@ -281,7 +414,13 @@ Problem ProblemBuilder::build(RunControl const& control) const
   double const mean = sum / static_cast<double>(n);
   for (int32_t i = 1; i <= n; ++i) y[i] += -mean;
   pb.mu_ = mean * pb.scaleY_;
+  finish(pb, std::move(X), std::move(y), control);
+  return pb;
+}
 
+void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control) const
+{
+  int32_t const n = y.size(), p = X.nbCol();
   X.setNbThread(control.nbThread);
   pb.meanX_.resize(p);
   pb.rawColNorms_.resize(p);
@@ -307,6 +446,211 @@ Problem ProblemBuilder::build(RunControl const& control) const
   }
   pb.X_ = std::move(X);
   pb.y_ = std::move(y);
+}
+
+void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows, RunControl const& control) const
+{
+  if (ridge_ > 0.)
+    throw invalid_argument("ProblemBuilder::build", "",
+                           "the ridge penalty is offered without weights, penalty factors or a missing intercept");
+  std::vector<int32_t> used;
+  Vector w;
+  usedRows(rows, used, w);
+  int32_t const n = static_cast<int32_t>(used.size());
+  pb.nbRow_ = n;
+  DataColumns fitted = fittedRows(used, nullptr, &pb.choice_, weights_ ? &w : nullptr);
+  ColumnChoice const& c = pb.choice_;
+  int32_t const q = static_cast<int32_t>(c.columnOf.size());
+  int32_t const k = static_cast<int32_t>(c.unpenalized.size());
+
+  // √w_i times every row; the centring direction c = √w (1 without
+  // weights), none without intercept.
+  Vector root(n, 1.);
+  if (weights_)
+    for (int32_t i = 1; i <= n; ++i) root[i] = std::sqrt(w[i]);
+  Vector const direction = intercept_ ? root : Vector();
+  double const cc = intercept_ ? root.dot(root) : 0.;
+
+  // The unpenalized columns, weighted (data units), then the penalized design.
+  Matrix Z(n, k);
+  Design X;
+  if (fitted.isSparse())
+  {
+    SparseColumns all = fitted.takeSparse();
+    std::vector<int32_t> start(1, 0), rowIdx;
+    std::vector<double> values;
+    for (int32_t m = 1; m <= q + k; ++m)
+      for (int32_t t = all.colStart()[static_cast<size_t>(m - 1)]; t < all.colStart()[static_cast<size_t>(m)]; ++t)
+      {
+        int32_t const r = all.rowIndex()[static_cast<size_t>(t)];
+        double const v = all.values()[static_cast<size_t>(t)] * root[r + 1];
+        if (m > q) { Z(r + 1, m - q) = v; continue; }
+        rowIdx.push_back(r);
+        values.push_back(v);
+      }
+    // column starts of the penalized part
+    for (int32_t m = 1; m <= q; ++m) start.push_back(all.colStart()[static_cast<size_t>(m)]);
+    all = SparseColumns();
+    X = Design(SparseColumns(n, q, std::move(start), std::move(rowIdx), std::move(values)), direction);
+  }
+  else
+  {
+    Matrix F = fitted.takeDense();
+    F.shift(1, 1);
+    for (int32_t m = 1; m <= q + k; ++m)
+    {
+      double* col = m <= q ? F.colData(m) : Z.colData(m - q);
+      double const* src = F.colData(m);
+      for (int32_t i = 0; i < n; ++i) col[i] = src[i] * root[i + 1];
+    }
+    if (k > 0) F.popBackCols(k);
+    X = Design(std::move(F), direction);
+  }
+
+  Vector y(n);
+  double const* yData = y_->data();
+  for (int32_t r = 0; r < n; ++r) y[r + 1] = yData[used[static_cast<size_t>(r)]] * root[r + 1];
+  double const rawNormY = y.norm();
+  double const mu = intercept_ && cc > 0. ? root.dot(y) / cc : 0.;
+  if (intercept_)
+    for (int32_t i = 1; i <= n; ++i) y[i] -= mu * root[i];
+  pb.mu_ = mu;
+
+  // The unpenalized columns centred like the others, then an orthonormal
+  // basis Q of their span (a column in the span of the previous ones adds
+  // nothing: its coefficient is 0), projected out of the design and the
+  // response. Their coefficients are γ = R⁻¹Qᵀ(y − Xθ) at every point.
+  ThinQr basis(n);
+  basis.reserve(k);
+  pb.zMeans_.assign(static_cast<size_t>(k), 0.);
+  for (int32_t u = 1; u <= k; ++u)
+  {
+    Vector z = Z.col(u);
+    double const rawNorm = z.norm();
+    double mean = 0.;
+    if (intercept_ && cc > 0.)
+    {
+      mean = root.dot(z) / cc;
+      for (int32_t i = 1; i <= n; ++i) z[i] -= mean * root[i];
+    }
+    basis.pushBackCol(z);
+    int32_t const l = basis.nbCol();
+    if (!(std::fabs(basis.R()(l, l)) > ColumnChooser::constantColumnFloor() * rawNorm))
+    {
+      basis.popBackCols(1);
+      continue;
+    }
+    pb.zPos_.push_back(u);
+    pb.zMeans_[static_cast<size_t>(u - 1)] = mean;
+  }
+  int32_t const r = basis.nbCol();
+  pb.zR_ = basis.R();
+  pb.zy_.resize(r);
+  pb.zX_.resize(q, r);
+  Vector t;
+  for (int32_t l = 1; l <= r; ++l)
+  {
+    Vector const ql = basis.Q().col(l);
+    pb.zy_[l] = ql.dot(y);
+    X.transposedProduct(ql, t);
+    for (int32_t j = 1; j <= q; ++j) pb.zX_(j, l) = t[j];
+  }
+  if (r > 0)
+  {
+    Matrix const& Q = basis.Q();
+    X.projectOut(Q);
+    for (int32_t l = 1; l <= r; ++l) y.axpy(-pb.zy_[l], Q.col(l));
+  }
+  pb.rankBound_ = n - (intercept_ ? 1 : 0) - r;
+
+  double maxColNorm = 0.;
+  for (int32_t j = 1; j <= q; ++j) maxColNorm = std::max(maxColNorm, X.rawColNorms()[j]);
+  pb.scaleX_ = unitScale(maxColNorm);
+  if (pb.scaleX_ != 1.) X.scale(1. / pb.scaleX_);
+  pb.scaleY_ = unitScale(rawNormY);
+  if (pb.scaleY_ != 1.) y.scale(1. / pb.scaleY_);
+  pb.rawNormY_ = rawNormY / pb.scaleY_;
+  finish(pb, std::move(X), std::move(y), control);
+}
+
+
+RowData ProblemBuilder::rowData() const
+{
+  RowData d;
+  d.nbRow = x_->nbRow();
+  d.nbCol = x_->nbCol();
+  d.x = d.nbCol > 0 ? x_->colData(1) : nullptr;
+  d.ld = x_->nbRow();
+  d.y = y_->data();
+  return d;
+}
+
+RowData ProblemBuilder::rowsInPlace() const
+{
+  RowData d = rowData();
+  if (!allRows_)
+  {
+    d.rowList = rows_.data();
+    d.nbRow = static_cast<int64_t>(rows_.size());
+  }
+  return d;
+}
+
+ColumnChooser ProblemBuilder::chooser() const
+{
+  return ColumnChooser(x_->nbCol(), normalize_ && !fused_, fixedChoice_);
+}
+
+Problem ProblemBuilder::buildReduced(RunControl const& control) const
+{
+  RowReductionOptions options;
+  options.nbThread = control.nbThread;
+  options.interruptCheck = control.interruptCheck;
+  // The fused lasso's columns are sums of the data's: they are formed in a
+  // copy, which is then reduced as the data would be.
+  DataColumns transformed;
+  ColumnChoice fusedChoice;
+  Vector fusedY;
+  if (fused_) transformed = fittedRows(rows(), nullptr, &fusedChoice);
+  RowData rows = fused_ ? RowData() : rowsInPlace();
+  if (fused_)
+  {
+    rows.nbRow = transformed.nbRow();
+    rows.nbCol = transformed.nbCol();
+    rows.x = transformed.colData(1);
+    rows.ld = transformed.nbRow();
+    std::vector<int32_t> const all = this->rows();
+    // y at the rows of the copy: a list into the response would also move x.
+    fusedY.resize(static_cast<int32_t>(all.size()));
+    for (size_t r = 0; r < all.size(); ++r) fusedY[static_cast<int32_t>(r) + 1] = y_->data()[all[r]];
+    rows.y = fusedY.data();
+  }
+
+  // The Gram route's pass gives the column choice (constant columns are
+  // left out before anything is factored) and, where the conditioning
+  // allows it, the factor; otherwise the chosen columns go the QR route.
+  // Data whose squares leave the range of double precision go the QR route
+  // whole, and the choice is read from its factor.
+  ColumnChooser const columns = fused_ ? ColumnChooser(transformed.nbCol(), false) : chooser();
+  CentredGram const gram = RowReduction::gram(rows, options);
+  TriangularFactor factor;
+  ColumnChoice choice;
+  if (!columns.reduce(gram, factor, choice))
+  {
+    if (gram.isInRange())
+    {
+      rows.columns = choice.columnOf;
+      std::vector<int32_t> all(choice.columnOf.size());
+      for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int32_t>(k + 1);
+      factor = RowReduction::qr(rows, options).selectColumns(all, ColumnChooser::divisors(choice));
+    }
+    else
+      columns.reduce(RowReduction::qr(rows, options), factor, choice);
+  }
+  if (fused_) choice = fusedChoice;
+  Problem pb = Problem::fromFactor(factor, choice, control, ridge_);
+  pb.recipe_ = *this;
+  pb.knowsRows_ = true;
   return pb;
 }
 

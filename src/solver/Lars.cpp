@@ -43,7 +43,9 @@ double const rssGuard = 1e-10;
 
 Lars::Lars(Problem const& problem, LarsOptions const& options)
   : problem_(problem), X_(problem.design()), n_(problem.nbRow()), p_(problem.nbVar()),
-    maxSteps_(options.maxSteps), eps_(options.eps), verbose_(options.verbose), out_(options.control.out),
+    maxSteps_(options.maxSteps), rule_(options.rule), positive_(options.positive),
+    maxNonZero_(options.maxNonZero), penaltyStop_(options.penaltyStop / (problem.scaleX() * problem.scaleY())),
+    eps_(options.eps), verbose_(options.verbose), out_(options.control.out),
     control_(options.control), rawColNorm_(problem.rawColNorms()), centredColNorm_(problem.centredColNorms()),
     rawNormY_(problem.rawNormY()), scaleX_(problem.scaleX()), scaleY_(problem.scaleY()),
     outsideRss_(problem.outsideRss()), path_(Path::capacityFor(maxSteps_, n_, p_)), active_(p_), step_(0),
@@ -74,6 +76,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 int32_t Lars::maxActive() const
 { return std::min(problem_.rankBound(), p_ - active_.nbSetAside()); }
 
+int32_t Lars::nonZeroRoom() const
+{
+  if (maxNonZero_ < 0) return std::numeric_limits<int32_t>::max();
+  return maxNonZero_ - problem_.nbUnpenalized() - active_.size();
+}
+
 void Lars::run()
 {
   if (tracing())
@@ -97,6 +105,13 @@ void Lars::run()
   W.u.resize(X_.nbRow());
   W.column.resize(X_.nbRow());
   W.a.resize(p_);
+  if (rule_ == LarsRule::Stagewise)
+  {
+    beta_.resize(p_);
+    beta_.fill(0.);
+    entryOrder_.reserve(p_);
+    W.frozen.reserve(room);
+  }
 
   for (bool first = true;; first = false)
   {
@@ -127,6 +142,7 @@ void Lars::run()
 
 StopReason Lars::whyStop(bool first, Work& W)
 {
+  if (W.penaltyReached) return StopReason::PenaltyStop;
   // Step 1 is taken whatever the step bound says.
   if (!first)
   {
@@ -135,11 +151,13 @@ StopReason Lars::whyStop(bool first, Work& W)
   }
   W.Cmax = maxAbsCorrelation();
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
+  if (penaltyStop_ > 0. && !(W.Cmax > penaltyStop_)) return StopReason::PenaltyStop;
   W.candidates.clear();
   if (W.isAddStep)
   {
     selectCandidates(W.candidates);
     if (W.candidates.empty()) return StopReason::NoCandidate;
+    if (nonZeroRoom() <= 0) return StopReason::NonZeroBound;
   }
   return StopReason::None;
 }
@@ -196,9 +214,18 @@ bool Lars::lowersRss(Work const& W) const
 
 bool Lars::advance(Work& W)
 {
+  bool const stagewise = rule_ == LarsRule::Stagewise;
+  // Stagewise: the previous direction, feasible for the active set as it
+  // stands (0 for the entrants, appended below).
+  if (stagewise) W.cone = W.s;
   enterCandidates(W);
   computeEquiangular(W);
-  checkEntrantSigns(W);
+  if (stagewise)
+  {
+    W.frozen.clear();
+    keepInCone(W);
+  }
+  else checkEntrantSigns(W);
   if (X_.isSparse()) X_.combineColumns(sparseActive_, W.w, W.u);
   else X_.combineColumns(active_.variables(), W.w, W.u);
   // One pass over the design gives a = Xᵀu for the step length and the
@@ -206,17 +233,49 @@ bool Lars::advance(Work& W)
   // incrementally (c ← c − γa) they would drift from the residual by the
   // rounding of every step, which near-collinear designs amplify.
   X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  // Stagewise: a variable stopped too eagerly, whose correlation would
+  // outgrow the active ones, moves again (the outer loop of the
+  // non-negative least squares that keeps the direction in the cone).
+  for (int32_t rounds = 2 * (W.frozen.size() + 1); stagewise && rounds > 0; --rounds)
+  {
+    int32_t const j = frozenToResume(W);
+    if (j == 0) break;
+    for (int32_t k = 1; k <= W.frozen.size(); ++k)
+      if (W.frozen[k] == j) { W.frozen.erase(k); break; }
+    for (int32_t k = 1; k <= W.takenOut.size(); ++k)
+      if (W.takenOut[k] == j) { W.takenOut.erase(k); break; }
+    addVariable(j, W);
+    computeEquiangular(W);
+    keepInCone(W);
+    X_.combineColumns(active_.variables(), W.w, W.u);
+    X_.transposedProducts(residual_, W.u, correlations_, W.a);
+  }
   if (ridge_ > 0.) addRidgeTerms(W);
   W.Cmax = commonCorrelation(W.Cmax);
   W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
                                           : computeGamma(W);
   W.justDropped = 0;
 
-  double const gammaDrop = computeGammaDrop(W.w, W.dropPos);
+  // Least angle regression keeps every variable that has entered: its
+  // coefficient may cross zero. A stagewise coefficient moves the way of its
+  // correlation (from zero, or from where it stopped) and leaves only by
+  // stopping.
+  W.dropPos = 0;
+  double const gammaDrop = rule_ == LarsRule::Lasso ? computeGammaDrop(W.w, W.dropPos)
+                                                    : std::numeric_limits<double>::max();
   // A drop needs a leaving position: with none (no active coefficient can
   // reach zero) a step that is not finite is left to the RSS guard below.
   W.isAddStep = !(W.dropPos > 0 && W.gamma > gammaDrop);
   if (!W.isAddStep) W.gamma = gammaDrop;
+  // The penalty level falls as Cmax − γA along the step: a step that would
+  // take it below the stop ends exactly there, before any drop.
+  if (penaltyStop_ > 0. && W.Cmax - W.gamma * W.A < penaltyStop_)
+  {
+    W.gamma = std::max(0., (W.Cmax - penaltyStop_) / W.A);
+    W.isAddStep = true;
+    W.dropPos = 0;
+    W.penaltyReached = true;
+  }
 
   if (!lowersRss(W))
   {
@@ -224,7 +283,8 @@ bool Lars::advance(Work& W)
     for (int32_t e = W.entered.size(); e >= 1; --e) removeActiveAt(active_.size());
     return false;
   }
-  record(W);
+  if (stagewise) recordStagewise(W);
+  else record(W);
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep)
   {
@@ -283,7 +343,7 @@ bool Lars::correlationsAtRoundingLevel() const
   // scales of the other columns; a response constant up to rounding has
   // correlations of that order after centring.
   for (int32_t j = 1; j <= p_; ++j)
-    if (!active_.isSetAside(j) && std::fabs(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
+    if (!active_.isSetAside(j) && reach(correlations_[j]) > smallCorrelationFactor * rawColNorm_[j] * rawNormY_)
       return false;
   return true;
 }
@@ -297,7 +357,7 @@ double Lars::maxAbsCorrelation() const
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (active_.isSetAside(j)) continue;
-    double const c = std::fabs(correlations_[j]);
+    double const c = reach(correlations_[j]);
     if (c > m) m = c;
   }
   return m;
@@ -311,11 +371,11 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
   candidates.clear();
   double M = 0.;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j)) M = std::max(M, std::fabs(correlations_[j]));
+    if (active_.isFree(j)) M = std::max(M, reach(correlations_[j]));
   if (!(M > 0.)) return;
   double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j) && std::fabs(correlations_[j]) >= floor) candidates.pushBack(j);
+    if (active_.isFree(j) && reach(correlations_[j]) >= floor) candidates.pushBack(j);
 }
 
 void Lars::enterCandidates(Work& W)
@@ -326,9 +386,11 @@ void Lars::enterCandidates(Work& W)
   // Each entrant is recorded as a step of its own, so a group may not take
   // the run past its step bound.
   int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  // Nor past the bound on the nonzero coefficients.
+  int32_t const nonZeroRoom = this->nonZeroRoom();
   for (int32_t c = 1; c <= W.candidates.size(); ++c)
   {
-    if (active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    if (active_.size() >= maxActive() || W.entered.size() >= stepRoom || W.entered.size() >= nonZeroRoom) break;
     addVariable(W.candidates[c], W);
   }
 }
@@ -445,6 +507,118 @@ void Lars::checkEntrantSigns(Work& W)
   }
 }
 
+void Lars::keepInCone(Work& W)
+{
+  // Lawson and Hanson's active-set method for the non-negative least
+  // squares min ½qᵀMq − 1ᵀq, q ≥ 0, M = D·GₐD: its solution is the
+  // equiangular direction of the largest subset of the active variables
+  // whose weights all move their coefficients the way of their correlations.
+  // From the previous direction q (feasible; 0 for the entrants), move
+  // towards the unconstrained s until a weight reaches 0, stop that variable,
+  // and solve again, until every weight of s is positive.
+  int32_t m = active_.size();
+  Vector& q = W.cone;
+  if (q.size() < m)
+  {
+    int32_t const old = q.size();
+    q.pushBack(m - old);
+    for (int32_t k = old + 1; k <= m; ++k) q[k] = 0.;
+  }
+  for (int32_t rounds = m + 1; rounds > 0 && m > 0; --rounds)
+  {
+    double alpha = 1.;
+    int32_t worst = 0;
+    for (int32_t k = 1; k <= m; ++k)
+    {
+      if (W.s[k] > 0.) continue;
+      double const t = q[k] > 0. ? q[k] / (q[k] - W.s[k]) : 0.;
+      if (worst == 0 || t < alpha) { alpha = t; worst = k; }
+    }
+    if (worst == 0) break;
+    for (int32_t k = 1; k <= m; ++k) q[k] += alpha * (W.s[k] - q[k]);
+    q[worst] = 0.;
+    // Every weight that has reached 0 stops, the last position first: an
+    // entrant of this step leaves again, a variable that was moving stops.
+    for (int32_t k = m; k >= 1; --k)
+    {
+      if (q[k] > 0.) continue;
+      int32_t const j = active_.variable(k);
+      removeActiveAt(k);
+      for (int32_t t = k; t < m; ++t) q[t] = q[t + 1];
+      q.resize(--m);
+      bool entrant = false;
+      for (int32_t e = 1; e <= W.entered.size() && !entrant; ++e)
+        if (W.entered[e] == j) { W.entered.erase(e); entrant = true; }
+      if (!entrant) W.frozen.pushBack(j);
+      // Judged already: its root at γ = 0 is not a catch-up.
+      W.takenOut.pushBack(j);
+    }
+    computeEquiangular(W);
+  }
+  // The weights found are the feasible point of a later round.
+  q = W.s;
+}
+
+int32_t Lars::frozenToResume(Work const& W) const
+{
+  // Along u the correlation of a stopped variable changes by −σ_j·a_j per
+  // unit step, the active ones' by −A: it must not shrink more slowly.
+  for (int32_t k = 1; k <= W.frozen.size(); ++k)
+  {
+    int32_t const j = W.frozen[k];
+    double const sigma = correlations_[j] > 0. ? 1. : -1.;
+    if (sigma * W.a[j] < W.A - growthMargin * W.A) return j;
+  }
+  return 0;
+}
+
+void Lars::recordStagewise(Work& W)
+{
+  // The coefficients themselves are the record: a stopped variable keeps
+  // its coefficient, so steps are not updates by position. Each list holds
+  // the variables in order of first entry, so that two consecutive steps
+  // share positions and an entrant comes last. A stopped variable is
+  // recorded as a step of length 0 that drops it, each entrant but the last
+  // as a step of length 0 that adds it.
+  auto list = [this]() {
+    CoefficientList out;
+    for (int32_t q = 1; q <= entryOrder_.size(); ++q)
+      out.pushBack(Coefficient{entryOrder_[q], beta_[entryOrder_[q]]});
+    return out;
+  };
+  auto firstEntry = [this](int32_t j) {
+    for (int32_t q = 1; q <= entryOrder_.size(); ++q)
+      if (entryOrder_[q] == j) return;
+    entryOrder_.pushBack(j);
+  };
+  double const rssBefore = rss_.back();
+  double const penaltyBefore = W.Cmax * scaleX_ * scaleY_;
+  for (int32_t f = 1; f <= W.frozen.size(); ++f)
+  {
+    path_.append(list(), Transition{0, W.frozen[f]});
+    rss_.push_back(rssBefore);
+    penalty_.push_back(penaltyBefore);
+    ++step_;
+  }
+  for (int32_t e = 1; e < W.entered.size(); ++e)
+  {
+    firstEntry(W.entered[e]);
+    path_.append(list(), Transition{W.entered[e], 0});
+    rss_.push_back(rssBefore);
+    penalty_.push_back(penaltyBefore);
+    ++step_;
+  }
+  int32_t const addIdx = W.entered.empty() ? 0 : W.entered.back();
+  if (addIdx != 0) firstEntry(addIdx);
+  for (int32_t k = 1; k <= active_.size(); ++k) beta_[active_.variable(k)] += W.gamma * W.w[k];
+  path_.append(list(), Transition{addIdx, 0});
+  ++step_;
+  residual_.axpy(-W.gamma, W.u);
+  rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
+  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
+}
+
 double Lars::computeGamma(Work const& W) const
 {
   double const A = W.A, Cmax = W.Cmax;
@@ -464,7 +638,7 @@ double Lars::computeGamma(Work const& W) const
     // this: variables reconsidered after a drop, or left out of a group. The
     // variable that has just left is known to move inwards, and an entrant
     // taken out of its group was judged already.
-    if (!takenOut && j != W.justDropped && std::fabs(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
+    if (!takenOut && j != W.justDropped && reach(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
       return 0.;
     // A taken-out entrant, like the variable that has just left, starts
     // tied: its root at 0 is rounding, not a catch-up, but it may well catch
@@ -475,7 +649,8 @@ double Lars::computeGamma(Work const& W) const
       double const t = (Cmax - c) / (A - a[j]);
       if (t > floor && t < g) g = t;
     }
-    if (A != -a[j])
+    // With non-negative coefficients only a positive correlation can catch up.
+    if (A != -a[j] && !positive_)
     {
       double const t = (c + Cmax) / (a[j] + A);
       if (t > floor && t < g) g = t;
@@ -535,6 +710,8 @@ void Lars::record(Work& W)
   residual_.axpy(-W.gamma, W.u);
   rss_.push_back(reportedRss());
   penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  // A step cut at the penalty stop ends there, not at its rounding.
+  if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }
 
 void Lars::dropVariable(Work& W)
@@ -557,6 +734,24 @@ void Lars::dropVariable(Work& W)
     if (active_.isSetAside(j) && std::fabs(correlations_[j]) <= envelope) active_.reconsider(j);
 }
 
+namespace
+{
+/** Between two steps whose lists share their positions, the second possibly
+ *  longer (the stagewise record): every coefficient the share r of the way
+ *  from the first step's value (0 beyond its list) to the second's. */
+void interpolateAligned(PathStep const& a, PathStep const& b, double r, CoefficientList& out)
+{
+  CoefficientList const& A = a.coefficients();
+  CoefficientList const& B = b.coefficients();
+  out.resize(B.size());
+  for (int32_t q = 1; q <= B.size(); ++q)
+  {
+    double const u = q <= A.size() ? A[q].coefficient : 0.;
+    out[q] = Coefficient{B[q].index, (B[q].coefficient - u) * r + u};
+  }
+}
+} // namespace
+
 void Lars::coefficientsAt(double fraction, CoefficientList& out) const
 {
   out.clear();
@@ -571,7 +766,25 @@ void Lars::coefficientsAt(double fraction, CoefficientList& out) const
   int32_t k = 1;
   while (k < S && target > steps[k].l1norm()) ++k;
   if (k == S) { out = steps[S - 1].coefficients(); return; }  // beyond the last norm
-  steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
+  double const r = (target - steps[k - 1].l1norm()) / (steps[k].l1norm() - steps[k - 1].l1norm());
+  if (rule_ == LarsRule::Stagewise) interpolateAligned(steps[k - 1], steps[k], r, out);
+  else steps[k - 1].interpolate(steps[k], path_.evolution()[k - 1], target, out);
+}
+
+void Lars::coefficientsAtPenalty(double lambda, CoefficientList& out) const
+{
+  out.clear();
+  std::vector<PathStep> const& steps = path_.steps();
+  size_t const S = steps.size();
+  if (!(lambda < penalty_[0])) return;
+  // The first breakpoint at or below lambda; zero-length steps (equal
+  // penalties) are passed over, so the bracket has a positive length.
+  size_t k = 1;
+  while (k < S && penalty_[k] > lambda) ++k;
+  if (k == S) { out = steps[S - 1].coefficients(); return; }
+  double const r = (penalty_[k - 1] - lambda) / (penalty_[k - 1] - penalty_[k]);
+  if (rule_ == LarsRule::Stagewise) interpolateAligned(steps[k - 1], steps[k], r, out);
+  else steps[k - 1].interpolateShare(steps[k], path_.evolution()[k - 1], r, out);
 }
 
 void Lars::predict(DataColumns const& rows, double fraction, Vector& yPred) const

@@ -1,6 +1,7 @@
 #ifndef TOLVAR_LARS_H
 #define TOLVAR_LARS_H
 
+#include <cmath>
 #include <vector>
 
 #include "../linalg/Design.h"
@@ -53,6 +54,10 @@ class Lars
     void predict(DataColumns const& rows, double fraction, Vector& yPred) const;
     /** The coefficient list at `fraction` of the final L1 norm, as used by predict. */
     void coefficientsAt(double fraction, CoefficientList& out) const;
+    /** The coefficient list where the penalty level is `lambda` (data units):
+     *  between two breakpoints the coefficients are linear in the penalty;
+     *  above the first level the empty model, below the last the last step. */
+    void coefficientsAtPenalty(double lambda, CoefficientList& out) const;
 
     int32_t nbStep() const { return step_; }
     double mu() const { return problem_.mu(); }
@@ -76,6 +81,7 @@ class Lars
     struct Work
     {
       bool isAddStep = true;         // the previous step did not end with a drop
+      bool penaltyReached = false;   // the previous step was cut at the penalty stop
       int32_t justDropped = 0;       // the variable that left at the end of the previous step
 
       double Cmax = 0., A = 0., gamma = 0.;
@@ -84,7 +90,9 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
+      List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       Vector s, w, u, a, z;
+      Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
     };
 
@@ -116,12 +124,26 @@ class Lars
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
     void checkEntrantSigns(Work& W);
+    /** Stagewise: the direction kept in the cone of the signed active
+     *  columns (every moving coefficient the way of its correlation); active
+     *  variables it cannot use stop, entrants it cannot use leave again. */
+    void keepInCone(Work& W);
+    /** Stagewise: a variable stopped in this step whose correlation would
+     *  outgrow the active ones along the direction (0: none). */
+    int32_t frozenToResume(Work const& W) const;
+    /** Stagewise: the step's records, from the coefficients themselves. */
+    void recordStagewise(Work& W);
     double computeGamma(Work const& W) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
     void dropVariable(Work& W);
     int32_t maxActive() const;
+    /** How many more variables may enter before the bound on nonzero coefficients. */
+    int32_t nonZeroRoom() const;
+    /** How far a correlation is from being the largest: |c|, or c itself
+     *  when coefficients must be non-negative (a negative c never enters). */
+    double reach(double c) const { return positive_ ? c : std::fabs(c); }
     void writeStopMessage() const;
     bool tracing() const { return verbose_ && out_ != nullptr; }
 
@@ -131,6 +153,10 @@ class Lars
     int32_t n_;
     int32_t p_;
     int32_t maxSteps_;
+    LarsRule rule_;
+    bool positive_;
+    int32_t maxNonZero_;
+    double penaltyStop_;   // in the solver's units
     double eps_;
     bool verbose_;
     std::ostream* out_;
@@ -157,6 +183,10 @@ class Lars
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;
+    // Stagewise: every coefficient in the solver's units (a variable that
+    // stops keeps its coefficient), and the variables in order of first entry.
+    Vector beta_;
+    List1D<int32_t> entryOrder_;
     // The elastic net's ridge penalty in the solver's units (0: the lasso).
     // The factor is then that of the augmented active columns [x_j; √λ₂·e],
     // one row of the factor per entering variable; augmented_ holds one.

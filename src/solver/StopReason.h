@@ -12,6 +12,8 @@ enum class StopReason
   ZeroCorrelation,  // the largest correlation fell to rounding level
   NoCandidate,      // no variable was left to enter
   StepBound,        // the step bound was reached
+  NonZeroBound,     // one more variable would have entered beyond the bound on nonzero coefficients
+  PenaltyStop,      // the penalty level reached the stop asked for
   Precision         // the next step could not be resolved in double precision (it would raise the RSS)
 };
 
@@ -24,6 +26,8 @@ inline char const* stopLabel(StopReason reason)
     case StopReason::ZeroCorrelation: return "zero correlation";
     case StopReason::NoCandidate: return "no candidate";
     case StopReason::StepBound: return "step bound";
+    case StopReason::NonZeroBound: return "dfmax";
+    case StopReason::PenaltyStop: return "lambda stop";
     case StopReason::Precision: return "precision";
     default: return "running";
   }

@@ -3,6 +3,9 @@
 // the problem of some rows, the rows in the fitted columns' units, the
 // intercept and the fitted values; dense and compressed columns alike.
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -18,6 +21,8 @@ using Testing::compress;
 
 namespace
 {
+double Inf() { return std::numeric_limits<double>::infinity(); }
+
 /** n × p, column 3 constant, column 2 zero, the others of scales 1e-3..1e3. */
 Matrix mixedColumns(int32_t n, int32_t p, std::mt19937& gen)
 {
@@ -258,4 +263,206 @@ TEST(ProblemBuilder, TheFusedTransformIsNeverNormalizedAndMakesCompressedColumns
     for (int32_t j = 1; j <= 5; ++j)
       for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(fitted.colData(j)[i - 1], sums(i, j));
   }
+}
+
+namespace
+{
+/** Coefficients of the data's columns at every breakpoint of a fit, with
+ *  the intercepts: the data's units, by the problem's own mapping. */
+struct DataPath
+{
+  std::vector<std::vector<double>> beta;
+  std::vector<double> a0;
+  std::vector<double> penalty;
+};
+
+DataPath dataPath(Testing::Fit& fit, int32_t p)
+{
+  fit.lars.run();
+  DataPath d;
+  std::vector<int32_t> cols;
+  std::vector<double> vals;
+  for (PathStep const& step : fit.lars.path().steps())
+  {
+    double a0 = 0.;
+    fit.problem.dataCoefficients(step.coefficients(), cols, vals, a0);
+    std::vector<double> b(static_cast<size_t>(p), 0.);
+    for (size_t t = 0; t < cols.size(); ++t) b[static_cast<size_t>(cols[t] - 1)] = vals[t];
+    d.beta.push_back(b);
+    d.a0.push_back(a0);
+  }
+  d.penalty = fit.lars.penalty();
+  return d;
+}
+
+/** Breakpoints whose penalty lies above rounding level (1e-10 of the first). */
+size_t resolvedSteps(DataPath const& d)
+{
+  size_t k = 0;
+  while (k < d.penalty.size() && d.penalty[k] > 1e-10 * d.penalty[0]) ++k;
+  return k + (k < d.penalty.size() ? 1 : 0);
+}
+
+/** The two paths have the same breakpoints (coefficients to `tol` of the
+ *  largest), their penalties in the ratio `ratio`; steps at the rounding
+ *  level of the penalty, where a path may take one more, are not judged. */
+void expectSamePath(DataPath const& a, DataPath const& b, double ratio, double tol, std::string const& what)
+{
+  ASSERT_EQ(resolvedSteps(a), resolvedSteps(b)) << what;
+  double big = 0.;
+  for (auto const& s : a.beta)
+    for (double v : s) big = std::max(big, std::fabs(v));
+  for (size_t k = 0; k < resolvedSteps(a); ++k)
+  {
+    for (size_t j = 0; j < a.beta[k].size(); ++j)
+      EXPECT_NEAR(a.beta[k][j], b.beta[k][j], tol * big) << what << ", step " << k << ", column " << j + 1;
+    EXPECT_NEAR(a.a0[k], b.a0[k], tol * (big + std::fabs(a.a0[k]))) << what << ", step " << k;
+    EXPECT_NEAR(a.penalty[k] * ratio, b.penalty[k], tol * a.penalty[0] * ratio) << what << ", step " << k;
+  }
+}
+} // namespace
+
+TEST(ProblemBuilder, WholeWeightsFitTheRowsRepeated)
+{
+  // Weights 0, 1, 2, 3 are the rows left out, kept, doubled, tripled; the
+  // weights are rescaled to sum to the rows, so the penalty scales by
+  // total weight / rows (its square root on normalized columns, whose
+  // divisors scale by the root of the weights).
+  std::mt19937 gen(7);
+  int32_t const n = 14, p = 9;
+  Matrix const X = mixedColumns(n, p, gen);
+  Vector const y = Testing::randomVector(n, gen);
+  Vector w(n);
+  int32_t total = 0;
+  for (int32_t i = 1; i <= n; ++i) { w[i] = (i * 5) % 4; total += static_cast<int32_t>(w[i]); }
+  Matrix R(total, p);
+  Vector yr(total);
+  int32_t r = 0;
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 0; c < static_cast<int32_t>(w[i]); ++c)
+    {
+      ++r;
+      for (int32_t j = 1; j <= p; ++j) R(r, j) = X(i, j);
+      yr[r] = y[i];
+    }
+  for (bool sparse : {false, true})
+    for (bool normalize : {false, true})
+      for (bool intercept : {true, false})
+      {
+        auto weighted = (sparse ? builderOf(compress(X), y) : builderOf(X, y)).normalize(normalize).intercept(intercept);
+        weighted.weights(std::make_shared<Vector const>(w));
+        auto repeated = (sparse ? builderOf(compress(R), yr) : builderOf(R, yr)).normalize(normalize).intercept(intercept);
+        Testing::Fit a(weighted, Testing::larsOptions(200)), b(repeated, Testing::larsOptions(200));
+        EXPECT_EQ(a.problem.nbRow(), 11);   // rows of weight 0 take no part
+        EXPECT_EQ(a.problem.rankBound(), intercept ? 10 : 11);
+        std::string const what = std::string(sparse ? "sparse" : "dense") + (normalize ? ", normalized" : "")
+                                 + (intercept ? "" : ", no intercept");
+        double const ratio = static_cast<double>(total) / n;
+        expectSamePath(dataPath(a, p), dataPath(b, p), normalize ? std::sqrt(ratio) : ratio, 1e-9, what);
+      }
+}
+
+TEST(ProblemBuilder, PenaltyFactorsDivideTheColumnsAndZeroLeavesAVariableUnpenalized)
+{
+  std::mt19937 gen(8);
+  int32_t const n = 30, p = 7;
+  Matrix X = Testing::randomMatrix(n, p, gen);
+  Vector y = Testing::randomVector(n, gen);
+  for (int32_t i = 1; i <= n; ++i) y[i] += 2. * X(i, 1) - X(i, 4) + 0.5 * X(i, 6);
+  // Factors that sum to p are kept as they are: the lasso with factors f is
+  // the lasso of the columns x_j / f_j, coefficients divided by f_j.
+  std::vector<double> const f = {0.5, 2., 1., 1.5, 1., 0.25, 0.75};
+  Matrix Xf(X);
+  for (int32_t j = 1; j <= p; ++j) Xf.col(j).scale(1. / f[static_cast<size_t>(j - 1)]);
+  for (bool sparse : {false, true})
+  {
+    auto withFactors = (sparse ? builderOf(compress(X), y) : builderOf(X, y)).penaltyFactors(f);
+    Testing::Fit a(withFactors, Testing::larsOptions(200)), b(Xf, y, Testing::larsOptions(200));
+    DataPath da = dataPath(a, p), db = dataPath(b, p);
+    for (auto& s : db.beta)
+      for (int32_t j = 0; j < p; ++j) s[static_cast<size_t>(j)] /= f[static_cast<size_t>(j)];
+    expectSamePath(da, db, 1., 1e-10, sparse ? "sparse factors" : "factors");
+  }
+  // Factors are rescaled to sum to p; ∞ excludes a column (it counts 1).
+  std::vector<double> const g = {2., 4., Inf(), 2., 2., 2., 2.};
+  ColumnChoice const c = builderOf(X, y).penaltyFactors(g).columnChoice();
+  EXPECT_EQ(c.excluded, (std::vector<int32_t>{3}));
+  EXPECT_DOUBLE_EQ(c.factors[1], 4. * 7. / 15.);
+  // Factor 0: column 1 in the model throughout, least squares given the
+  // others, uncorrelated with the residual at every breakpoint; the
+  // others' path is the lasso of their parts outside its span.
+  std::vector<double> const h = {0., 1., 1., 1., 1., 1., 1.};
+  Matrix rest(n, p - 1);
+  for (int32_t j = 2; j <= p; ++j) rest.col(j - 1).copyFrom(X.col(j));
+  Matrix Xc(X);
+  Vector yc(y);
+  for (int32_t j = 1; j <= p; ++j) { double const m = Xc.col(j).sum() / n; for (int32_t i = 1; i <= n; ++i) Xc(i, j) -= m; }
+  double const my = yc.sum() / n;
+  for (int32_t i = 1; i <= n; ++i) yc[i] -= my;
+  Vector z = Xc.col(1);
+  double const zz = z.dot(z);
+  Matrix projected(n, p - 1);
+  for (int32_t j = 2; j <= p; ++j)
+  {
+    Vector col = Xc.col(j);
+    double const t = z.dot(col) / zz;
+    for (int32_t i = 1; i <= n; ++i) projected(i, j - 1) = col[i] - t * z[i];
+  }
+  Vector yp(yc);
+  double const ty = z.dot(yc) / zz;
+  for (int32_t i = 1; i <= n; ++i) yp[i] -= ty * z[i];
+  for (bool sparse : {false, true})
+  {
+    auto unpenalized = (sparse ? builderOf(compress(X), y) : builderOf(X, y)).penaltyFactors(h);
+    Testing::Fit a(unpenalized, Testing::larsOptions(200));
+    EXPECT_EQ(a.problem.rankBound(), n - 2);
+    DataPath const da = dataPath(a, p);
+    Testing::Fit b(projected, yp, Testing::larsOptions(200));
+    DataPath const db = dataPath(b, p - 1);
+    ASSERT_EQ(da.beta.size(), db.beta.size());
+    for (size_t k = 0; k < da.beta.size(); ++k)
+    {
+      std::vector<double> const& bk = da.beta[k];
+      for (int32_t j = 2; j <= p; ++j)
+        EXPECT_NEAR(bk[static_cast<size_t>(j - 1)], db.beta[k][static_cast<size_t>(j - 2)], 1e-10);
+      // residual of the whole model, and its correlation with column 1
+      Vector r(y);
+      for (int32_t i = 1; i <= n; ++i)
+      {
+        r[i] -= da.a0[k];
+        for (int32_t j = 1; j <= p; ++j) r[i] -= X(i, j) * bk[static_cast<size_t>(j - 1)];
+      }
+      EXPECT_NEAR(r.sum(), 0., 1e-10 * n);
+      EXPECT_NEAR(X.col(1).dot(r), 0., 1e-10 * n) << "step " << k;
+      EXPECT_NE(bk[0], 0.);
+    }
+  }
+}
+
+TEST(ProblemBuilder, WithoutInterceptOnCentredDataThePathIsTheCentredOne)
+{
+  std::mt19937 gen(9);
+  int32_t const n = 12, p = 20;
+  Matrix X = Testing::randomMatrix(n, p, gen);
+  Vector y = Testing::randomVector(n, gen);
+  for (int32_t j = 1; j <= p; ++j) { double const m = X.col(j).sum() / n; for (int32_t i = 1; i <= n; ++i) X(i, j) -= m; }
+  double const my = y.sum() / n;
+  for (int32_t i = 1; i <= n; ++i) y[i] -= my;
+  Testing::Fit with(X, y, Testing::larsOptions(200));
+  Testing::Fit without(builderOf(X, y).intercept(false), Testing::larsOptions(200));
+  EXPECT_EQ(without.problem.rankBound(), n);
+  EXPECT_EQ(without.problem.mu(), 0.);
+  with.lars.run();
+  without.lars.run();
+  // The centred data lie in the complement of the ones: n − 1 variables at most either way.
+  Path const& a = with.lars.path();
+  Path const& b = without.lars.path();
+  size_t const S = std::min(a.steps().size(), b.steps().size());
+  ASSERT_GT(S, 5u);
+  for (size_t k = 0; k < S; ++k) EXPECT_NEAR(a.steps()[k].l1norm(), b.steps()[k].l1norm(), 1e-9 * (1. + a.steps()[k].l1norm()));
+  // Without intercept on raw data the fit can use every row: n variables.
+  Matrix Xr = Testing::randomMatrix(n, p, gen);
+  Testing::Fit raw(builderOf(Xr, y).intercept(false), Testing::larsOptions(400));
+  raw.lars.run();
+  EXPECT_EQ(raw.lars.nbActive(), n);
 }

@@ -132,12 +132,23 @@ test_that("cross-validation is reproducible with set.seed and picks by its rules
   expect_lte(a$fraction_1se, a$fraction_min)
   expect_equal(coef(a), coef(a$fit, s = a$fraction_1se))
   expect_equal(coef(a, "fraction_min"), coef(a$fit, s = a$fraction_min))
-  # given folds: the core's errors for the normalized design
+  # given folds: each training fold normalized on its own rows, its path
+  # followed on those columns and read at fractions of its final L1 norm
   folds <- rep(1:4, length.out = 442)
   c4 <- cv_lasso_path(diabetes[, 1:10], diabetes$y, folds = folds, fractions = c(0, 0.5, 1))
-  xs <- scale(as.matrix(diabetes[, 1:10]), scale = FALSE)
-  xs <- sweep(as.matrix(diabetes[, 1:10]), 2, sqrt(colSums(xs^2)), "/")
-  expect_equal(c4$cv, core_cv(xs, diabetes$y, folds, fraction = c(0, 0.5, 1))$cv)
+  x <- as.matrix(diabetes[, 1:10])
+  by_hand <- sapply(1:4, function(k) {
+    train <- folds != k
+    s <- sqrt(colSums(scale(x[train, ], scale = FALSE)^2))
+    xs <- sweep(x[train, ], 2, s, "/")
+    res <- core_lars(xs, diabetes$y[train], max_steps = 1000L)
+    B <- path_matrix(res, 10)
+    vapply(c(0, 0.5, 1), function(f) {
+      pred <- res$mu + sweep(sweep(x[!train, ], 2, s, "/"), 2, colMeans(xs)) %*% coef_at_fraction(B, f)
+      mean((diabetes$y[!train] - pred)^2)
+    }, 0)
+  })
+  expect_equal(c4$cv, rowMeans(by_hand), tolerance = 1e-10)
   expect_output(print(c4), "4-fold cross-validation")
   # the C library generator, on request
   cl <- cv_lasso_path(diabetes[, 1:10], diabetes$y, nfolds = 5, fold_generator = "clib", fractions = c(0, 1))

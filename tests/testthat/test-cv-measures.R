@@ -2,19 +2,19 @@
 # and the mean absolute error, against paths fitted fold by fold in R.
 
 # Held-out predictions computed independently: for each fold, the path of the
-# other folds' rows (the columns scaled as for the whole data, as the
+# other folds' rows (their columns normalized on those rows, as the
 # cross-validation does) read at the fractions on the fold's rows.
 held_out_reference <- function(x, y, folds, fractions, fused = FALSE) {
   P <- matrix(NA_real_, nrow(x), length(fractions))
   x <- as.matrix(x)
-  # normalization: each centred column to unit norm
-  scales <- if (fused) rep(1, ncol(x)) else sqrt(colSums(sweep(x, 2L, colMeans(x))^2))
-  xs <- x %*% diag(1 / scales, ncol(x))
   for (k in seq_len(max(folds))) {
     out <- folds == k
-    fit <- if (fused) fused_lasso_path(xs[!out, , drop = FALSE], y[!out])
-           else lasso_path(xs[!out, , drop = FALSE], y[!out], normalize = FALSE)
-    P[out, ] <- predict(fit, xs[out, , drop = FALSE], s = fractions)
+    train <- x[!out, , drop = FALSE]
+    # normalization: each centred column of the training rows to unit norm
+    scales <- if (fused) rep(1, ncol(x)) else sqrt(colSums(sweep(train, 2L, colMeans(train))^2))
+    fit <- if (fused) fused_lasso_path(train, y[!out])
+           else lasso_path(train %*% diag(1 / scales, ncol(x)), y[!out], normalize = FALSE)
+    P[out, ] <- predict(fit, x[out, , drop = FALSE] %*% diag(1 / scales, ncol(x)), s = fractions)
   }
   P
 }
