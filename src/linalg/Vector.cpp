@@ -152,15 +152,8 @@ double Vector::sumOver(double count) const
 
 double Vector::norm() const
 {
-  // The plain sum of squares where it can neither overflow (then it is
-  // finite) nor lose squares to underflow beyond rounding (then it is far
-  // above the smallest normal number); else a scaled accumulation, for
-  // entries of order 1e200 or 1e-200. Both add the entries in order, so
-  // that zeros change nothing: a sparse column's norm from its nonzeros is
-  // that of the dense column.
-  double ss = 0.;
-  for (int32_t i = 0; i < size(); ++i) ss += ptr_[i] * ptr_[i];
-  if (std::isfinite(ss) && ss >= 0x1p-900) return std::sqrt(ss);
+  // Scaled accumulation so that entries of order 1e200 or 1e-200 neither
+  // overflow nor underflow.
   double scale = 0., ssq = 1.;
   for (int32_t i = 0; i < size(); ++i)
   {
