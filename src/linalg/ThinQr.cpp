@@ -337,4 +337,17 @@ void ThinQr::solve(double* x, int32_t m) const
   }
 }
 
+void ThinQr::combine(double const* coef, double* out)
+{
+  int32_t const k = nbCol(), m = nbRow_;
+  std::fill(out, out + m, 0.);
+  if (k == 0) return;
+  gatherCols(k);
+  KernelTable const& K = Kernels::active();
+  double const* const* cols = colPtr_.data();
+  ThreadPool::forParts(pool_, static_cast<double>(m) * k, m, kRowGrain, [&](int32_t first, int32_t last) {
+    K.addColumns(cols, coef, k, first, last, out);
+  });
+}
+
 } // namespace Tolvar

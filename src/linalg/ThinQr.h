@@ -77,6 +77,8 @@ class ThinQr
     Vector const* tracked() const { return tracked_; }
     /** Qᵀy for the tracked y, k entries. */
     double const* projection() const { return projection_.data(); }
+    /** out = Q·coef (coef of k entries, out of m). */
+    void combine(double const* coef, double* out);
 
   private:
     /** proj_ = Qᵀv over the first k columns of Q, then w(1..k) += proj_. */
