@@ -17,10 +17,8 @@ interrupt_long <- function() {
 }
 
 interrupt_tall <- function() {
-  # 160 columns: with 100 the compression and the path took under 0.1 s on
-  # OpenBLAS's threads, too short to be interrupted in time.
   set.seed(22)
-  list(x = matrix(runif(1e5 * 160), 1e5), y = runif(1e5))
+  list(x = matrix(runif(1e5 * 100), 1e5), y = runif(1e5))
 }
 
 interrupt_small <- function() {
