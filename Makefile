@@ -194,6 +194,7 @@ bench: install
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/kernels.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 
 clean:

@@ -65,6 +65,7 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
+  if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
