@@ -129,7 +129,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     res <- combine_folds(errors)
   }
   if (type.measure == "mae") {
-    errors <- fold_measure(abs(y - preval), folds, nfolds)
+    errors <- fold_measure(abs(y - preval), folds, nfolds, model$weights)
     res <- combine_folds(errors)
   }
   if (keep) dimnames(preval) <- list(rownames(x), format(grid, digits = 6))
@@ -210,9 +210,13 @@ fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, fol
 
 # Mean over the rows of each fold of a loss given per row and fraction
 # (n x length(fractions)): the length(fractions) x K fold errors.
-fold_measure <- function(loss, folds, K) {
-  matrix(vapply(seq_len(K), function(k) colMeans(loss[folds == k, , drop = FALSE]), numeric(ncol(loss))),
-         ncol(loss), K)
+fold_measure <- function(loss, folds, K, weights = NULL) {
+  # with observation weights, the weighted mean of the fold's rows
+  matrix(vapply(seq_len(K), function(k) {
+    rows <- folds == k
+    if (is.null(weights)) colMeans(loss[rows, , drop = FALSE])
+    else colSums(weights[rows] * loss[rows, , drop = FALSE]) / sum(weights[rows])
+  }, numeric(ncol(loss))), ncol(loss), K)
 }
 
 # The error measure of a cross-validation in words.

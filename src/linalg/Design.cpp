@@ -83,6 +83,7 @@ void Design::initSparse(Vector const* c)
   centring_ = c == nullptr ? Centring::Ones : c->size() == 0 ? Centring::None : Centring::Direction;
   if (centring_ == Centring::Direction) direction_ = *c;
   double const cc = centring_ == Centring::Direction ? direction_.dot(direction_) : 0.;
+  directionSquares_ = cc;
   // The zeros change neither the sum nor the norm (which skips them), so
   // both equal those of the dense column when the rows are in order.
   std::vector<double> const& x = sparse_.values();
@@ -100,8 +101,8 @@ void Design::initSparse(Vector const* c)
 
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
-    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_), basis_(other.basis_),
-    basisCoef_(other.basisCoef_)
+    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
+    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_)
 {
   setNbThread(other.nbThread_);
 }
@@ -116,6 +117,7 @@ Design& Design::operator=(Design const& other)
   isSparse_ = other.isSparse_;
   centring_ = other.centring_;
   direction_ = other.direction_;
+  directionSquares_ = other.directionSquares_;
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
   setNbThread(other.nbThread_);
@@ -184,9 +186,27 @@ double Design::centredColNorm(int32_t j) const
   if (!isSparse_) return X_.col(j).norm();
   if (centring_ != Centring::Ones || basis_.nbCol() > 0)
   {
-    Vector col(sparse_.nbRow());
-    copyColumn(j, col);
-    return col.norm();
+    // From the nonzeros: ‖S_j − m·c‖² = Σ_nz (s − m·c_i)² + m²·(cᵀc − Σ_nz c_i²)
+    // (c = 1 or the centring direction; nothing without centring), less
+    // ‖Qᵀx_j‖² = ‖M_j‖² for the projection (Q is orthogonal to c).
+    double const m = means_[j];
+    int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+    double const* c = centring_ == Centring::Direction ? direction_.data() : nullptr;
+    double cc = 0.;
+    if (centring_ == Centring::Ones) cc = static_cast<double>(sparse_.nbRow());
+    else if (c) cc = directionSquares_;
+    double ss = 0.;
+    for (int32_t k = b; k < e; ++k)
+    {
+      int32_t const i = sparse_.rowIndex()[static_cast<size_t>(k)];
+      double const ci = centring_ == Centring::None ? 0. : c ? c[i] : 1.;
+      double const d = sparse_.values()[static_cast<size_t>(k)] - m * ci;
+      ss += d * d;
+      cc -= ci * ci;
+    }
+    ss += m * m * std::max(0., cc);
+    for (int32_t l = 1; l <= basis_.nbCol(); ++l) ss -= basisCoef_(j, l) * basisCoef_(j, l);
+    return std::sqrt(std::max(0., ss));
   }
   double const mean = means_[j];
   int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];

@@ -118,6 +118,7 @@ class Design
     bool isSparse_ = false;
     Centring centring_ = Centring::Ones;
     Vector direction_;   // c of a sparse design centred along it
+    double directionSquares_ = 0.;  // cᵀc
     Matrix basis_;       // Q projected out of a sparse design (rows × r)
     Matrix basisCoef_;   // M: M(j, l) = q_lᵀ x_j (p × r)
     mutable std::vector<double> basisDots_;  // Qᵀv1 then Qᵀv2 of the current product
