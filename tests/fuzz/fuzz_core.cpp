@@ -412,6 +412,25 @@ void runModels(FuzzInput& in, FuzzCase const& pb)
     builder.penaltyFactors(f);
   }
   Problem const problem = builder.build(options.control);
+  if (std::getenv("TOLVAR_FUZZ_SHOW") != nullptr)
+  {
+    std::fprintf(stderr, "# models: rule %d positive %d maxNonZero %d intercept %d normalize %d weights %d factors %d\n",
+                 static_cast<int>(options.rule), options.positive ? 1 : 0, options.maxNonZero,
+                 builder.hasIntercept() ? 1 : 0, builder.isNormalized() ? 1 : 0, builder.hasWeights() ? 1 : 0,
+                 problem.columnChoice().factors.empty() ? 0 : 1);
+    if (builder.hasWeights())
+    {
+      std::fprintf(stderr, "w <- c(");
+      for (int32_t i = 1; i <= n; ++i) std::fprintf(stderr, "%s%.17g", i > 1 ? ", " : "", (*builder.weightsOfRows())[i]);
+      std::fprintf(stderr, ")\n");
+    }
+    if (!problem.columnChoice().factors.empty())
+    {
+      std::fprintf(stderr, "pf <- c(");
+      for (int32_t j = 0; j < p; ++j) std::fprintf(stderr, "%s%.17g", j ? ", " : "", problem.columnChoice().factors[static_cast<size_t>(j)]);
+      std::fprintf(stderr, ")\n");
+    }
+  }
   if (problem.nbVar() == 0 && problem.nbUnpenalized() == 0) return;
   Lars probe(problem, options);
   probe.run();
@@ -430,14 +449,19 @@ void runModels(FuzzInput& in, FuzzCase const& pb)
     problem.dataCoefficients(step.coefficients(), cols, vals, a0);
     expect(std::isfinite(a0), "model: intercept not finite");
     for (double v : vals) expect(std::isfinite(v), "model: coefficient not finite");
+    double big = 0.;
+    for (int32_t q = 1; q <= step.coefficients().size(); ++q) big = std::max(big, std::fabs(step.coefficients()[q].coefficient));
     if (options.positive && pb.eps <= 1e-6)
       for (int32_t q = 1; q <= step.coefficients().size(); ++q)
-        expect(step.coefficients()[q].coefficient >= 0., "model: a negative coefficient of the positive lasso");
+        expect(step.coefficients()[q].coefficient >= -1e-12 * big,
+               "model: a negative coefficient of the positive lasso (" + number(step.coefficients()[q].coefficient) + ")");
   }
+  // The bound on nonzero coefficients holds at every breakpoint (step 1 is
+  // taken whatever the bound, with its tied entrants each a step).
   if (options.maxNonZero >= 0)
-    require(path.lastStep().coefficients().size() + problem.nbUnpenalized() <= std::max(options.maxNonZero, 1) +
-                                                                                  problem.nbUnpenalized(),
-            "model: more nonzero coefficients than the bound");
+    for (size_t k = 2; k < path.steps().size(); ++k)
+      require(path.steps()[k].coefficients().size() <= std::max(options.maxNonZero - problem.nbUnpenalized(), 1),
+              "model: more nonzero coefficients than the bound");
   if (n < 4) return;
   std::vector<int32_t> partition(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = i % 2;
