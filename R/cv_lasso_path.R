@@ -166,8 +166,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
 
 # The penalty grid of a cross-validation in lambda mode: given, or nlambda
 # levels evenly spaced on the log scale from the path's first level down to
-# lambda_min_ratio times it (1e-4 when there are more observations than
-# variables, 1e-2 otherwise, as glmnet's); decreasing.
+# lambda_min_ratio times it (1e-2 when there are fewer observations than
+# variables, 1e-4 otherwise, as glmnet's); decreasing.
 lambda_grid <- function(fit, lambda, nlambda, lambda_min_ratio, n, p) {
   if (!is.null(lambda)) {
     if (!is.numeric(lambda) || !length(lambda) || anyNA(lambda) || any(!is.finite(lambda)) || any(lambda < 0))
@@ -175,7 +175,7 @@ lambda_grid <- function(fit, lambda, nlambda, lambda_min_ratio, n, p) {
     return(sort(as.double(lambda), decreasing = TRUE))
   }
   nlambda <- check_count(nlambda, "nlambda", lower = 1)
-  if (is.null(lambda_min_ratio)) lambda_min_ratio <- if (n > p) 1e-4 else 1e-2
+  if (is.null(lambda_min_ratio)) lambda_min_ratio <- if (n < p) 1e-2 else 1e-4
   if (!is.numeric(lambda_min_ratio) || length(lambda_min_ratio) != 1L || !is.finite(lambda_min_ratio) ||
       lambda_min_ratio <= 0 || lambda_min_ratio >= 1)
     stop_arg("`lambda_min_ratio` must be a single number in (0, 1)")

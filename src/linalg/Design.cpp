@@ -141,7 +141,7 @@ void Design::scale(double factor)
   means_.scale(factor);
   rawColNorms_.scale(factor);
   // The projection's coefficients scale with the columns (Q is unit).
-  for (int32_t l = 1; l <= basisCoef_.nbCol(); ++l) basisCoef_.col(l).scale(factor);
+  for (int32_t j = 1; j <= basisCoef_.nbCol(); ++j) basisCoef_.col(j).scale(factor);
 }
 
 void Design::projectOut(Matrix const& Q)
@@ -165,9 +165,11 @@ void Design::projectOut(Matrix const& Q)
   }
   basis_ = Q;
   basis_.shift(1, 1);
-  basisCoef_.resize(p, r);
+  // Stored r × p: the coefficients of column j are contiguous, read together
+  // by every product.
+  basisCoef_.resize(r, p);
   for (int32_t l = 1; l <= r; ++l)
-    for (int32_t j = 1; j <= p; ++j) basisCoef_(j, l) = sparse_.colDot(j, basis_.colData(l));
+    for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
 void Design::replaceRows(Matrix&& rows)
@@ -205,7 +207,7 @@ double Design::centredColNorm(int32_t j) const
       cc -= ci * ci;
     }
     ss += m * m * std::max(0., cc);
-    for (int32_t l = 1; l <= basis_.nbCol(); ++l) ss -= basisCoef_(j, l) * basisCoef_(j, l);
+    for (int32_t l = 1; l <= basis_.nbCol(); ++l) ss -= basisCoef_(l, j) * basisCoef_(l, j);
     return std::sqrt(std::max(0., ss));
   }
   double const mean = means_[j];
@@ -246,7 +248,7 @@ void Design::copyColumn(int32_t j, Vector& out) const
   }
   for (int32_t l = 1; l <= basis_.nbCol(); ++l)
   {
-    double const m = basisCoef_(j, l);
+    double const m = basisCoef_(l, j);
     double const* q = basis_.colData(l);
     for (int32_t i = 0; i < n; ++i) dst[i] -= m * q[i];
   }
@@ -271,8 +273,8 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j)
       for (int32_t l = 1; l <= r; ++l)
       {
-        out1[j - 1] -= basisCoef_(j, l) * t1[l - 1];
-        if (v2) out2[j - 1] -= basisCoef_(j, l) * t2[l - 1];
+        out1[j - 1] -= basisCoef_(l, j) * t1[l - 1];
+        if (v2) out2[j - 1] -= basisCoef_(l, j) * t2[l - 1];
       }
     return;
   }
@@ -360,7 +362,7 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     for (int32_t l = 1; l <= basis_.nbCol(); ++l)
     {
       double t = 0.;
-      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(columns[q], l);
+      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(l, columns[q]);
       double const* ql = basis_.colData(l);
       for (int32_t i = 0; i < n; ++i) y[i] -= t * ql[i];
     }

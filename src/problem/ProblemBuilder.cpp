@@ -290,13 +290,6 @@ ProblemBuilder ProblemBuilder::restrictRows(std::vector<int32_t> rows) const
   return b;
 }
 
-ProblemBuilder ProblemBuilder::withFixedNormalization() const
-{
-  ProblemBuilder b(*this);
-  b.fixedChoice_ = std::make_shared<ColumnChoice const>(columnChoice());
-  return b;
-}
-
 std::vector<int32_t> ProblemBuilder::rows() const
 {
   if (!allRows_) return rows_;
@@ -334,11 +327,6 @@ ProblemBuilder& ProblemBuilder::penaltyFactors(std::vector<double> const& factor
 
 ColumnChoice ProblemBuilder::columnChoice() const
 {
-  if (fixedChoice_)
-  {
-    ColumnChoice c = *fixedChoice_;
-    return c;
-  }
   std::vector<int32_t> used;
   Vector w;
   usedRows(rows(), used, w);
@@ -377,7 +365,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
 {
   Weighing const how{normalize_ && !fused_, intercept_, w};
   bool const all = static_cast<int32_t>(rows.size()) == x_->nbRow();
-  ColumnChoice const* fixed = given ? given : fixedChoice_.get();
+  ColumnChoice const* fixed = given;
   ColumnChoice c;
   if (x_->isSparse() && !fused_)
   {
