@@ -28,10 +28,10 @@ check_design <- function(x, arg = "x") {
   if (is.vector(x) && (is.numeric(x) || is.logical(x))) x <- matrix(x, ncol = 1L)
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
-  if (anyNA(x)) stop_arg("`", arg, "` has missing values (NA or NaN)")
-  # without NA, the sum is finite unless a value is infinite (or the sum
-  # overflows, when the values are looked at one by one): no copy of x
-  if (!is.finite(sum(x)) && any(is.infinite(x))) stop_arg("`", arg, "` has infinite values")
+  # one pass in the core, no copy of x
+  bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
+  if (bad == 1L) stop_arg("`", arg, "` has missing values (NA or NaN)")
+  if (bad == 2L) stop_arg("`", arg, "` has infinite values")
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
   if (!is.double(x)) storage.mode(x) <- "double"
   x

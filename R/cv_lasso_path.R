@@ -311,7 +311,8 @@ print.cv_lasso_path <- function(x, digits = max(3L, getOption("digits") - 3L), .
   kind <- tolower(path_kind(x$fit)$kind)
   cat(x$nfolds, "-fold cross-validation of the ", kind, " over ",
       if (cv_mode(x) == "lambda") paste(length(x$lambda), "penalty levels") else paste(length(x$fractions), "fractions"),
-      if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
+      if (isTRUE(x$row_blocks)) " (folds of row blocks)"
+      else if (isTRUE(x$drawn_folds) || is.null(x$folds)) " (folds drawn by the C library generator)", "\n",
       sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   tab <- cv_table(x)

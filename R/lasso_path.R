@@ -9,7 +9,13 @@
 new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
   # the core's result has no other reference than `res`: its lists can be
   # dropped as soon as they are read
-  res <- core_path(x, y, options)
+  path_object(core_path(x, y, options), names, options, call, named, n = nrow(x), ybar = mean(y), x = x, y = y)
+}
+
+# The path object from the core's result `res` on n rows whose response has
+# the mean `ybar`; `x` and `y` are NULL for a path of rows not at hand (row
+# blocks), which then has no fitted values of its own.
+path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y = NULL) {
   p <- length(names)
   S <- res$step
   fused <- options$fused
@@ -67,7 +73,7 @@ new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) 
     excluded = res$excluded,
     names = names,
     named = named,
-    n = nrow(x),
+    n = n,
     p = p,
     type = options$type,
     positive = options$positive,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "../linalg/Exception.h"
 #include "../linalg/ThreadPool.h"
 #include "../problem/Problem.h"
 #include "../solver/Lars.h"
@@ -33,7 +34,7 @@ Cvlars::Cvlars(ProblemBuilder const& builder, int32_t nbFold, std::vector<double
     foldSize_(static_cast<size_t>(nbFold > 0 ? nbFold : 0), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(builder.nbRow()),
-    options_(silent(options)), kind_(kind)
+    options_(silent(options)), kind_(kind), normalized_(builder.isNormalized())
 {
   makePartition();
 }
@@ -43,9 +44,20 @@ Cvlars::Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partit
   : builder_(builder), partition_(partition), foldSize_(static_cast<size_t>(nbFold), 0), fraction_(fraction),
     foldErrors_(static_cast<int32_t>(fraction.size()), nbFold), cv_(static_cast<int32_t>(fraction.size())),
     cvError_(static_cast<int32_t>(fraction.size())), nbFold_(nbFold), n_(builder.nbRow()),
-    options_(silent(options)), kind_(kind)
+    options_(silent(options)), kind_(kind), normalized_(builder.isNormalized())
 {
   for (int32_t f : partition_) ++foldSize_[static_cast<size_t>(f)];
+}
+
+Cvlars::Cvlars(std::shared_ptr<FoldFactors const> factors, std::vector<int32_t> const& foldSize,
+               std::vector<double> const& fraction, LarsOptions const& options, CvGrid kind, bool normalized)
+  : builder_(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()), foldSize_(foldSize),
+    fraction_(fraction), foldErrors_(static_cast<int32_t>(fraction.size()), static_cast<int32_t>(foldSize.size())),
+    cv_(static_cast<int32_t>(fraction.size())), cvError_(static_cast<int32_t>(fraction.size())),
+    nbFold_(static_cast<int32_t>(foldSize.size())), n_(0), options_(silent(options)), factors_(std::move(factors)),
+    kind_(kind), normalized_(normalized)
+{
+  for (int32_t m : foldSize_) n_ += m;
 }
 
 void Cvlars::makePartition()
@@ -64,10 +76,22 @@ void Cvlars::makePartition()
   }
 }
 
+void Cvlars::prepareFactors()
+{
+  // Each row's held-out prediction needs the rows: then every fold is
+  // built from its own rows.
+  if (factors_ || keepPredictions_ || nbFold_ < 2 || !FoldFactors::applies(builder_, foldSize_)) return;
+  factors_ = std::make_shared<FoldFactors const>(builder_, partition_, nbFold_, options_.control);
+  for (int32_t k = 0; k < nbFold_; ++k)
+    if (factors_->choice(k).columnOf.empty())
+      throw invalid_argument("Cvlars", "", "x has only constant columns: there is nothing to fit");
+}
+
 void Cvlars::run()
 {
   int32_t const K = nbFold_;
   if (K < 1) return;
+  prepareFactors();
   int32_t const nbWorker = std::min(options_.control.nbThread, K);
   if (nbWorker <= 1)
     for (int32_t k = 0; k < K; ++k)
@@ -180,11 +204,45 @@ void Cvlars::keepPredictions()
 
 void Cvlars::runFold(int32_t k)
 {
+  prepareFactors();
   fitFold(k, options_);
+}
+
+void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
+{
+  int32_t const m = foldSize_[static_cast<size_t>(k)];
+  // Penalty levels on the whole data's scale, read on the fold's (as fitFold).
+  bool const penalties = kind_ == CvGrid::Penalty;
+  double levelScale = 1.;
+  LarsOptions foldOptions = options;
+  if (penalties || options.penaltyStop > 0.)
+  {
+    double const share = static_cast<double>(n_ - m) / static_cast<double>(n_);
+    levelScale = normalized_ ? std::sqrt(share) : share;
+    double lowest = options.penaltyStop;
+    if (penalties && !fraction_.empty()) lowest = std::max(lowest, *std::min_element(fraction_.begin(), fraction_.end()));
+    foldOptions.penaltyStop = lowest * levelScale;
+  }
+  Problem const train =
+      Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control, builder_.ridge());
+  Lars lars(train, foldOptions);
+  lars.run();
+  CoefficientList coefs;
+  Vector beta(train.nbVar());
+  for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
+  {
+    double const at = fraction_[static_cast<size_t>(v - 1)];
+    if (penalties) lars.coefficientsAtPenalty(at * levelScale, coefs);
+    else lars.coefficientsAt(at, coefs);
+    beta.fill(0.);
+    for (int32_t q = 1; q <= coefs.size(); ++q) beta[coefs[q].index] = coefs[q].coefficient;
+    foldErrors_(v, k + 1) = factors_->testResidualSquares(k, train.intercept(coefs), beta) / static_cast<double>(m);
+  }
 }
 
 void Cvlars::fitFold(int32_t k, LarsOptions const& options)
 {
+  if (factors_) { fitFoldFromFactors(k, options); return; }
   int32_t const m = foldSize_[static_cast<size_t>(k)];
   std::vector<int32_t> trainRows, testRows, testAt;
   trainRows.reserve(static_cast<size_t>(n_ - m));

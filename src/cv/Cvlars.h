@@ -1,12 +1,14 @@
 #ifndef TOLVAR_CVLARS_H
 #define TOLVAR_CVLARS_H
 
+#include <memory>
 #include <vector>
 
 #include "../linalg/Matrix.h"
 #include "../linalg/Vector.h"
 #include "../problem/ProblemBuilder.h"
 #include "../solver/LarsOptions.h"
+#include "FoldFactors.h"
 
 namespace Tolvar
 {
@@ -28,6 +30,10 @@ enum class CvGrid { Fraction, Penalty };
  *  and cvError() its standard error (sample variance over the folds with
  *  divisor K − 1, divided by K).
  *
+ *  Tall dense data are reduced once, fold by fold (FoldFactors): each
+ *  training problem is then built from the merged factors of the other
+ *  folds and each test error is a quadratic form in the fold's own factor.
+ *
  *  The interrupt check of the options' control is only ever called on the
  *  thread that calls run(): between folds and, through the fold solver,
  *  between its steps when the folds run one after the other; every few
@@ -44,6 +50,12 @@ class Cvlars
      *  builder, every fold non-empty (the caller checks). Nothing is drawn. */
     Cvlars(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
            std::vector<double> const& fraction, LarsOptions const& options, CvGrid kind = CvGrid::Fraction);
+
+    /** Folds known by their factors alone (rows reduced elsewhere, such as
+     *  row blocks read one by one): fold k has foldSize[k] rows. */
+    Cvlars(std::shared_ptr<FoldFactors const> factors, std::vector<int32_t> const& foldSize,
+           std::vector<double> const& fraction, LarsOptions const& options, CvGrid kind = CvGrid::Fraction,
+           bool normalized = false);
 
     /** Fits the K folds, concurrently on up to control.nbThread threads
      *  (each fold whole on one thread, the errors combined in fold order, so
@@ -74,6 +86,10 @@ class Cvlars
     void fitFold(int32_t k, LarsOptions const& options);
     /** The folds on `nbWorker` threads; see run(). */
     void runConcurrently(int32_t nbWorker);
+    /** The folds' factors, once, when FoldFactors applies. */
+    void prepareFactors();
+    /** fitFold from the folds' factors. */
+    void fitFoldFromFactors(int32_t k, LarsOptions const& options);
 
     ProblemBuilder builder_;
     std::vector<int32_t> partition_;
@@ -87,7 +103,9 @@ class Cvlars
     int32_t nbFold_;
     int32_t n_;
     LarsOptions options_;
+    std::shared_ptr<FoldFactors const> factors_;
     CvGrid kind_;
+    bool normalized_ = false;  // the columns divided by their norms (penalty levels' scale)
 };
 
 } // namespace Tolvar

@@ -18,7 +18,11 @@
   X(fusion, 7)                 \
   X(pathFit, 3)                \
   X(cvFit, 5)                  \
-  X(foldFit, 6)
+  X(foldFit, 6)                \
+  X(nonFiniteValues, 1)        \
+  X(blockReduce, 6)            \
+  X(blockFit, 2)               \
+  X(blockCv, 3)
 
 // The parameter lists "SEXP, ..., SEXP" of 0 to 12 arguments.
 #define TOLVAR_SEXPS_0 void

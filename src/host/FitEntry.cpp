@@ -21,6 +21,7 @@
 #include "Guard.h"
 #include "HostRunControl.h"
 #include "PathResult.h"
+#include "ProblemFit.h"
 
 namespace
 {
@@ -117,7 +118,8 @@ Rcpp::List relaxedModel(Problem const& problem, Path const& path, int32_t nbStep
 ProblemBuilder foldBuilder(FitData const& d, FitOptions const& o)
 {
   ProblemBuilder b = d.builder(o);
-  checkColumns(b.columnChoice());
+  // (tall rows: their folds' factors find it, without a pass of their own)
+  if (!b.reducesRows(b.nbRow())) checkColumns(b.columnChoice());
   return b;
 }
 
@@ -190,38 +192,42 @@ Rcpp::List cvResult(Cvlars const& cv, bool keep)
 }
 } // namespace
 
+Rcpp::List Tolvar::fitProblem(Problem const& problem, FitOptions const& o)
+{
+  ColumnChoice const& choice = problem.columnChoice();
+  checkColumns(choice);
+  // the path keeps the least-squares fit on the active set of every step
+  // (the relaxed fits) beside the lasso's; a stagewise path's lists hold
+  // stopped variables outside the active set, so it has none
+  LarsOptions options = o.lars;
+  options.leastSquares = o.lars.rule != LarsRule::Stagewise;
+  Lars lars(problem, options);
+  // A bound of 0 asks for the empty path (the solver itself always takes step 1).
+  bool const run = o.lars.maxSteps > 0;
+  if (run) lars.run();
+  StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
+  PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
+  using Rcpp::Named;
+  return Rcpp::List::create(
+    Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
+    Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
+    Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
+    Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
+    Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
+    Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
+    Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()),
+    Named("relaxed") = options.leastSquares && o.lambda2 == 0.
+                         ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
+                         : Rcpp::List(),
+    Named("hatTrace") = lars.leastSquares().hatTraces());
+}
+
 extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     FitData const d = FitData::read(x, y);
-    Problem const problem = d.builder(o).build(o.lars.control);
-    ColumnChoice const& choice = problem.columnChoice();
-    checkColumns(choice);
-    // the path keeps the least-squares fit on the active set of every step
-    // (the relaxed fits) beside the lasso's; a stagewise path's lists hold
-    // stopped variables outside the active set, so it has none
-    LarsOptions options = o.lars;
-    options.leastSquares = o.lars.rule != LarsRule::Stagewise;
-    Lars lars(problem, options);
-    // A bound of 0 asks for the empty path (the solver itself always takes step 1).
-    bool const run = o.lars.maxSteps > 0;
-    if (run) lars.run();
-    StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
-    PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
-    using Rcpp::Named;
-    return Rcpp::List::create(
-      Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,
-      Named("evoDropIdx") = l.evoDropIdx, Named("evoAddIdx") = l.evoAddIdx, Named("step") = lars.nbStep(),
-      Named("mu") = lars.mu(), Named("ignored") = l.setAside, Named("rss") = lars.rss(),
-      Named("lambda") = lars.penalty(), Named("scales") = choice.scales, Named("constant") = choice.constant,
-      Named("means") = choice.means, Named("stop") = std::string(stopLabel(stop)),
-      Named("factors") = choice.factors, Named("unpenalized") = choice.unpenalized,
-      Named("excluded") = choice.excluded, Named("model") = dataModel(problem, lars.path(), lars.nbStep()),
-      Named("relaxed") = options.leastSquares && o.lambda2 == 0.
-                           ? relaxedModel(problem, lars.path(), lars.nbStep(), lars.leastSquares())
-                           : Rcpp::List(),
-      Named("hatTrace") = lars.leastSquares().hatTraces());
+    return fitProblem(d.builder(o).build(o.lars.control), o);
   });
 }
 

@@ -172,6 +172,18 @@ void Design::projectOut(Matrix const& Q)
     for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+{
+  Design d;
+  d.X_ = std::move(rows);
+  d.X_.shift(1, 1);
+  d.means_ = means;
+  d.means_.shift(1);
+  d.rawColNorms_ = rawColNorms;
+  d.rawColNorms_.shift(1);
+  return d;
+}
+
 void Design::replaceRows(Matrix&& rows)
 {
   X_ = std::move(rows);
@@ -322,17 +334,10 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
-  if (!pool_ || work < ThreadPool::minParallelWork || p < 2)
-  {
-    productBlock(1, p, a, b, sum1, sum2, d1, d2);
-    return;
-  }
-  int32_t const T = pool_->nbThread();
-  pool_->run([&](int32_t t) {
-    // Member t takes columns ⌊(t−1)p/T⌋+1 .. ⌊tp/T⌋.
-    int32_t const first = static_cast<int32_t>(static_cast<int64_t>(t - 1) * p / T) + 1;
-    int32_t const last = static_cast<int32_t>(static_cast<int64_t>(t) * p / T);
-    if (first <= last) productBlock(first, last, a, b, sum1, sum2, d1, d2);
+  // Columns shared among threads in chunks: each dot product is whole on
+  // one of them, whichever.
+  ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
+    productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
   });
 }
 
@@ -368,14 +373,36 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     }
     return;
   }
+  sumColumns([&](int32_t q) { return X_.colData(columns[q + 1]); }, c, k, y);
+}
+
+void Design::combineColumns(Matrix const& columns, Vector const& coef, Vector& out) const
+{
+  int32_t const n = nbRow(), k = columns.nbCol();
+  if (coef.size() != k || columns.nbRow() != n) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (out.size() != n) out.resize(n);
+  int32_t const first = columns.cols().first();
+  sumColumns([&](int32_t q) { return columns.colData(first + q); }, coef.data(), k, out.data());
+}
+
+template <class Column>
+void Design::sumColumns(Column const& column, double const* c, int32_t k, double* y) const
+{
+  int32_t const n = nbRow();
   std::fill(y, y + n, 0.);
-  colPtr_.resize(static_cast<size_t>(k));
-  for (int32_t q = 1; q <= k; ++q) colPtr_[static_cast<size_t>(q - 1)] = X_.colData(columns[q]);
   KernelTable const& K = Kernels::active();
-  double const* const* cols = colPtr_.data();
-  // Rows shared among threads: each row's sum is the same on any of them.
-  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t first, int32_t last) {
-    K.addColumns(cols, c, k, first, last, y);
+  // Rows shared among threads: each row's sum is the same on any of them,
+  // the columns taken in order, 64 at a time (their addresses on the stack:
+  // the design stays free of per-call state).
+  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t firstRow, int32_t lastRow) {
+    constexpr int32_t group = 64;
+    double const* cols[group];
+    for (int32_t g = 0; g < k; g += group)
+    {
+      int32_t const len = std::min(group, k - g);
+      for (int32_t q = 0; q < len; ++q) cols[q] = column(g + q);
+      K.addColumns(cols, c + g, len, firstRow, lastRow, y);
+    }
   });
 }
 

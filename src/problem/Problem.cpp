@@ -1,6 +1,10 @@
 #include "Problem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "../linalg/Exception.h"
 
 namespace Tolvar
 {
@@ -126,12 +130,80 @@ void Problem::predict(DataColumns const& rows, CoefficientList const& coefs, Vec
 
 DataColumns Problem::fittedRows(std::vector<int32_t> const& rows) const
 {
+  if (!knowsRows_) throw logic_error("Problem::fittedRows", "", "the problem was built from a factor");
   return recipe_.fittedRows(rows, choice_);
 }
 
 Problem Problem::restrictRows(std::vector<int32_t> rows, RunControl const& control) const
 {
+  if (!knowsRows_) throw logic_error("Problem::restrictRows", "", "the problem was built from a factor");
   return recipe_.restrictRows(std::move(rows)).build(control);
+}
+
+namespace
+{
+/** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
+double unitScale(double v)
+{
+  if (!(v > 0.) || !std::isfinite(v)) return 1.;
+  return std::ldexp(1., std::ilogb(v));
+}
+} // namespace
+
+Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control,
+                            double ridge)
+{
+  Problem pb(ProblemBuilder(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()));
+  pb.knowsRows_ = false;
+  pb.choice_ = choice;
+  pb.takeFactor(factor, control, ridge);
+  return pb;
+}
+
+void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge)
+{
+  int32_t const p = f.nbCol();
+  if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
+  nbRow_ = static_cast<int32_t>(f.nbRow());
+  rankBound_ = nbRow_ - 1;
+  // Solver units: the largest raw column and the raw response near 1, by
+  // powers of two (exact), as for rows at hand.
+  Vector raw(p);
+  double maxColNorm = 0.;
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    raw[j] = f.rawNorm(j);
+    maxColNorm = std::max(maxColNorm, raw[j]);
+  }
+  scaleX_ = unitScale(maxColNorm);
+  double const rawY = f.rawNorm(p + 1);
+  scaleY_ = unitScale(rawY);
+  rawNormY_ = rawY / scaleY_;
+  mu_ = f.meanY();
+  // As for rows at hand: λ₂ in the solver's units, and every variable
+  // may enter the elastic net.
+  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridgeFactor_ = 1. + ridge;
+  if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
+
+  Matrix R = f.columnFactor();
+  Vector means(p);
+  meanX_.resize(p);
+  rawColNorms_.resize(p);
+  centredColNorms_.resize(p);
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    R.col(j).scale(1. / scaleX_);
+    meanX_[j] = f.means()[j];
+    means[j] = f.means()[j] / scaleX_;
+    rawColNorms_[j] = raw[j] / scaleX_;
+    centredColNorms_[j] = R.col(j).norm();
+  }
+  y_ = f.rotatedResponse();
+  y_.scale(1. / scaleY_);
+  outsideRss_ = f.outsideRss() / scaleY_ / scaleY_;
+  X_ = Design::compressed(std::move(R), means, rawColNorms_);
+  X_.setNbThread(control.nbThread);
 }
 
 } // namespace Tolvar

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../linalg/Design.h"
+#include "../linalg/TriangularFactor.h"
 #include "../linalg/UpperTriangularMatrix.h"
 #include "../linalg/Vector.h"
 #include "../path/CoefficientList.h"
@@ -34,7 +35,8 @@ namespace Tolvar
  *  Built by a ProblemBuilder, which it remembers: restrictRows() builds the
  *  problem of some of its rows with the same settings (a fold's), and
  *  fittedRows() gives any rows of the data in the units of its fitted
- *  columns (a fold's test rows). */
+ *  columns (a fold's test rows). Or built from the triangular factor of
+ *  rows that are not at hand (fromFactor). */
 class Problem
 {
   public:
@@ -107,9 +109,19 @@ class Problem
     /** The problem of rows `rows` of the data, built with the same settings. */
     Problem restrictRows(std::vector<int32_t> rows, RunControl const& control = RunControl()) const;
 
+    /** The problem of rows known by their triangular factor alone:
+     *  `factor` of the fitted columns (chosen and divided as `choice` says:
+     *  its means are those of the data's columns). Nothing of the rows can
+     *  be asked again: fittedRows() and restrictRows() are then errors. */
+    static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
+                              RunControl const& control = RunControl(), double ridge = 0.);
+
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
+    /** Fills everything but the recipe and the choice from the factor (and
+     *  the ridge penalty λ₂ on the fitted columns). */
+    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;
@@ -127,6 +139,7 @@ class Problem
     Vector meanX_;
     Vector rawColNorms_;
     Vector centredColNorms_;
+    bool knowsRows_ = true;
     // The unpenalized variables: basis column l stands for unpenalized
     // variable zPos_[l − 1] (position in columnChoice().unpenalized); their
     // coefficients are γ = zR_⁻¹ (zy_ − zX_ᵀθ), in the fitted columns' units

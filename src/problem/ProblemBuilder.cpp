@@ -6,6 +6,7 @@
 #include "../linalg/Exception.h"
 #include "../linalg/TallCompression.h"
 #include "../linalg/ThinQr.h"
+#include "../linalg/TriangularFactor.h"
 #include "Problem.h"
 
 namespace Tolvar
@@ -13,37 +14,11 @@ namespace Tolvar
 
 namespace
 {
-// A column whose centred values are rounding noise of its raw values is
-// constant for every purpose of the fit.
-double const constantColumnFloor = 1e-10;
-
 /** The power of two 2^e with v / 2^e in [1, 2); 1 for 0 and non-finite v. */
 double unitScale(double v)
 {
   if (!(v > 0.) || !std::isfinite(v)) return 1.;
   return std::ldexp(1., std::ilogb(v));
-}
-
-/** Column j (from 0) kept with its centred norm as divisor, or left out as
- *  constant when that norm is rounding noise of the raw column's. */
-void normalizeColumn(ColumnChoice& c, int32_t j, double centredNorm, double rawNorm)
-{
-  if (centredNorm == 0. || centredNorm <= constantColumnFloor * rawNorm)
-  {
-    c.scales[static_cast<size_t>(j)] = 0.;
-    c.constant.push_back(j + 1);
-    return;
-  }
-  c.scales[static_cast<size_t>(j)] = centredNorm;
-  c.columnOf.push_back(j + 1);
-}
-
-ColumnChoice startChoice(int32_t p)
-{
-  ColumnChoice c;
-  c.means.assign(static_cast<size_t>(p), 0.);
-  c.scales.assign(static_cast<size_t>(p), 1.);
-  return c;
 }
 
 /** How the column choice is made: normalized or not, weighted means and
@@ -74,7 +49,7 @@ void weightedSums(double const* v, double const* w, int32_t n, double& sum, doub
 ColumnChoice chooseDense(Matrix const& X, Weighing const& how, ColumnChoice const* fixed)
 {
   int32_t const n = X.nbRow(), p = X.nbCol();
-  ColumnChoice c = startChoice(p);
+  ColumnChoice c = ColumnChooser::start(p);
   bool const plain = how.w == nullptr && how.intercept;
   Vector centred(how.scale && !fixed && plain ? n : 0);
   double const* w = how.w ? how.w->data() : nullptr;
@@ -107,7 +82,7 @@ ColumnChoice chooseDense(Matrix const& X, Weighing const& how, ColumnChoice cons
     c.means[static_cast<size_t>(j)] = mean;
     if (fixed) continue;
     if (!how.scale) { c.columnOf.push_back(j + 1); continue; }
-    normalizeColumn(c, j, centredNorm, rawNorm);
+    ColumnChooser::normalizeColumn(c, j, centredNorm, rawNorm);
   }
   return c;
 }
@@ -115,7 +90,7 @@ ColumnChoice chooseDense(Matrix const& X, Weighing const& how, ColumnChoice cons
 ColumnChoice chooseSparse(SparseColumns const& S, Weighing const& how, ColumnChoice const* fixed)
 {
   int32_t const n = S.nbRow(), p = S.nbCol();
-  ColumnChoice c = startChoice(p);
+  ColumnChoice c = ColumnChooser::start(p);
   bool const plain = how.w == nullptr && how.intercept;
   std::vector<int32_t> const& start = S.colStart();
   std::vector<int32_t> const& rows = S.rowIndex();
@@ -167,7 +142,7 @@ ColumnChoice chooseSparse(SparseColumns const& S, Weighing const& how, ColumnCho
     c.means[static_cast<size_t>(j)] = mean;
     if (fixed) continue;
     if (!how.scale) { c.columnOf.push_back(j + 1); continue; }
-    normalizeColumn(c, j, std::sqrt(ss), rawNorm);
+    ColumnChooser::normalizeColumn(c, j, std::sqrt(ss), rawNorm);
   }
   return c;
 }
@@ -187,17 +162,6 @@ void applyFactors(ColumnChoice& c, std::vector<double> const& factors)
     else penalized.push_back(j);
   }
   c.columnOf = penalized;
-}
-
-void takeFixed(ColumnChoice& c, ColumnChoice const* fixed)
-{
-  if (!fixed) return;
-  c.scales = fixed->scales;
-  c.factors = fixed->factors;
-  c.columnOf = fixed->columnOf;
-  c.unpenalized = fixed->unpenalized;
-  c.constant = fixed->constant;
-  c.excluded = fixed->excluded;
 }
 
 /** The chosen columns of X: the penalized ones in order, each divided by its
@@ -327,6 +291,12 @@ ProblemBuilder& ProblemBuilder::penaltyFactors(std::vector<double> const& factor
 
 ColumnChoice ProblemBuilder::columnChoice() const
 {
+  if (reducesRows(nbRow()) && !fused_)
+  {
+    // From one pass over the rows in place, not from a copy of them.
+    CentredGram const gram = RowReduction::gram(rowsInPlace());
+    return gram.isInRange() ? chooser().choose(gram) : chooser().choose(RowReduction::qr(rowsInPlace()));
+  }
   std::vector<int32_t> used;
   Vector w;
   usedRows(rows(), used, w);
@@ -372,7 +342,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
     SparseColumns S = all ? SparseColumns(x_->sparse()) : x_->sparseRows(rows);
     c = chooseSparse(S, how, fixed);
     if (!fixed) applyFactors(c, factors_);
-    takeFixed(c, fixed);
+    ColumnChooser::takeFixed(c, fixed);
     if (chosen) *chosen = c;
     return DataColumns(fitSparse(std::move(S), c));
   }
@@ -385,7 +355,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
   }
   c = chooseDense(X, how, fixed);
   if (!fixed) applyFactors(c, factors_);
-  takeFixed(c, fixed);
+  ColumnChooser::takeFixed(c, fixed);
   fitDense(X, c);
   if (fused_) reverseCumulativeSums(X);
   if (chosen) *chosen = c;
@@ -401,6 +371,7 @@ Problem ProblemBuilder::build(RunControl const& control) const
     buildGeneral(pb, rows, control);
     return pb;
   }
+  if (reducesRows(nbRow())) return buildReduced(control);
   int32_t const n = static_cast<int32_t>(rows.size());
   pb.nbRow_ = n;
   pb.rankBound_ = n - 1;
@@ -552,7 +523,7 @@ void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows,
     }
     basis.pushBackCol(z);
     int32_t const l = basis.nbCol();
-    if (!(std::fabs(basis.R()(l, l)) > constantColumnFloor * rawNorm))
+    if (!(std::fabs(basis.R()(l, l)) > ColumnChooser::constantColumnFloor() * rawNorm))
     {
       basis.popBackCols(1);
       continue;
@@ -590,5 +561,85 @@ void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows,
   finish(pb, std::move(X), std::move(y), control);
 }
 
+
+RowData ProblemBuilder::rowData() const
+{
+  RowData d;
+  d.nbRow = x_->nbRow();
+  d.nbCol = x_->nbCol();
+  d.x = d.nbCol > 0 ? x_->colData(1) : nullptr;
+  d.ld = x_->nbRow();
+  d.y = y_->data();
+  return d;
+}
+
+RowData ProblemBuilder::rowsInPlace() const
+{
+  RowData d = rowData();
+  if (!allRows_)
+  {
+    d.rowList = rows_.data();
+    d.nbRow = static_cast<int64_t>(rows_.size());
+  }
+  return d;
+}
+
+ColumnChooser ProblemBuilder::chooser() const
+{
+  return ColumnChooser(x_->nbCol(), normalize_ && !fused_);
+}
+
+Problem ProblemBuilder::buildReduced(RunControl const& control) const
+{
+  RowReductionOptions options;
+  options.nbThread = control.nbThread;
+  options.interruptCheck = control.interruptCheck;
+  // The fused lasso's columns are sums of the data's: they are formed in a
+  // copy, which is then reduced as the data would be.
+  DataColumns transformed;
+  ColumnChoice fusedChoice;
+  Vector fusedY;
+  if (fused_) transformed = fittedRows(rows(), nullptr, &fusedChoice);
+  RowData rows = fused_ ? RowData() : rowsInPlace();
+  if (fused_)
+  {
+    rows.nbRow = transformed.nbRow();
+    rows.nbCol = transformed.nbCol();
+    rows.x = transformed.colData(1);
+    rows.ld = transformed.nbRow();
+    std::vector<int32_t> const all = this->rows();
+    // y at the rows of the copy: a list into the response would also move x.
+    fusedY.resize(static_cast<int32_t>(all.size()));
+    for (size_t r = 0; r < all.size(); ++r) fusedY[static_cast<int32_t>(r) + 1] = y_->data()[all[r]];
+    rows.y = fusedY.data();
+  }
+
+  // The Gram route's pass gives the column choice (constant columns are
+  // left out before anything is factored) and, where the conditioning
+  // allows it, the factor; otherwise the chosen columns go the QR route.
+  // Data whose squares leave the range of double precision go the QR route
+  // whole, and the choice is read from its factor.
+  ColumnChooser const columns = fused_ ? ColumnChooser(transformed.nbCol(), false) : chooser();
+  CentredGram const gram = RowReduction::gram(rows, options);
+  TriangularFactor factor;
+  ColumnChoice choice;
+  if (!columns.reduce(gram, factor, choice))
+  {
+    if (gram.isInRange())
+    {
+      rows.columns = choice.columnOf;
+      std::vector<int32_t> all(choice.columnOf.size());
+      for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int32_t>(k + 1);
+      factor = RowReduction::qr(rows, options).selectColumns(all, ColumnChooser::divisors(choice));
+    }
+    else
+      columns.reduce(RowReduction::qr(rows, options), factor, choice);
+  }
+  if (fused_) choice = fusedChoice;
+  Problem pb = Problem::fromFactor(factor, choice, control, ridge_);
+  pb.recipe_ = *this;
+  pb.knowsRows_ = true;
+  return pb;
+}
 
 } // namespace Tolvar

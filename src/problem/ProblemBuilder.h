@@ -5,40 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include "../linalg/CentredGram.h"
 #include "../linalg/Design.h"
+#include "../linalg/RowReduction.h"
 #include "../linalg/Vector.h"
 #include "../solver/RunControl.h"
+#include "ColumnChooser.h"
 #include "DataColumns.h"
 
 namespace Tolvar
 {
 
 class Problem;
-
-/** How the columns of the data become the columns that are fitted: per
- *  column of the data its (weighted) mean (0 without intercept), its
- *  normalization divisor (1 when not normalized, 0 when left out as
- *  constant) and its penalty factor (as rescaled); the penalized columns
- *  fitted, in order (fitted column k is column columnOf[k − 1] of the data,
- *  divided by scale × factor), the unpenalized ones (factor 0, fitted in
- *  data units), and those left out as constant or excluded (factor ∞). */
-struct ColumnChoice
-{
-  std::vector<double> means;
-  std::vector<double> scales;
-  std::vector<double> factors;
-  std::vector<int32_t> columnOf;
-  std::vector<int32_t> unpenalized;
-  std::vector<int32_t> constant;
-  std::vector<int32_t> excluded;
-
-  /** The divisor of data column j (from 1) in its fitted column. */
-  double divisor(int32_t j) const
-  {
-    double const s = scales[static_cast<size_t>(j - 1)];
-    return factors.empty() ? s : s * factors[static_cast<size_t>(j - 1)];
-  }
-};
 
 /** The recipe of a Problem: the data (shared, never copied by the builder
  *  itself), the rows they are taken from, and the settings that turn them
@@ -76,8 +54,9 @@ struct ColumnChoice
  *  Then build() centres the fitted columns and the response, projects out
  *  the unpenalized columns, brings everything to norms near 1 by exact
  *  powers of two, and replaces a tall dense design by its p-row
- *  compression. Building is the only work: a builder is cheap to copy and
- *  to restrict. */
+ *  compression: for the plain problem the triangular factor of its rows,
+ *  read in place in one pass (RowReduction), nothing of the data copied.
+ *  Building is the only work: a builder is cheap to copy and to restrict. */
 class ProblemBuilder
 {
   public:
@@ -131,15 +110,31 @@ class ProblemBuilder
     /** Column i ← sum of columns i..p, in place. */
     static void reverseCumulativeSums(Matrix& X);
 
-  private:
-    /** The fitted columns of `rows`: with the column choice `given` when
-     *  there is one, otherwise with the one computed on these rows; the
-     *  choice made is stored in `chosen` when given. */
-    DataColumns fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given, ColumnChoice* chosen,
-                           Vector const* w = nullptr) const;
     /** No weights, an intercept, every factor 1: the problem as the
      *  original solver fits it. */
     bool isPlain() const { return weights_ == nullptr && intercept_ && factors_.empty(); }
+    /** Whether build() reduces `nbRow` of these rows to their triangular
+     *  factor read in place: the plain problem of dense data (or fused,
+     *  whose sums are dense), more rows than the path can use. */
+    bool reducesRows(int64_t nbRow) const
+    { return isPlain() && (!x_->isSparse() || fused_) && x_->nbCol() > 0 && nbRow > x_->nbCol() + 1; }
+    /** All rows of the dense data, read in place. */
+    RowData rowData() const;
+    /** The rows of this builder (all, or its list into the data), read in place. */
+    RowData rowsInPlace() const;
+    /** How this recipe chooses the columns of rows known by a summary (the
+     *  plain problem's rule). */
+    ColumnChooser chooser() const;
+
+  private:
+    /** build() of rows it reduces to their triangular factor: one pass over
+     *  the data in place, the column choice read from their Gram matrix. */
+    Problem buildReduced(RunControl const& control) const;
+    /** The fitted columns of `rows`: with the column choice `given` when there
+     *  is one, otherwise with the one computed on
+     *  these rows; the choice made is stored in `chosen` when given. */
+    DataColumns fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given, ColumnChoice* chosen,
+                           Vector const* w = nullptr) const;
     void buildGeneral(Problem& pb, std::vector<int32_t> const& rows, RunControl const& control) const;
     /** Threads, references and the compression of a tall dense design. */
     void finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control) const;

@@ -1,0 +1,456 @@
+# Rows in blocks: data that need not be in memory at once. Each block is
+# reduced to its p x p summaries where it is read (in this session, or in a
+# worker of the future framework for blocks in files or in memory), only the
+# summaries travel, and they are merged exactly in the core.
+
+# A source of row blocks
+#
+# See the help page `?row_blocks`.
+row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 100000L,
+                       levels = NULL, folds = NULL) {
+  if (!is.null(formula) && !inherits(formula, "formula")) stop_arg("`formula` must be a formula such as `y ~ .`")
+  if (!is.null(levels) && (!is.list(levels) || is.null(names(levels)) || any(!nzchar(names(levels)))))
+    stop_arg("`levels` must be a named list giving the levels of factors of the formula")
+  if (!is.null(folds) && (!is.character(folds) || length(folds) != 1L || !nzchar(folds)))
+    stop_arg("`folds` must be the name of the column that gives each row's fold")
+  if (!is.null(folds) && is.null(formula))
+    stop_arg("a fold column (`folds`) is read from data frames: give `formula` too")
+  src <- list(formula = formula, levels = levels, fold_column = folds)
+  if (!is.null(files)) {
+    if (!is.null(x) || !is.null(query))
+      stop_arg("give the blocks either as `x`, as `files` or as a connection and `query`")
+    if (!is.character(files) || !length(files) || anyNA(files)) stop_arg("`files` must be the paths of the block files")
+    ext <- tolower(tools::file_ext(files))
+    bad <- !ext %in% c("rds", "csv")
+    if (any(bad)) stop_arg("the block files must be .rds or .csv files, not '", files[bad][1], "'")
+    if (any(ext == "csv") && is.null(formula)) stop_arg(".csv block files hold data frames: give `formula`")
+    src$kind <- "files"
+    src$specs <- as.list(normalizePath(files, mustWork = FALSE))
+  } else if (inherits(x, "DBIConnection")) {
+    if (!requireNamespace("DBI", quietly = TRUE)) stop_arg("a database connection needs the DBI package")
+    if (!is.character(query) || length(query) != 1L || !nzchar(query))
+      stop_arg("`query` must be the SQL query that gives the rows")
+    if (is.null(formula)) stop_arg("the rows of a query are a data frame: give `formula`")
+    src$kind <- "query"
+    src$con <- x
+    src$query <- query
+    src$chunk_rows <- check_count(chunk_rows, "chunk_rows", lower = 1)
+  } else if (is.list(x) && !is.data.frame(x)) {
+    if (!length(x)) stop_arg("`x` must hold at least one block")
+    if (!is.null(query)) stop_arg("`query` goes with a database connection, not with a list of blocks")
+    src$kind <- "list"
+    src$specs <- x
+  } else {
+    stop_arg("`x` must be a list of blocks (each a list of x and y, or a data frame with `formula`) or a ",
+             "database connection with `query`; block files go to `files`")
+  }
+  structure(src, class = "row_blocks")
+}
+
+print.row_blocks <- function(x, ...) {
+  B <- length(x$specs)
+  what <- switch(x$kind,
+                 list = sprintf("%d block%s in memory", B, if (B > 1L) "s" else ""),
+                 files = sprintf("%d block file%s", B, if (B > 1L) "s" else ""),
+                 query = sprintf("a database query read %d rows at a time", x$chunk_rows))
+  cat("Row blocks: ", what, "\n", sep = "")
+  if (!is.null(x$formula)) cat("Formula: ", paste(deparse(x$formula), collapse = " "), "\n", sep = "")
+  if (!is.null(x$fold_column)) cat("Folds from the column `", x$fold_column, "`\n", sep = "")
+  invisible(x)
+}
+
+# ---------------------------------------------------------------------------
+# Reading one block
+
+# How block b is named in messages: its number, and its file or its rows.
+block_label <- function(kind, b, spec = NULL, first_row = NULL, chunk_rows = NULL) {
+  switch(kind,
+         list = sprintf("block %d", b),
+         files = sprintf("block %d (file '%s')", b, spec),
+         query = sprintf("block %d (rows %.0f to %.0f of the query)", b, first_row, first_row + chunk_rows - 1))
+}
+
+block_stop <- function(label, ...) stop(label, ": ", ..., call. = FALSE)
+
+# The content of a block given by its spec: the block itself, or its file.
+read_spec <- function(kind, spec, label) {
+  if (kind != "files") return(spec)
+  if (!file.exists(spec)) block_stop(label, "the file does not exist")
+  fail <- function(e) block_stop(label, "the file cannot be read: ", conditionMessage(e))
+  if (tolower(tools::file_ext(spec)) == "csv")
+    return(tryCatch(utils::read.csv(spec, stringsAsFactors = FALSE), error = fail))
+  tryCatch(readRDS(spec), error = fail)
+}
+
+# Block b's rows as the core takes them (x a double matrix, y a double
+# vector, folds NULL or whole numbers), read against the layout of the
+# first block; every failed check names the block.
+block_data <- function(raw, layout, label) {
+  folds <- NULL
+  if (is.data.frame(raw)) {
+    if (is.null(layout$terms)) block_stop(label, "is a data frame, but the first block was not")
+    if (!is.null(layout$fold_column)) {
+      folds <- raw[[layout$fold_column]]
+      if (is.null(folds)) block_stop(label, "has no fold column `", layout$fold_column, "`")
+      raw[[layout$fold_column]] <- NULL
+    }
+    mf <- tryCatch(stats::model.frame(layout$terms, raw, na.action = stats::na.pass, xlev = layout$xlev,
+                                      drop.unused.levels = FALSE),
+                   error = function(e) block_stop(label, "does not give the variables of the formula: ",
+                                                  conditionMessage(e)))
+    y <- stats::model.response(mf)
+    x <- stats::model.matrix(layout$terms, mf, contrasts.arg = layout$contrasts)
+    x <- x[, colnames(x) != "(Intercept)", drop = FALSE]
+  } else {
+    if (!is.list(raw) || is.null(raw$x) || is.null(raw$y))
+      block_stop(label, "must be a list of `x` and `y` (and optionally `folds`), or a data frame with `formula`")
+    if (!is.null(layout$terms)) block_stop(label, "is not a data frame, but the first block was")
+    x <- raw$x
+    y <- raw$y
+    folds <- raw$folds
+    if (is.data.frame(x)) {
+      if (!all(vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))))
+        block_stop(label, "x has columns that are not numeric; give data frames and `formula` instead")
+      x <- as.matrix(x)
+    }
+    if (is.vector(x) && (is.numeric(x) || is.logical(x))) x <- matrix(x, ncol = 1L)
+    if (!is.matrix(x) || !(is.numeric(x) || is.logical(x))) block_stop(label, "x must be a numeric matrix")
+  }
+  if (is.data.frame(y) || is.matrix(y)) {
+    if (NCOL(y) != 1L) block_stop(label, "y must be one response column")
+    y <- y[[1L]]
+  }
+  if (is.factor(y) || !(is.numeric(y) || is.logical(y))) block_stop(label, "y must be a numeric vector")
+  y <- as.double(y)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  if (length(y) != nrow(x)) block_stop(label, "y has ", length(y), " values for the ", nrow(x), " rows of x")
+  if (!is.null(layout$width) && ncol(x) != layout$width)
+    block_stop(label, "x has ", ncol(x), " columns, not ", layout$width, " as the first block")
+  if (!is.null(layout$names) && !is.null(colnames(x)) && !identical(colnames(x), layout$names))
+    block_stop(label, "the columns of x are not named as those of the first block")
+  bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
+  if (bad == 1L) block_stop(label, "x has missing values (NA or NaN)")
+  if (bad == 2L) block_stop(label, "x has infinite values")
+  bad <- .Call("nonFiniteValues", y, PACKAGE = "tolvar")
+  if (bad == 1L) block_stop(label, "y has missing values (NA or NaN)")
+  if (bad == 2L) block_stop(label, "y has infinite values")
+  if (!is.null(folds)) {
+    if (!is.numeric(folds) || length(folds) != nrow(x) || anyNA(folds) || any(folds != round(folds)) || any(folds < 1))
+      block_stop(label, "its folds must be one whole number from 1 up per row")
+    folds <- as.integer(folds)
+  }
+  list(x = x, y = y, folds = folds)
+}
+
+# ---------------------------------------------------------------------------
+# Running a task on every block
+
+# A function whose only free variables are `values` (and the package's
+# own functions): the environment a task of the future framework carries
+# to its worker is then these values, not whatever the caller's frame held.
+task_function <- function(f, values) {
+  environment(f) <- list2env(values, parent = asNamespace("tolvar"))
+  f
+}
+
+# L'Ecuyer streams for blocks 1..B: the first is drawn from the session's
+# generator, each next one follows (parallel::nextRNGStream). The folds of
+# block b are drawn from stream b, wherever the block is reduced, so that
+# they are the same under set.seed() for any plan of the future framework.
+block_streams <- function(B, start = NULL) {
+  if (is.null(start)) start <- first_stream()
+  streams <- vector("list", B)
+  s <- start
+  for (b in seq_len(B)) {
+    streams[[b]] <- s
+    s <- parallel::nextRNGStream(s)
+  }
+  streams
+}
+
+# A L'Ecuyer seed made from one draw of the session's generator, which is
+# otherwise left as it was.
+first_stream <- function() {
+  start <- sample.int(.Machine$integer.max, 1L)
+  with_generator(function() {
+    RNGkind("L'Ecuyer-CMRG")
+    set.seed(start)
+    get(".Random.seed", envir = globalenv())
+  })
+}
+
+# f() run with the session's generator saved and restored around it.
+with_generator <- function(f) {
+  had <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
+  saved <- if (had) get(".Random.seed", envir = globalenv()) else NULL
+  kind <- RNGkind()
+  on.exit({
+    RNGkind(kind[1L], kind[2L], kind[3L])
+    if (had) assign(".Random.seed", saved, envir = globalenv())
+    else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
+  })
+  f()
+}
+
+with_stream <- function(stream, f) {
+  with_generator(function() {
+    RNGkind("L'Ecuyer-CMRG")
+    assign(".Random.seed", stream, envir = globalenv())
+    f()
+  })
+}
+
+# Runs f(raw, b, label) on every block and returns the results in the
+# blocks' order. Blocks in memory or in files: each a task of the future
+# framework when future.apply is installed (the user's plan() says where;
+# a task gets its own block or file name only, and the stream of block b
+# as its seed when streams are given). A query: its chunks read here one
+# after the other. Progress is reported through progressr when installed.
+map_blocks <- function(src, f, streams = NULL, what = "row blocks") {
+  if (src$kind == "query") return(map_query(src, f, streams, what))
+  B <- length(src$specs)
+  kind <- src$kind
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = B) else NULL
+  task <- task_function(function(spec, b) {
+    label <- block_label(kind, b, spec)
+    res <- f(read_spec(kind, spec, label), b, label)
+    if (!is.null(progress)) progress(message = sprintf("%s: block %d of %d", what, b, B))
+    res
+  }, list(kind = kind, f = f, progress = progress, what = what, B = B))
+  if (requireNamespace("future.apply", quietly = TRUE))
+    return(future.apply::future_mapply(task, src$specs, seq_len(B), SIMPLIFY = FALSE, USE.NAMES = FALSE,
+                                       future.seed = if (is.null(streams)) FALSE else streams,
+                                       future.packages = "tolvar"))
+  lapply(seq_len(B), function(b) {
+    if (is.null(streams)) task(src$specs[[b]], b) else with_stream(streams[[b]], function() task(src$specs[[b]], b))
+  })
+}
+
+# The chunks of a query, read in this session, each given to f as a block
+# (with stream b as the generator's seed when streams are asked for: TRUE
+# or their first stream).
+map_query <- function(src, f, streams, what) {
+  res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
+                  error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
+  on.exit(tryCatch(DBI::dbClearResult(res), error = function(e) NULL))
+  # the number of chunks is not known beforehand: each reports its rows
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = 1L) else NULL
+  on.exit(if (!is.null(progress)) progress(amount = 1), add = TRUE)
+  out <- list()
+  b <- 0L
+  first_row <- 1
+  stream <- if (is.list(streams)) streams[[1L]] else NULL
+  repeat {
+    label <- block_label("query", b + 1L, first_row = first_row, chunk_rows = src$chunk_rows)
+    chunk <- tryCatch(DBI::dbFetch(res, n = src$chunk_rows),
+                      error = function(e) block_stop(label, "the query fails: ", conditionMessage(e)))
+    if (!nrow(chunk) && b > 0L) break
+    b <- b + 1L
+    out[[b]] <- if (is.null(stream)) f(chunk, b, label) else with_stream(stream, function() f(chunk, b, label))
+    if (!is.null(stream)) stream <- parallel::nextRNGStream(stream)
+    if (!is.null(progress)) progress(amount = 0, message = sprintf("%s: block %d", what, b))
+    first_row <- first_row + nrow(chunk)
+    if (DBI::dbHasCompleted(res)) break
+  }
+  out
+}
+
+# ---------------------------------------------------------------------------
+# The layout of the blocks: from the first one
+
+first_block <- function(src) {
+  if (src$kind != "query") return(read_spec(src$kind, src$specs[[1L]], block_label(src$kind, 1L, src$specs[[1L]])))
+  res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
+                  error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
+  on.exit(tryCatch(DBI::dbClearResult(res), error = function(e) NULL))
+  tryCatch(DBI::dbFetch(res, n = src$chunk_rows),
+           error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
+}
+
+# What every block is read against: the formula's terms (`.` expanded on
+# the first block), the levels of its factors (declared, or gathered from
+# every block by a first pass), the contrasts, the width and the names of x,
+# and whether the first block gives folds.
+block_layout <- function(src) {
+  first <- first_block(src)
+  layout <- list(terms = NULL, xlev = src$levels, fold_column = src$fold_column, contrasts = NULL)
+  if (is.data.frame(first)) {
+    if (is.null(src$formula)) stop_arg("the blocks are data frames: give `formula` to row_blocks()")
+    d <- first
+    if (!is.null(src$fold_column)) d[[src$fold_column]] <- NULL
+    layout$terms <- stats::terms(src$formula, data = d)
+    if (attr(layout$terms, "response") == 0L)
+      stop_arg("the formula has no response: write it as `y ~ x1 + x2` or `y ~ .`")
+    vars <- all.vars(stats::delete.response(layout$terms))
+    factors <- vars[vapply(vars, function(v) is.factor(d[[v]]) || is.character(d[[v]]), logical(1))]
+    need <- setdiff(factors, names(layout$xlev))
+    if (length(need)) {
+      # Factors keep their levels in the order first met; character columns'
+      # are sorted, as factor() sorts them.
+      sorted <- vapply(need, function(v) is.character(d[[v]]), logical(1))
+      seen <- map_blocks(src, task_function(function(raw, b, label) {
+        if (!is.data.frame(raw)) block_stop(label, "is not a data frame, but the first block was")
+        lapply(stats::setNames(need, need), function(v) {
+          col <- raw[[v]]
+          if (is.null(col)) block_stop(label, "has no column `", v, "`")
+          if (is.factor(col)) levels(col) else sort(unique(as.character(col)))
+        })
+      }, list(need = need)), what = "gathering factor levels")
+      for (v in need) {
+        vals <- unique(unlist(lapply(seen, `[[`, v), use.names = FALSE))
+        vals <- vals[!is.na(vals)]
+        layout$xlev[[v]] <- if (sorted[[v]]) sort(vals) else vals
+      }
+    }
+    mf <- stats::model.frame(layout$terms, d[0L, , drop = FALSE], xlev = layout$xlev, drop.unused.levels = FALSE)
+    layout$contrasts <- attr(stats::model.matrix(layout$terms, mf), "contrasts")
+  } else if (!is.null(src$formula)) {
+    stop_arg("a formula goes with blocks that are data frames")
+  }
+  d <- block_data(first, layout, block_label(src$kind, 1L, if (src$kind == "query") NULL else src$specs[[1L]],
+                                             first_row = 1, chunk_rows = src$chunk_rows))
+  layout$width <- ncol(d$x)
+  layout$names <- colnames(d$x)
+  layout$given_folds <- !is.null(d$folds)
+  layout
+}
+
+# ---------------------------------------------------------------------------
+# Reduction and fits
+
+# Every block reduced to its summaries by `route` ("gram" or "qr"), one per
+# fold (`folds`: "none", "given" with the rows, or "draw" from each block's
+# stream into nfolds folds): a list over the blocks of list(summaries, nrow).
+reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams) {
+  reduce <- task_function(function(raw, b, label) {
+    d <- block_data(raw, layout, label)
+    f <- NULL
+    K <- 1L
+    if (folds == "given") {
+      if (is.null(d$folds)) block_stop(label, "gives no folds, but the first block does")
+      f <- d$folds
+      K <- max(f)
+    } else if (folds == "draw") {
+      if (!is.null(d$folds)) block_stop(label, "gives folds, but the first block does not")
+      f <- sample(rep_len(sample.int(nfolds), nrow(d$x)))
+      K <- nfolds
+    }
+    list(summaries = .Call("blockReduce", d$x, d$y, NULL, f, as.integer(K),
+                           list(route = route, threads = as.integer(threads)), PACKAGE = "tolvar"),
+         nrow = nrow(d$x))
+  }, list(layout = layout, folds = folds, nfolds = nfolds, route = route, threads = threads))
+  what <- if (route == "gram") "reducing the row blocks" else "reducing the row blocks by QR"
+  map_blocks(src, reduce, streams = if (folds == "draw") streams else NULL, what = what)
+}
+
+# The result of `entry` (a core call on the blocks' summaries) from the
+# Gram matrices, or, where their conditioning refuses them, from the
+# blocks read and reduced again by the QR route (with the same folds).
+fit_blocks <- function(src, layout, folds, nfolds, threads, entry) {
+  streams <- NULL
+  if (folds == "draw") streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$specs))
+  reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams)
+  res <- entry(lapply(reduced, `[[`, "summaries"))
+  if (isTRUE(res$refused)) {
+    reduced <- reduce_blocks(src, layout, "qr", folds, nfolds, threads, streams)
+    res <- entry(lapply(reduced, `[[`, "summaries"))
+  }
+  n <- sum(vapply(reduced, `[[`, numeric(1), "nrow"))
+  list(result = res, nrow = if (n <= .Machine$integer.max) as.integer(n) else n)
+}
+
+# Rows of the blocks' summaries (over their folds).
+summary_rows <- function(blocks) sum(vapply(blocks, function(b) sum(vapply(b, `[[`, numeric(1), "nrow")), numeric(1)))
+
+lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
+                                  threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
+                                  positive = FALSE, dfmax = NULL, lambda_stop = NULL, ...) {
+  call <- match.call()
+  no_extra_args(...)
+  call[[1L]] <- as.name("lasso_path")
+  threads <- check_count(threads, "threads", lower = 1)
+  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
+  layout <- block_layout(x)
+  p <- layout$width
+  entry <- function(blocks) {
+    options <- core_options(summary_rows(blocks), p, max_steps, eps, verbose, normalize = normalize,
+                            threads = threads, model = model)
+    .Call("blockFit", blocks, options, PACKAGE = "tolvar")
+  }
+  fitted <- fit_blocks(x, layout, "none", 1L, threads, entry)
+  block_path(fitted$result, fitted$nrow, layout, max_steps, eps, verbose, normalize, threads, call, model)
+}
+
+# The path object of row blocks: as of a matrix, without the rows.
+block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threads, call, model) {
+  p <- layout$width
+  names <- if (is.null(layout$names)) paste0("V", seq_len(p)) else layout$names
+  options <- core_options(n, p, max_steps, eps, verbose, normalize = normalize, threads = threads, model = model)
+  if (length(res$constant) && normalize)
+    message("normalize: leaving out the constant column(s) ", paste(names[res$constant], collapse = ", "))
+  fit <- path_object(res, names, options, call, named = !is.null(layout$names), n = n, ybar = res$mu)
+  if (!is.null(layout$terms))
+    fit$formula_info <- list(terms = stats::delete.response(layout$terms), full_terms = layout$terms,
+                             xlevels = layout$xlev, contrasts = layout$contrasts, na.action = NULL)
+  fit
+}
+
+cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 0.01), normalize = TRUE,
+                                     max_steps = NULL, eps = 2^-52, threads = getOption("tolvar.threads", 1L),
+                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
+                                     lambda_stop = NULL, ...) {
+  call <- match.call()
+  no_extra_args(...)
+  call[[1L]] <- as.name("cv_lasso_path")
+  threads <- check_count(threads, "threads", lower = 1)
+  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
+  if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
+    stop_arg("`fractions` must be numbers in [0, 1]")
+  fractions <- as.double(fractions)
+  layout <- block_layout(x)
+  folds <- if (layout$given_folds) "given" else "draw"
+  if (folds == "draw") nfolds <- check_count(nfolds, "nfolds", lower = 2)
+  p <- layout$width
+  # One pass reduces every fold of every block: the folds' errors and the
+  # path of all the rows come from the same summaries.
+  path <- NULL
+  entry <- function(blocks) {
+    options <- core_options(summary_rows(blocks), p, max_steps, eps, FALSE, normalize = normalize,
+                            threads = threads, model = model)
+    cv <- .Call("blockCv", blocks, fractions, options, PACKAGE = "tolvar")
+    if (isTRUE(cv$refused)) return(cv)
+    fit <- .Call("blockFit", blocks, options, PACKAGE = "tolvar")
+    if (isTRUE(fit$refused)) return(fit)
+    path <<- fit
+    cv
+  }
+  fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry)
+  res <- fitted$result
+  fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call, model)
+  best <- if (length(fractions)) which.min(res$cv) else integer(0)
+  within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
+  one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)
+  structure(list(
+    mode = "fraction",
+    fractions = fractions,
+    lambda = NULL,
+    cv = res$cv,
+    cv_error = res$cvError,
+    fold_errors = res$foldErrors,
+    fraction_min = if (length(best)) fractions[best] else NA_real_,
+    fraction_1se = if (length(one_se)) fractions[one_se] else NA_real_,
+    lambda_min = NA_real_,
+    lambda_1se = NA_real_,
+    index_min = best,
+    index_1se = one_se,
+    # the folds of the rows stay where the blocks were read
+    folds = NULL,
+    nfolds = ncol(res$foldErrors),
+    drawn_folds = FALSE,
+    row_blocks = TRUE,
+    type.measure = "mse",
+    fit.preval = NULL,
+    fit = fit,
+    call = call
+  ), class = "cv_lasso_path")
+}

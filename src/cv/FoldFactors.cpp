@@ -1,0 +1,118 @@
+#include "FoldFactors.h"
+
+#include <algorithm>
+
+#include "../linalg/RowReduction.h"
+
+namespace Tolvar
+{
+
+namespace
+{
+/** For every k, the merge of all summaries but the k-th: prefixes P_k
+ *  (summaries 0..k − 1) and suffixes S_k (k..K − 1), fold k's training set
+ *  being P_k ⊕ S_(k+1). */
+template <class Summary>
+std::vector<Summary> leaveOneOut(std::vector<Summary> const& folds, int32_t nbCol)
+{
+  size_t const K = folds.size();
+  std::vector<Summary> prefix(K + 1, Summary(nbCol)), suffix(K + 1, Summary(nbCol));
+  for (size_t k = 0; k < K; ++k)
+  {
+    prefix[k + 1] = prefix[k];
+    prefix[k + 1].merge(folds[k]);
+  }
+  for (size_t k = K; k-- > 0;)
+  {
+    suffix[k] = folds[k];
+    suffix[k].merge(suffix[k + 1]);
+  }
+  std::vector<Summary> out;
+  for (size_t k = 0; k < K; ++k)
+  {
+    out.push_back(prefix[k]);
+    out.back().merge(suffix[k + 1]);
+  }
+  return out;
+}
+
+} // namespace
+
+bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize)
+{
+  if (!builder.isPlain() || builder.isFused() || builder.data().isSparse() || foldSize.empty()) return false;
+  int32_t const largest = *std::max_element(foldSize.begin(), foldSize.end());
+  return builder.reducesRows(static_cast<int64_t>(builder.nbRow()) - largest);
+}
+
+FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
+                         RunControl const& control)
+{
+  RowData rows = builder.rowsInPlace();
+  rows.groups = partition.data();
+  rows.nbGroup = nbFold;
+  RowReductionOptions options;
+  options.nbThread = control.nbThread;
+  options.interruptCheck = control.interruptCheck;
+  ColumnChooser const chooser = builder.chooser();
+  fromGrams(RowReduction::groupGrams(rows, options), chooser);
+  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser);
+}
+
+FoldFactors::FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+{
+  fromGrams(folds, chooser);
+}
+
+FoldFactors::FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+{
+  fromFactors(folds, chooser);
+}
+
+void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+{
+  train_.clear();
+  choice_.clear();
+  testGram_.clear();
+  complete_ = false;
+  if (folds.empty()) return;
+  std::vector<CentredGram> const training = leaveOneOut(folds, folds.front().nbCol());
+  for (size_t k = 0; k < folds.size(); ++k)
+  {
+    TriangularFactor f;
+    ColumnChoice c;
+    if (!chooser.reduce(training[k], f, c)) return;
+    testGram_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    train_.push_back(std::move(f));
+    choice_.push_back(std::move(c));
+  }
+  usedGram_ = complete_ = true;
+}
+
+void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+{
+  train_.clear();
+  choice_.clear();
+  testGram_.clear();
+  usedGram_ = false;
+  if (folds.empty()) return;
+  std::vector<TriangularFactor> const training = leaveOneOut(folds, folds.front().nbCol());
+  for (size_t k = 0; k < folds.size(); ++k)
+  {
+    TriangularFactor f;
+    ColumnChoice c;
+    chooser.reduce(training[k], f, c);
+    testFactor_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    train_.push_back(std::move(f));
+    choice_.push_back(std::move(c));
+  }
+  complete_ = true;
+}
+
+double FoldFactors::testResidualSquares(int32_t k, double intercept, Vector const& beta) const
+{
+  return usedGram_ ? testGram_[static_cast<size_t>(k)].residualSquares(intercept, beta)
+                   : testFactor_[static_cast<size_t>(k)].residualSquares(intercept, beta);
+}
+
+} // namespace Tolvar

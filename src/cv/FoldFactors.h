@@ -1,0 +1,71 @@
+#ifndef TOLVAR_FOLDFACTORS_H
+#define TOLVAR_FOLDFACTORS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "../linalg/CentredGram.h"
+#include "../linalg/TriangularFactor.h"
+#include "../problem/ProblemBuilder.h"
+#include "../solver/RunControl.h"
+
+namespace Tolvar
+{
+
+/** The folds of a cross-validation of tall data, each reduced once.
+ *
+ *  One pass over the rows (in place) reduces every fold's rows to its own
+ *  summary (RowReduction by groups). The training data of fold k is the
+ *  merge of the other folds' summaries (prefix and suffix merges: 3K of
+ *  them, whatever K), and its test error at any coefficients is a
+ *  quadratic form in fold k's own summary: no row is read twice, and none
+ *  is copied. The summaries are the Gram matrices where every training
+ *  set's conditioning allows the Gram route, and otherwise the factors of
+ *  a second pass by the QR route (CentredGram::factor decides).
+ *
+ *  The columns of each training set are chosen as the builder would for
+ *  those rows (its fixed choice, or normalized on the training rows), and
+ *  its test fold is read in the same columns. */
+class FoldFactors
+{
+  public:
+    /** `partition`[i] in 0..K − 1 is the fold of row i of the builder. */
+    FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
+                RunControl const& control);
+    /** From the Gram matrix forms of the folds' rows (of every column of the
+     *  data): complete() is false when the Gram route refuses a training
+     *  set, whose rows must then be reduced by the QR route. */
+    FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
+    /** From the factors of the folds' rows (of every column of the data). */
+    FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+
+    bool complete() const { return complete_; }
+
+    /** Whether folds of this shape are reduced so: dense data, not fused,
+     *  every training set with more rows than the path can use. */
+    static bool applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize);
+
+    int32_t nbFold() const { return static_cast<int32_t>(train_.size()); }
+    /** The factor of fold k's training rows in its fitted columns. */
+    TriangularFactor const& training(int32_t k) const { return train_[static_cast<size_t>(k)]; }
+    ColumnChoice const& choice(int32_t k) const { return choice_[static_cast<size_t>(k)]; }
+    /** Σ (y_i − a − x_iᵀβ)² over fold k's rows, β on its fitted columns. */
+    double testResidualSquares(int32_t k, double intercept, Vector const& beta) const;
+    /** True when the Gram route gave the summaries. */
+    bool usedGram() const { return usedGram_; }
+
+  private:
+    void fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
+    void fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+
+    std::vector<TriangularFactor> train_;
+    std::vector<ColumnChoice> choice_;
+    std::vector<CentredGram> testGram_;
+    std::vector<TriangularFactor> testFactor_;
+    bool usedGram_ = false;
+    bool complete_ = false;
+};
+
+} // namespace Tolvar
+
+#endif
