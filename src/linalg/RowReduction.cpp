@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Blas.h"
+#include "BlasThreads.h"
 #include "Exception.h"
 #include "StackedQr.h"
 
@@ -235,8 +236,12 @@ class Runner
     Runner(RowData const& rows, RowReductionOptions const& options, bool byGroup)
       : rows_(rows), options_(options), plan_(makePlan(rows, options, byGroup))
     {
+      // The blocks' products are BLAS calls: as many threads as the BLAS
+      // would use for one of them, if it uses more than asked for here (each
+      // call then runs on one thread; the chunks make the results the same).
+      int32_t const threads = std::max(options.nbThread, static_cast<int32_t>(SingleThreadedBlas::blasThreads()));
       if (!options.pool)
-        ownPool_.reset(new ThreadPool(std::max(1, std::min(options.nbThread, plan_.nbChunk()))));
+        ownPool_.reset(new ThreadPool(std::max(1, std::min(threads, plan_.nbChunk()))));
       pool_ = options.pool ? options.pool : ownPool_.get();
       workspaces_.assign(static_cast<size_t>(pool_->nbThread()),
                          Workspace(plan_.maxRows, plan_.p, plan_.nbGroup, plan_.groups != nullptr));
@@ -378,6 +383,9 @@ class Runner
     {
       std::atomic<int32_t> next(0);
       std::atomic<bool> stop(false);
+      // Several threads of ours, each calling the BLAS: the BLAS's own
+      // threads would only wait on one another.
+      SingleThreadedBlas const blas(pool_->nbThread() > 1);
       pool_->run([&](int32_t member) {
         Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
         try

@@ -188,3 +188,40 @@ test_that("the reduction of blocks reports its progress through progressr", {
                       progression = function(c) seen <<- seen + 1L)
   expect_gte(seen, 4L)
 })
+
+test_that("an interrupt stops a fit of row blocks cleanly: nothing is returned and the session goes on", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("processx")
+  # The child times the fit first, then is sent SIGINT a quarter of that
+  # time into it, whatever the machine's speed.
+  code <- '
+    suppressMessages(library(tolvar))
+    set.seed(1)
+    blocks <- lapply(1:300, function(b) list(x = matrix(rnorm(2000 * 20), 2000), y = rnorm(2000)))
+    src <- row_blocks(blocks)
+    seconds <- system.time(lasso_path(src))[["elapsed"]]
+    fit <- NULL
+    cat("start", seconds, "\\n")
+    flush(stdout())
+    status <- tryCatch({ fit <- lasso_path(src); "finished" }, interrupt = function(e) "interrupted",
+                       error = function(e) paste("error:", conditionMessage(e)))
+    cat("status", status, is.null(fit), lasso_path(row_blocks(blocks[1:2]))$steps, "\\n")'
+  child <- processx::process$new(file.path(R.home("bin"), "Rscript"), c("--vanilla", "-e", code),
+                                 stdout = "|", stderr = "|",
+                                 env = c("current", R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep)))
+  on.exit(child$kill(), add = TRUE)
+  seen <- character(0)
+  deadline <- Sys.time() + 120
+  while (!any(grepl("^start", seen)) && Sys.time() < deadline && child$is_alive()) {
+    seen <- c(seen, child$read_output_lines())
+    Sys.sleep(0.01)
+  }
+  start <- grep("^start", seen, value = TRUE)
+  expect_length(start, 1L)
+  Sys.sleep(as.numeric(strsplit(start, " ")[[1]][2]) / 4)
+  child$interrupt()
+  child$wait(60000)
+  out <- c(seen, child$read_all_output_lines())
+  expect_identical(trimws(grep("^status", out, value = TRUE)), "status interrupted TRUE 20")
+})
