@@ -186,6 +186,7 @@ bench: install
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
+	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so
