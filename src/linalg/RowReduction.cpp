@@ -79,9 +79,13 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     plan.column.push_back(rows.x + static_cast<std::ptrdiff_t>(k - 1) * rows.ld);
   }
 
-  int64_t const wanted = options.blockRows > 0
-                             ? options.blockRows
-                             : std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  // A block's rows are split among the groups: each group's share should
+  // still be a block of the usual size for its rank-k updates, within a
+  // buffer of 16 MB per thread (a group may hold the whole block).
+  int64_t const usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  int64_t const grouped = std::min<int64_t>(usual * std::min<int64_t>(plan.nbGroup, 16),
+                                            std::max<int64_t>(usual, (int64_t(1) << 21) / (p + 2)));
+  int64_t const wanted = options.blockRows > 0 ? options.blockRows : grouped;
   int64_t const nbBlock = std::max<int64_t>(1, n / std::max<int64_t>(1, wanted));
   if (nbBlock > 2147483647) throw invalid_argument("RowReduction", "", "too many row blocks");
   plan.start.resize(static_cast<size_t>(nbBlock + 1));
