@@ -9,13 +9,13 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 export R_LIBS := $(LIB)
 export R_LIBS_USER := $(LIB)
 
-.PHONY: all deps sysdeps coredeps docdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
+.PHONY: all deps sysdeps gmpdeps coredeps docdeps core-test install r-test test sanitize demo check bench clean fuzz fuzz-tools fuzz-coverage valgrind
 
 all: install
 
 # System tools the core's test suite needs (CMake, a C++ compiler, GoogleTest,
 # LAPACK and BLAS), and what builds the vignette (knitr, rmarkdown, pandoc).
-sysdeps: coredeps docdeps
+sysdeps: coredeps docdeps gmpdeps
 
 coredeps:
 	@if ! command -v cmake >/dev/null 2>&1 || { [ ! -f /usr/include/gtest/gtest.h ] && [ ! -d /usr/src/googletest ]; } \
@@ -42,11 +42,20 @@ docdeps:
 	  fi; \
 	fi
 
+# gmp, for the lasso path in exact rational arithmetic of the R tests (they
+# skip it when missing): from Debian's packages when root.
+gmpdeps:
+	@if ! $(RSCRIPT) -e 'quit(status = !requireNamespace("gmp", quietly = TRUE))' >/dev/null 2>&1 \
+	    && [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-gmp >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq r-cran-gmp >/dev/null; }; \
+	fi
+
 # R packages needed to build and test, installed into .Rlib when missing.
 deps: $(LIB)/.deps
 
 $(LIB)/.deps: tools/install-deps.R Makefile
-	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp Matrix testthat processx future future.apply
+	$(RSCRIPT) tools/install-deps.R $(LIB) Rcpp Matrix testthat processx future future.apply gmp
 	@touch $@
 
 core-test: coredeps
@@ -180,13 +189,15 @@ check: sysdeps deps
 # Comparison packages go into build/bench-lib; scikit-learn from Debian when
 # root and python3 lacks it. BENCH_SHAPES=name,name limits the shapes.
 bench: install
-	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet
+	-$(RSCRIPT) tools/install-deps.R $(BUILD)/bench-lib lars glmnet genlasso
 	-@if [ -x /usr/bin/python3 ] && ! /usr/bin/python3 -c "import sklearn" 2>/dev/null && [ "$$(id -u)" = 0 ]; then \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/kernels.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
+	$(RSCRIPT) bench/models.R
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

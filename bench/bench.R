@@ -183,7 +183,8 @@ if (!nzchar(Sys.getenv("BENCH_NO_KERNEL"))) {
   cxx <- strsplit(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX17"), stdout = TRUE), " ")[[1]]
   blas_libs <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "BLAS_LIBS"), stdout = TRUE)
   core <- file.path("src", "linalg", c("Design.cpp", "SparseColumns.cpp", "ThreadPool.cpp", "Matrix.cpp",
-                                        "Vector.cpp"))
+                                        "Vector.cpp", "Kernels.cpp", "KernelsBaseline.cpp", "KernelsAvx2.cpp",
+                                        "KernelsAvx512.cpp"))
   ok <- system2(cxx[1], c(cxx[-1], "-O2", "-std=c++17", "-Isrc", file.path("bench", "products.cpp"), core,
                           strsplit(blas_libs, " ")[[1]], "-pthread", "-o", exe)) == 0
   if (ok) kernel <- system2(exe, stdout = TRUE)

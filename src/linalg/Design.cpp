@@ -83,6 +83,7 @@ void Design::initSparse(Vector const* c)
   centring_ = c == nullptr ? Centring::Ones : c->size() == 0 ? Centring::None : Centring::Direction;
   if (centring_ == Centring::Direction) direction_ = *c;
   double const cc = centring_ == Centring::Direction ? direction_.dot(direction_) : 0.;
+  directionSquares_ = cc;
   // The zeros change neither the sum nor the norm (which skips them), so
   // both equal those of the dense column when the rows are in order.
   std::vector<double> const& x = sparse_.values();
@@ -100,8 +101,8 @@ void Design::initSparse(Vector const* c)
 
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
-    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_), basis_(other.basis_),
-    basisCoef_(other.basisCoef_)
+    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
+    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_)
 {
   setNbThread(other.nbThread_);
 }
@@ -116,6 +117,7 @@ Design& Design::operator=(Design const& other)
   isSparse_ = other.isSparse_;
   centring_ = other.centring_;
   direction_ = other.direction_;
+  directionSquares_ = other.directionSquares_;
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
   setNbThread(other.nbThread_);
@@ -139,7 +141,7 @@ void Design::scale(double factor)
   means_.scale(factor);
   rawColNorms_.scale(factor);
   // The projection's coefficients scale with the columns (Q is unit).
-  for (int32_t l = 1; l <= basisCoef_.nbCol(); ++l) basisCoef_.col(l).scale(factor);
+  for (int32_t j = 1; j <= basisCoef_.nbCol(); ++j) basisCoef_.col(j).scale(factor);
 }
 
 void Design::projectOut(Matrix const& Q)
@@ -163,9 +165,11 @@ void Design::projectOut(Matrix const& Q)
   }
   basis_ = Q;
   basis_.shift(1, 1);
-  basisCoef_.resize(p, r);
+  // Stored r × p: the coefficients of column j are contiguous, read together
+  // by every product.
+  basisCoef_.resize(r, p);
   for (int32_t l = 1; l <= r; ++l)
-    for (int32_t j = 1; j <= p; ++j) basisCoef_(j, l) = sparse_.colDot(j, basis_.colData(l));
+    for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
 Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
@@ -196,9 +200,27 @@ double Design::centredColNorm(int32_t j) const
   if (!isSparse_) return X_.col(j).norm();
   if (centring_ != Centring::Ones || basis_.nbCol() > 0)
   {
-    Vector col(sparse_.nbRow());
-    copyColumn(j, col);
-    return col.norm();
+    // From the nonzeros: ‖S_j − m·c‖² = Σ_nz (s − m·c_i)² + m²·(cᵀc − Σ_nz c_i²)
+    // (c = 1 or the centring direction; nothing without centring), less
+    // ‖Qᵀx_j‖² = ‖M_j‖² for the projection (Q is orthogonal to c).
+    double const m = means_[j];
+    int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+    double const* c = centring_ == Centring::Direction ? direction_.data() : nullptr;
+    double cc = 0.;
+    if (centring_ == Centring::Ones) cc = static_cast<double>(sparse_.nbRow());
+    else if (c) cc = directionSquares_;
+    double ss = 0.;
+    for (int32_t k = b; k < e; ++k)
+    {
+      int32_t const i = sparse_.rowIndex()[static_cast<size_t>(k)];
+      double const ci = centring_ == Centring::None ? 0. : c ? c[i] : 1.;
+      double const d = sparse_.values()[static_cast<size_t>(k)] - m * ci;
+      ss += d * d;
+      cc -= ci * ci;
+    }
+    ss += m * m * std::max(0., cc);
+    for (int32_t l = 1; l <= basis_.nbCol(); ++l) ss -= basisCoef_(l, j) * basisCoef_(l, j);
+    return std::sqrt(std::max(0., ss));
   }
   double const mean = means_[j];
   int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
@@ -238,7 +260,7 @@ void Design::copyColumn(int32_t j, Vector& out) const
   }
   for (int32_t l = 1; l <= basis_.nbCol(); ++l)
   {
-    double const m = basisCoef_(j, l);
+    double const m = basisCoef_(l, j);
     double const* q = basis_.colData(l);
     for (int32_t i = 0; i < n; ++i) dst[i] -= m * q[i];
   }
@@ -263,8 +285,8 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j)
       for (int32_t l = 1; l <= r; ++l)
       {
-        out1[j - 1] -= basisCoef_(j, l) * t1[l - 1];
-        if (v2) out2[j - 1] -= basisCoef_(j, l) * t2[l - 1];
+        out1[j - 1] -= basisCoef_(l, j) * t1[l - 1];
+        if (v2) out2[j - 1] -= basisCoef_(l, j) * t2[l - 1];
       }
     return;
   }
@@ -312,17 +334,10 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
-  if (!pool_ || work < ThreadPool::minParallelWork || p < 2)
-  {
-    productBlock(1, p, a, b, sum1, sum2, d1, d2);
-    return;
-  }
-  int32_t const T = pool_->nbThread();
-  pool_->run([&](int32_t t) {
-    // Member t takes columns ⌊(t−1)p/T⌋+1 .. ⌊tp/T⌋.
-    int32_t const first = static_cast<int32_t>(static_cast<int64_t>(t - 1) * p / T) + 1;
-    int32_t const last = static_cast<int32_t>(static_cast<int64_t>(t) * p / T);
-    if (first <= last) productBlock(first, last, a, b, sum1, sum2, d1, d2);
+  // Columns shared among threads in chunks: each dot product is whole on
+  // one of them, whichever.
+  ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
+    productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
   });
 }
 
@@ -352,20 +367,42 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     for (int32_t l = 1; l <= basis_.nbCol(); ++l)
     {
       double t = 0.;
-      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(columns[q], l);
+      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(l, columns[q]);
       double const* ql = basis_.colData(l);
       for (int32_t i = 0; i < n; ++i) y[i] -= t * ql[i];
     }
     return;
   }
+  sumColumns([&](int32_t q) { return X_.colData(columns[q + 1]); }, c, k, y);
+}
+
+void Design::combineColumns(Matrix const& columns, Vector const& coef, Vector& out) const
+{
+  int32_t const n = nbRow(), k = columns.nbCol();
+  if (coef.size() != k || columns.nbRow() != n) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (out.size() != n) out.resize(n);
+  int32_t const first = columns.cols().first();
+  sumColumns([&](int32_t q) { return columns.colData(first + q); }, coef.data(), k, out.data());
+}
+
+template <class Column>
+void Design::sumColumns(Column const& column, double const* c, int32_t k, double* y) const
+{
+  int32_t const n = nbRow();
   std::fill(y, y + n, 0.);
-  colPtr_.resize(static_cast<size_t>(k));
-  for (int32_t q = 1; q <= k; ++q) colPtr_[static_cast<size_t>(q - 1)] = X_.colData(columns[q]);
   KernelTable const& K = Kernels::active();
-  double const* const* cols = colPtr_.data();
-  // Rows shared among threads: each row's sum is the same on any of them.
-  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t first, int32_t last) {
-    K.addColumns(cols, c, k, first, last, y);
+  // Rows shared among threads: each row's sum is the same on any of them,
+  // the columns taken in order, 64 at a time (their addresses on the stack:
+  // the design stays free of per-call state).
+  ThreadPool::forParts(pool_.get(), static_cast<double>(n) * k, n, 64, [&](int32_t firstRow, int32_t lastRow) {
+    constexpr int32_t group = 64;
+    double const* cols[group];
+    for (int32_t g = 0; g < k; g += group)
+    {
+      int32_t const len = std::min(group, k - g);
+      for (int32_t q = 0; q < len; ++q) cols[q] = column(g + q);
+      K.addColumns(cols, c + g, len, firstRow, lastRow, y);
+    }
   });
 }
 

@@ -96,6 +96,10 @@ class Design
      *  each row summed in the order of the list (X_A·w without a copy of
      *  the columns; sparse: the nonzeros, less Σ coef(k)·mean). */
     void combineColumns(List1D<int32_t> const& columns, Vector const& coef, Vector& out) const;
+    /** out(1..n) = Σ_k coef(k)·columns.col(k) for columns given as a dense
+     *  copy (n rows): the same sums, in the same order, as the list form of a
+     *  dense design with those columns. */
+    void combineColumns(Matrix const& columns, Vector const& coef, Vector& out) const;
 
     int32_t nbThread() const { return nbThread_; }
     void setNbThread(int32_t nbThread);
@@ -107,6 +111,9 @@ class Design
     void productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
                       double sum2, double* out1, double* out2) const;
     void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const;
+    /** y = Σ_k c[k]·column(k), k < nbCol, rows shared among threads. */
+    template <class Column>
+    void sumColumns(Column const& column, double const* c, int32_t nbCol, double* y) const;
 
     /** The centring of a sparse design: mean·1, mean·c, or none. */
     enum class Centring { Ones, Direction, None };
@@ -121,12 +128,12 @@ class Design
     bool isSparse_ = false;
     Centring centring_ = Centring::Ones;
     Vector direction_;   // c of a sparse design centred along it
+    double directionSquares_ = 0.;  // cᵀc
     Matrix basis_;       // Q projected out of a sparse design (rows × r)
-    Matrix basisCoef_;   // M: M(j, l) = q_lᵀ x_j (p × r)
+    Matrix basisCoef_;   // Mᵀ: entry (l, j) = q_lᵀ x_j (r × p)
     mutable std::vector<double> basisDots_;  // Qᵀv1 then Qᵀv2 of the current product
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
-    mutable std::vector<double const*> colPtr_;  // columns of combineColumns
 };
 
 } // namespace Tolvar

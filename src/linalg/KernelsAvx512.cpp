@@ -19,14 +19,16 @@ namespace
 
 TOLVAR_AVX512 inline __mmask8 tailMask(int32_t len) { return static_cast<__mmask8>((1u << len) - 1u); }
 
-/** The lanes' sum as ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)),
- *  through memory (the 256-bit extraction of some compilers' headers reads
- *  an undefined register). */
+/** The lanes' sum as ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)): the
+ *  two halves through memory (the 256-bit extractions of some compilers'
+ *  headers read an undefined register), then in registers. */
 TOLVAR_AVX512 inline double hsum(__m512d v)
 {
   alignas(64) double l[8];
   _mm512_store_pd(l, v);
-  return ((l[0] + l[4]) + (l[2] + l[6])) + ((l[1] + l[5]) + (l[3] + l[7]));
+  __m256d const h = _mm256_add_pd(_mm256_load_pd(l), _mm256_load_pd(l + 4));
+  __m128d const s = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+  return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
 }
 
 /** Four accumulators of eight lanes over blocks of 32 entries, then blocks

@@ -15,6 +15,8 @@ namespace
 // Rows per grain when the rows of Q are shared among threads: whole cache
 // lines, and enough rows for the vector loops.
 constexpr int32_t kRowGrain = 64;
+// Columns of R that take the earlier rotations of an erasure together.
+constexpr int32_t kRBlock = 32;
 } // namespace
 
 ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0), R_(nbRow, 0) {}
@@ -31,6 +33,9 @@ void ThinQr::reserve(int32_t nbCol)
   rotS_.reserve(room);
   lastB_.reserve(room);
   lastZ_.reserve(room);
+  projection_.reserve(room);
+  rowPtr_.reserve(room);
+  buffer_.reserve(room * kRBlock);
 }
 
 void ThinQr::gatherCols(int32_t k)
@@ -146,6 +151,17 @@ void ThinQr::pushBackCol(Vector const& t)
   w[k] = r;
   if (r > 0.)
     for (int32_t i = 0; i < nbRow_; ++i) v[i] /= r;
+  if (tracked_) projection_.push_back(Kernels::active().dot(v, tracked_->data(), tracked_->size()));
+}
+
+void ThinQr::trackProjection(Vector const& y)
+{
+  if (y.size() > nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
+  tracked_ = &y;
+  int32_t const k = nbCol();
+  projection_.resize(static_cast<size_t>(k));
+  gatherCols(k);
+  Kernels::active().dotColumns(colPtr_.data(), k, y.data(), y.size(), projection_.data());
 }
 
 void ThinQr::appendRow()
@@ -177,31 +193,49 @@ void ThinQr::popBackCols(int32_t count)
   R_.popBackCols(count);
   Q_.popBackCols(count);
   nbSolved_ = std::min(nbSolved_, nbCol());
+  if (tracked_) projection_.resize(static_cast<size_t>(nbCol()));
 }
 
 void ThinQr::rotateR(int32_t pos)
 {
   // Left-looking: column j first takes the rotations found at columns
   // pos+1..j−1 (rotation l acts on rows l−1 and l), then gives its own,
-  // which zeroes its entry j. Four columns at a time take the earlier
-  // rotations together (independent chains), then move one place left,
-  // rows 1..j−1, into storage already read.
+  // which zeroes its entry j. A block of columns takes the rotations found
+  // before it together: rows pos..j0−1 of its columns, copied row by row
+  // into a buffer (one lane per column), are swept once by the rotation
+  // chain kernel; then each column of the block takes the rotations of the
+  // block's earlier columns and gives its own, and the block moves one
+  // place left (rows 1..j−1 of column j into storage already read).
   int32_t const n = nbCol();
+  KernelTable const& K = Kernels::active();
   auto apply = [](double* col, int32_t l, double c, double s) {
     double const x = col[l - 2], y = col[l - 1];
     col[l - 2] = c * x + s * y;
     col[l - 1] = c * y - s * x;
   };
-  for (int32_t j0 = pos + 1; j0 <= n; j0 += 4)
+  constexpr int32_t width = kRBlock;
+  rowPtr_.resize(static_cast<size_t>(std::max(n - pos, 0)));
+  if (buffer_.size() < rowPtr_.size() * width) buffer_.resize(rowPtr_.size() * width);
+  for (int32_t j0 = pos + 1; j0 <= n; j0 += width)
   {
-    int32_t const nb = std::min(4, n - j0 + 1);
-    double* col[4];
+    int32_t const nb = std::min(width, n - j0 + 1);
+    double* col[width];
     for (int32_t q = 0; q < nb; ++q) col[q] = R_.colData(j0 + q);
-    for (int32_t l = pos + 1; l < j0; ++l)
+    int32_t const len = j0 - pos;  // rows pos..j0−1, the earlier rotations' reach
+    if (len > 1)
     {
-      double const c = rotC_[static_cast<size_t>(l - pos - 1)], s = rotS_[static_cast<size_t>(l - pos - 1)];
-      if (s == 0.) continue;
-      for (int32_t q = 0; q < nb; ++q) apply(col[q], l, c, s);
+      for (int32_t e = 0; e < len; ++e)
+      {
+        double* row = buffer_.data() + static_cast<size_t>(e) * width;
+        rowPtr_[static_cast<size_t>(e)] = row;
+        for (int32_t q = 0; q < nb; ++q) row[q] = col[q][pos - 1 + e];
+      }
+      K.rotateChain(rowPtr_.data(), rotC_.data(), rotS_.data(), len, 0, nb);
+      for (int32_t e = 0; e < len; ++e)
+      {
+        double const* row = buffer_.data() + static_cast<size_t>(e) * width;
+        for (int32_t q = 0; q < nb; ++q) col[q][pos - 1 + e] = row[q];
+      }
     }
     for (int32_t q = 0; q < nb; ++q)
     {
@@ -241,7 +275,15 @@ void ThinQr::eraseCol(int32_t pos)
     ThreadPool::forParts(pool_, work, nbRow_, kRowGrain, [&](int32_t first, int32_t last) {
       K.rotateChain(cols, rotC_.data(), rotS_.data(), len, first, last);
     });
+    if (tracked_)
+    {
+      // (QG)ᵀy = Gᵀ(Qᵀy): the entries pos..n take the same rotations, as a one-row Q.
+      rowPtr_.resize(static_cast<size_t>(len));
+      for (int32_t l = 0; l < len; ++l) rowPtr_[static_cast<size_t>(l)] = projection_.data() + (pos - 1 + l);
+      K.rotateChain(rowPtr_.data(), rotC_.data(), rotS_.data(), len, 0, 1);
+    }
   }
+  if (tracked_) projection_.pop_back();
   Q_.popBackCols(1);
   nbSolved_ = std::min(nbSolved_, pos - 1);
 }
@@ -268,7 +310,7 @@ void ThinQr::solveTransposed(double const* b, double* z) const
   std::copy(lastZ_.begin(), lastZ_.end(), z);
 }
 
-void ThinQr::solve(double* x) const
+void ThinQr::solve(double* x, int32_t m) const
 {
   // Column-oriented back substitution in blocks of columns: within a block
   // column by column, then the rows above it take the whole block in one
@@ -278,7 +320,7 @@ void ThinQr::solve(double* x) const
   constexpr int32_t block = 64;
   double const* cols[block];
   double coef[block];
-  int32_t const k = nbCol();
+  int32_t const k = m < 0 ? nbCol() : m;
   for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
   {
     int32_t const t1 = std::min(k, t0 + block - 1);
@@ -293,6 +335,19 @@ void ThinQr::solve(double* x) const
     }
     if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
   }
+}
+
+void ThinQr::combine(double const* coef, double* out)
+{
+  int32_t const k = nbCol(), m = nbRow_;
+  std::fill(out, out + m, 0.);
+  if (k == 0) return;
+  gatherCols(k);
+  KernelTable const& K = Kernels::active();
+  double const* const* cols = colPtr_.data();
+  ThreadPool::forParts(pool_, static_cast<double>(m) * k, m, kRowGrain, [&](int32_t first, int32_t last) {
+    K.addColumns(cols, coef, k, first, last, out);
+  });
 }
 
 } // namespace Tolvar

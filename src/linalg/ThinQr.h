@@ -63,8 +63,22 @@ class ThinQr
      *  are taken from it unchanged (the same values a full solve gives):
      *  after an append only the last entry is new. */
     void solveTransposed(double const* b, double* z) const;
-    /** x ← R⁻¹x (back substitution), x of k entries. */
-    void solve(double* x) const;
+    /** x ← R₁₁⁻¹x (back substitution) with the leading m × m block of R
+     *  (the factor of the first m columns; m < 0: all k), x of m entries. */
+    void solve(double* x, int32_t m = -1) const;
+
+    /** Keeps Qᵀy current for `y` (its rows the first of Q's, the others
+     *  taken as zero; it must outlive the factorization's use of it) as
+     *  columns come and go: an append adds one
+     *  dot product, an erasure rotates the entries as it rotates the columns
+     *  of Q, instead of a pass over Q at every read. */
+    void trackProjection(Vector const& y);
+    /** The tracked vector (null when none). */
+    Vector const* tracked() const { return tracked_; }
+    /** Qᵀy for the tracked y, k entries. */
+    double const* projection() const { return projection_.data(); }
+    /** out = Q·coef (coef of k entries, out of m). */
+    void combine(double const* coef, double* out);
 
   private:
     /** proj_ = Qᵀv over the first k columns of Q, then w(1..k) += proj_. */
@@ -97,6 +111,10 @@ class ThinQr
     std::vector<double> proj_;
     std::vector<double> partial_;
     std::vector<double> rotC_, rotS_;
+    Vector const* tracked_ = nullptr;
+    std::vector<double> projection_;
+    std::vector<double*> rowPtr_;   // rows of buffer_, for the rotations of R
+    std::vector<double> buffer_;    // rows of a block of columns of R, one lane per column
     // Forward substitution of the previous call: its right-hand side, its
     // solution, the number of leading columns of R unchanged since, and the
     // kernels it used.

@@ -1,5 +1,9 @@
 #include "ActiveLeastSquares.h"
 
+#include <algorithm>
+
+#include "../linalg/Kernels.h"
+
 namespace Tolvar
 {
 
@@ -11,36 +15,29 @@ void ActiveLeastSquares::reserve(size_t nbValue, int32_t nbCol)
 
 void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std::vector<double>& out)
 {
-  Matrix const& Q = qr.Q();
-  UpperTriangularMatrix const& R = qr.R();
-  int32_t const rows = y.size();
-  double const* yv = y.data();
   z_.resize(m);
-  for (int32_t t = 1; t <= m; ++t)
+  double* z = z_.data();
+  if (qr.tracked() == &y) std::copy(qr.projection(), qr.projection() + m, z);
+  else
   {
-    double const* q = Q.colData(t);
-    double acc = 0.;
-    for (int32_t i = 0; i < rows; ++i) acc += q[i] * yv[i];
-    z_[t] = acc;
+    std::vector<double const*> cols(static_cast<size_t>(m));
+    for (int32_t t = 1; t <= m; ++t) cols[static_cast<size_t>(t - 1)] = qr.Q().colData(t);
+    // y may have fewer rows than Q (a design augmented below): those are zero.
+    Kernels::active().dotColumns(cols.data(), m, y.data(), y.size(), z);
   }
-  // R₁₁ b = z, column-oriented on the packed factor
-  for (int32_t t = m; t >= 1; --t)
-  {
-    double const* col = R.colData(t);
-    double const v = z_[t] / col[t - 1];
-    z_[t] = v;
-    for (int32_t q = 1; q < t; ++q) z_[q] -= col[q - 1] * v;
-  }
-  for (int32_t t = 1; t <= m; ++t) out.push_back(z_[t]);
+  // R₁₁ b = z
+  qr.solve(z, m);
+  out.insert(out.end(), z, z + m);
 }
 
 void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows)
 {
+  KernelTable const& K = Kernels::active();
   double sum = 0.;
   for (int32_t t = 1; t <= m; ++t)
   {
     double const* q = qr.Q().colData(t);
-    for (int32_t i = 0; i < rows; ++i) sum += q[i] * q[i];
+    sum += K.dot(q, q, rows);
   }
   traces_.push_back(sum);
 }

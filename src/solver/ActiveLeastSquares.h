@@ -15,9 +15,10 @@ namespace Tolvar
  *
  *  With the active columns factored as Xₐ = QR, the least-squares fit of y
  *  on the first m of them is b = R₁₁⁻¹(Q₁ᵀy), Q₁ the first m columns of Q and
- *  R₁₁ the leading m × m block of R (the factor of the first m columns):
- *  one pass over m columns of Q and one back substitution, O(rows·m) per
- *  step. The values of all steps are kept one after the other, step 1
+ *  R₁₁ the leading m × m block of R (the factor of the first m columns).
+ *  The factorization keeps Qᵀy current when it tracks y (Lars asks it to),
+ *  so that a step costs one back substitution, O(m²); otherwise one pass
+ *  over m columns of Q comes first, O(rows·m). The values of all steps are kept one after the other, step 1
  *  first, each in the order of that step's coefficient list.
  *
  *  Between two breakpoints the active set is that of the step's run: the

@@ -6,7 +6,8 @@ namespace Tolvar
 ActiveSet::ActiveSet(int32_t nbVar)
   : isActive_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
     setAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    forGood_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbSetAside_(0)
+    forGood_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
+    wasSetAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbSetAside_(0)
 {
   variables_.reserve(nbVar);
   signs_.reserve(nbVar);
@@ -30,6 +31,7 @@ int32_t ActiveSet::leave(int32_t pos)
 
 void ActiveSet::setAside(int32_t j)
 {
+  wasSetAside_[static_cast<size_t>(j - 1)] = true;
   if (setAside_[static_cast<size_t>(j - 1)]) return;
   setAside_[static_cast<size_t>(j - 1)] = true;
   ++nbSetAside_;

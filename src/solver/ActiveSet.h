@@ -33,6 +33,8 @@ class ActiveSet
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
     bool isSetAside(int32_t j) const { return setAside_[static_cast<size_t>(j - 1)]; }
     bool isSetAsideForGood(int32_t j) const { return forGood_[static_cast<size_t>(j - 1)]; }
+    /** Set aside at least once since the start. */
+    bool wasSetAside(int32_t j) const { return wasSetAside_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
     bool isFree(int32_t j) const { return !isActive(j) && !isSetAside(j); }
     int32_t nbSetAside() const { return nbSetAside_; }
@@ -55,6 +57,7 @@ class ActiveSet
     std::vector<bool> isActive_;
     std::vector<bool> setAside_;
     std::vector<bool> forGood_;
+    std::vector<bool> wasSetAside_;
     int32_t nbSetAside_;
 };
 

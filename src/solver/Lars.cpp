@@ -22,22 +22,26 @@ double const smallCorrelationFactor = 100. * machineEpsilon;
 // below this fraction of the raw column's norm means the column lies in the
 // span of the active ones up to rounding amplified by centring.
 double const colinearityFloor = 1e-10;
-// A column that enters at a distance below this fraction of its own
-// (centred) norm from the span of the active ones would make the active
-// factor so ill-conditioned (condition number beyond about 1/τ) that the
-// direction, and with it the optimality of the path, is lost to rounding:
-// it is set aside too.
-double const conditioningFloor = 1e-5;
+// A column closer than this fraction (2^-26, the square root of the unit of
+// rounding) of its centred norm to the active span is set aside too.
+double const separationFloor = 1.4901161193847656e-08;
 // Two correlations within this relative distance count as tied even when the
 // caller's tolerance is 0: rounding separates exact ties by a few ulps.
 double const tieFloor = 64. * machineEpsilon;
 // A tied inactive correlation must grow faster than the active ones by this
-// relative margin before the step is cut to length 0 for it: equal rates up
-// to rounding are not growth.
+// relative margin before it enters for that reason: equal rates up to
+// rounding are not growth.
 double const growthMargin = 1e-9;
+// The rate of a variable just judged (it has just left, or was taken out of
+// its group) must exceed the common one by this fraction of its column's
+// norm, far beyond the rounding of a_j = x_jᵀu with |u| = 1, before it is
+// let in again.
+double const rateFloor = 1e-10;
 // A step may not raise the residual sum of squares by more than this
 // fraction of the null model's.
 double const rssGuard = 1e-10;
+// Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
+double const cancelled = 1e-8;
 
 } // namespace
 
@@ -57,6 +61,7 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   qr_ = ThinQr(rows);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
+  if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
   residual_ = problem.response();
   size_t const room = static_cast<size_t>(path_.steps().capacity());
   rss_.reserve(room);
@@ -73,7 +78,10 @@ int32_t Lars::maxActive() const
 int32_t Lars::nonZeroRoom() const
 {
   if (maxNonZero_ < 0) return std::numeric_limits<int32_t>::max();
-  return maxNonZero_ - problem_.nbUnpenalized() - active_.size();
+  // A stagewise variable that stops keeps its coefficient: every variable
+  // that has entered counts.
+  int32_t const nonZero = rule_ == LarsRule::Stagewise ? std::max(entryOrder_.size(), active_.size()) : active_.size();
+  return maxNonZero_ - problem_.nbUnpenalized() - nonZero;
 }
 
 void Lars::run()
@@ -96,6 +104,7 @@ void Lars::run()
   W.s.reserve(room);
   W.w.reserve(room);
   W.z.reserve(room);
+  W.forward.reserve(room);
   W.u.resize(X_.nbRow());
   W.column.resize(X_.nbRow());
   W.a.resize(p_);
@@ -105,6 +114,7 @@ void Lars::run()
     beta_.fill(0.);
     entryOrder_.reserve(p_);
     W.frozen.reserve(room);
+    W.outOfCone.reserve(room);
   }
 
   for (bool first = true;; first = false)
@@ -119,6 +129,7 @@ void Lars::run()
     }
   }
   writeStopMessage();
+  settleSetAside();
   if (!problem_.toDataUnits(path_))
     throw range_error("Lars::run", "",
                       "the coefficients cannot be represented in double precision at the scales of x and y");
@@ -141,7 +152,7 @@ StopReason Lars::whyStop(bool first, Work& W)
   if (!first)
   {
     if (step_ >= maxSteps_) return StopReason::StepBound;
-    if (active_.size() >= maxActive()) return StopReason::LeastSquares;
+    if (active_.size() >= maxActive()) return fullSpan() ? StopReason::LeastSquares : StopReason::Precision;
   }
   W.Cmax = maxAbsCorrelation();
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
@@ -163,16 +174,18 @@ void Lars::writeStopMessage() const
   else if (stop_ == StopReason::NoCandidate) *out_ << "No variable selected for add in the add step." << std::endl;
 }
 
-double Lars::commonCorrelation(double Cmax) const
+double Lars::commonCorrelation(double Cmax, double& refNorm) const
 {
   // Every active |c_j| equals the penalty level; read it from the active
   // column of smallest norm, whose correlation carries the smallest absolute
   // rounding (ulp·|x_j|·|r|): with columns of very different scales the
   // large ones' correlations are noise at the level the path has reached.
+  refNorm = std::numeric_limits<double>::infinity();
   if (active_.empty()) return Cmax;
   int32_t best = active_.variable(1);
   for (int32_t k = 2; k <= active_.size(); ++k)
     if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
+  refNorm = centredColNorm_[best];
   return std::fabs(correlations_[best]);
 }
 
@@ -217,36 +230,72 @@ bool Lars::advance(Work& W)
   if (stagewise)
   {
     W.frozen.clear();
+    W.outOfCone.clear();
     keepInCone(W);
   }
   else checkEntrantSigns(W);
-  X_.combineColumns(active_.variables(), W.w, W.u);
-  // One pass over the design gives a = Xᵀu for the step length and the
-  // correlations read afresh from the residual, c = Xᵀr: updated only
-  // incrementally (c ← c − γa) they would drift from the residual by the
-  // rounding of every step, which near-collinear designs amplify.
-  X_.transposedProducts(residual_, W.u, correlations_, W.a);
-  // Stagewise: a variable stopped too eagerly, whose correlation would
-  // outgrow the active ones, moves again (the outer loop of the
-  // non-negative least squares that keeps the direction in the cone).
-  for (int32_t rounds = 2 * (W.frozen.size() + 1); stagewise && rounds > 0; --rounds)
+  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  for (int32_t round = 0;; ++round)
   {
-    int32_t const j = frozenToResume(W);
-    if (j == 0) break;
-    for (int32_t k = 1; k <= W.frozen.size(); ++k)
-      if (W.frozen[k] == j) { W.frozen.erase(k); break; }
-    for (int32_t k = 1; k <= W.takenOut.size(); ++k)
-      if (W.takenOut[k] == j) { W.takenOut.erase(k); break; }
-    addVariable(j, W);
+    computeEquiangularVector(W);
+    // One pass over the design gives a = Xᵀu for the step length and the
+    // correlations read afresh from the residual, c = Xᵀr: updated only
+    // incrementally (c ← c − γa) they would drift from the residual by the
+    // rounding of every step, which near-collinear designs amplify. (With
+    // a ridge penalty the correlations of the active variables are then
+    // adjusted, so they are read afresh in every round.)
+    if (round == 0 || ridge_ > 0.) X_.transposedProducts(residual_, W.u, correlations_, W.a);
+    else X_.transposedProduct(W.u, W.a);
+    // Stagewise: a variable stopped too eagerly, whose correlation would
+    // outgrow the active ones, moves again (the outer loop of the
+    // non-negative least squares that keeps the direction in the cone).
+    for (int32_t rounds = 2 * (W.outOfCone.size() + 1); stagewise && round == 0 && rounds > 0; --rounds)
+    {
+      int32_t const j = frozenToResume(W);
+      if (j == 0) break;
+      for (int32_t q = 1; q <= W.outOfCone.size(); ++q)
+        if (W.outOfCone[q] == j) { W.outOfCone.erase(q); break; }
+      bool wasMoving = false;
+      for (int32_t q = 1; q <= W.frozen.size(); ++q)
+        if (W.frozen[q] == j) { W.frozen.erase(q); wasMoving = true; break; }
+      for (int32_t q = 1; q <= W.takenOut.size(); ++q)
+        if (W.takenOut[q] == j) { W.takenOut.erase(q); break; }
+      int32_t const before = W.entered.size();
+      addVariable(j, W);
+      // An entrant of this step taken out and back is an entrant still.
+      if (wasMoving && W.entered.size() > before) W.entered.erase(W.entered.size());
+      computeEquiangular(W);
+      keepInCone(W);
+      computeEquiangularVector(W);
+      X_.transposedProduct(W.u, W.a);
+    }
+    if (ridge_ > 0.) addRidgeTerms(W);
+    W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
+    if (round == 0)
+    {
+      W.residualNorm = residual_.norm();
+      // The fresh correlation of the smallest active column is the most
+      // accurate reading of the level at the breakpoint the last step ended on.
+      if (step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
+    }
+    W.tieBase = W.Cmax - std::max(eps_, tieFloor) * W.Cmax;
+    W.tieSlope = tieFloor * W.residualNorm;
+    if (active_.size() == maxActive())
+    {
+      W.gamma = W.Cmax / W.A;  // straight to the least-squares fit
+      break;
+    }
+    // A variable tied with the active ones whose |c_j| would outgrow them
+    // along this direction enters now, in this step: a step of length zero
+    // to let it in would record nothing.
+    int32_t forced = 0;
+    W.gamma = computeGamma(W, forced);
+    if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    addVariable(forced, W);
     computeEquiangular(W);
-    keepInCone(W);
-    X_.combineColumns(active_.variables(), W.w, W.u);
-    X_.transposedProducts(residual_, W.u, correlations_, W.a);
+    if (stagewise) keepInCone(W);
+    else checkEntrantSigns(W);
   }
-  if (ridge_ > 0.) addRidgeTerms(W);
-  W.Cmax = commonCorrelation(W.Cmax);
-  W.gamma = active_.size() == maxActive() ? W.Cmax / W.A  // straight to the least-squares fit
-                                          : computeGamma(W);
   W.justDropped = 0;
 
   // Least angle regression keeps every variable that has entered: its
@@ -360,15 +409,20 @@ void Lars::selectCandidates(List1D<int32_t>& candidates) const
 {
   // Relative to the largest inactive correlation M, not to Cmax: the variable
   // that caught up with the active ones may sit a few units of rounding
-  // below them, at any scale of the data.
+  // below them, at any scale of the data. The rounding of x_jᵀr is of order
+  // ulp·|x_j|·|r|, far above ulp·M late in a path: exact ties (copies of a
+  // column, up to sign and scale) must be seen as such whatever rounding the
+  // products of a sparse or a dense design made.
   candidates.clear();
   double M = 0.;
   for (int32_t j = 1; j <= p_; ++j)
     if (active_.isFree(j)) M = std::max(M, reach(correlations_[j]));
   if (!(M > 0.)) return;
+  double const r = residual_.norm();
   double const floor = M - std::max(eps_, tieFloor) * M;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j) && reach(correlations_[j]) >= floor) candidates.pushBack(j);
+    if (active_.isFree(j) && reach(correlations_[j]) >= floor - tieFloor * centredColNorm_[j] * r)
+      candidates.pushBack(j);
 }
 
 void Lars::enterCandidates(Work& W)
@@ -409,22 +463,72 @@ void Lars::addVariable(int32_t j, Work& W)
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
   double const diag = std::fabs(qr_.R()(std::min(k, qr_.nbRow()), k));
-  bool const dependent = diag < std::max(eps_, colinearityFloor) * rawColNorm_[j];
-  bool const illConditioned = diag < conditioningFloor * centredColNorm_[j];
-  if (dependent || illConditioned)
+  if (isDependent(j, diag))
   {
     qr_.popBackCols(1);
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
     // A column in the span of the active ones up to rounding may be needed
-    // again once one of them has left; one merely close to it is set aside
-    // for good, and the path is the lasso path of the other columns.
-    if (dependent) active_.setAside(j);
-    else active_.setAsideForGood(j);
+    // again once one of them has left.
+    active_.setAside(j);
     W.setAside.pushBack(j);
     return;
   }
   active_.enter(j, correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
+}
+
+bool Lars::isDependent(int32_t j, double diag) const
+{
+  // diag is the column's distance to the active span, computed to within
+  // rounding of its raw norm (centring rounds at that scale). Beyond that, a
+  // column closer than √ulp of its own norm to the span cannot be told from
+  // a combination of the active ones in double precision: the direction
+  // would depend on differences of order ulp/distance of the correlations,
+  // as large as the rounding of the correlations themselves.
+  return diag < std::max(eps_, colinearityFloor) * rawColNorm_[j] || diag < separationFloor * centredColNorm_[j];
+}
+
+double Lars::distanceToActiveSpan(int32_t j)
+{
+  if (active_.size() >= qr_.nbRow()) return 0.;
+  // Once, at the end of a run or at its least-squares stop: a column of its own.
+  Vector column(X_.nbRow());
+  X_.copyColumn(j, column);
+  qr_.pushBackCol(column);
+  double const diag = std::fabs(qr_.R()(qr_.nbCol(), qr_.nbCol()));
+  qr_.popBackCols(1);
+  return diag;
+}
+
+bool Lars::inActiveSpan(int32_t j) { return isDependent(j, distanceToActiveSpan(j)); }
+
+bool Lars::fullSpan()
+{
+  // (With a ridge penalty the factor is of the augmented columns: a column
+  // set aside there is judged as it was at its entry.)
+  if (ridge_ > 0.) return true;
+  // The active set is as large as it can be: its fit is the least-squares
+  // fit of every column unless a column set aside as too close to the span
+  // for double precision still lies measurably outside it (the path could
+  // not resolve that direction).
+  for (int32_t j = 1; j <= p_; ++j)
+    if (active_.isSetAside(j) && !(distanceToActiveSpan(j) < std::max(eps_, colinearityFloor) * rawColNorm_[j]))
+      return false;
+  return true;
+}
+
+void Lars::settleSetAside()
+{
+  if (ridge_ > 0.) return;
+  // Which columns are set aside at the end should not depend on when the
+  // rounding of the path let them go: a column ever found in the active
+  // span is reported when it lies in the final span, and only then.
+  for (int32_t j = 1; j <= p_; ++j)
+  {
+    if (!active_.wasSetAside(j) || active_.isActive(j)) continue;
+    if (inActiveSpan(j)) active_.setAside(j);
+    else active_.reconsider(j);
+  }
 }
 
 void Lars::removeActiveAt(int32_t pos)
@@ -433,27 +537,54 @@ void Lars::removeActiveAt(int32_t pos)
   active_.leave(pos);
 }
 
-void Lars::computeDirection(Vector& s, Vector& z) const
+void Lars::computeDirection(Vector& s, Vector& z, Vector& forward) const
 {
   // s = (D RᵀR D)⁻¹ 1 = D R⁻¹ R⁻ᵀ σ: one forward substitution with Rᵀ (only
-  // its new entries are computed) and one back substitution with R.
+  // its new entries are computed; forward = R⁻ᵀσ is kept) and one back
+  // substitution with R.
   int32_t const m = active_.size();
   List1D<int32_t> const& signs = active_.signs();
   s.resize(m);
   z.resize(m);
+  forward.resize(m);
   for (int32_t t = 1; t <= m; ++t) s[t] = signs[t];
   qr_.solveTransposed(s.data(), z.data());
+  for (int32_t t = 1; t <= m; ++t) forward[t] = z[t];
   qr_.solve(z.data());
   for (int32_t t = 1; t <= m; ++t) s[t] = signs[t] * z[t];
 }
 
 void Lars::computeEquiangular(Work& W) const
 {
-  computeDirection(W.s, W.z);
+  // 1ᵀ(DGD)⁻¹1 = σᵀ(RᵀR)⁻¹σ = |R⁻ᵀσ|²: a sum of squares. The sum of the
+  // entries of s is the same number, but for near copies active with
+  // opposite signs those entries are of order 1/distance² and cancel.
+  computeDirection(W.s, W.z, W.forward);
   int32_t const m = active_.size();
-  W.A = 1. / std::sqrt(W.s.sum());
+  W.A = 1. / std::sqrt(W.forward.dot(W.forward));
   W.w.resize(m);
   for (int32_t k = 1; k <= m; ++k) W.w[k] = active_.sign(k) * W.s[k] * W.A;
+}
+
+void Lars::computeEquiangularVector(Work& W)
+{
+  // u = Xₐw = Q·R·A·R⁻¹R⁻ᵀσ = A·Q·(R⁻ᵀσ): a combination of orthonormal
+  // columns with coefficients of norm 1/A, where Xₐw would add columns
+  // times coefficients of order 1/distance that cancel (near copies).
+  if (active_.empty())
+  {
+    W.u.fill(0.);
+    return;
+  }
+  if (ridge_ > 0.)
+  {
+    // the factor is of the augmented design: its first rows are Xₐ's
+    X_.combineColumns(active_.variables(), W.w, W.u);
+    return;
+  }
+  if (W.u.size() != X_.nbRow()) W.u.resize(X_.nbRow());
+  qr_.combine(W.forward.data(), W.u.data());
+  W.u.scale(W.A);
 }
 
 void Lars::checkEntrantSigns(Work& W)
@@ -537,6 +668,7 @@ void Lars::keepInCone(Work& W)
       for (int32_t e = 1; e <= W.entered.size() && !entrant; ++e)
         if (W.entered[e] == j) { W.entered.erase(e); entrant = true; }
       if (!entrant) W.frozen.pushBack(j);
+      W.outOfCone.pushBack(j);
       // Judged already: its root at γ = 0 is not a catch-up.
       W.takenOut.pushBack(j);
     }
@@ -550,9 +682,10 @@ int32_t Lars::frozenToResume(Work const& W) const
 {
   // Along u the correlation of a stopped variable changes by −σ_j·a_j per
   // unit step, the active ones' by −A: it must not shrink more slowly.
-  for (int32_t k = 1; k <= W.frozen.size(); ++k)
+  for (int32_t k = 1; k <= W.outOfCone.size(); ++k)
   {
-    int32_t const j = W.frozen[k];
+    int32_t const j = W.outOfCone[k];
+    if (active_.isActive(j) || active_.isSetAside(j)) continue;
     double const sigma = correlations_[j] > 0. ? 1. : -1.;
     if (sigma * W.a[j] < W.A - growthMargin * W.A) return j;
   }
@@ -606,41 +739,74 @@ void Lars::recordStagewise(Work& W)
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }
 
-double Lars::computeGamma(Work const& W) const
+double Lars::tieTolerance(int32_t j, Work const& W) const
+{
+  // The rounding of x_jᵀr is of order ulp·|x_j|·|r|, which late in a path
+  // (or with large coefficients) is far above ulp·λ.
+  return W.Cmax - W.tieBase + W.tieSlope * centredColNorm_[j];
+}
+
+bool Lars::isTied(int32_t j, Work const& W) const
+{ return reach(correlations_[j]) >= W.tieBase - W.tieSlope * centredColNorm_[j]; }
+
+bool Lars::isJudged(int32_t j, Work const& W) const
+{
+  if (j == W.justDropped) return true;
+  for (int32_t k = 1; k <= W.takenOut.size(); ++k)
+    if (W.takenOut[k] == j) return true;
+  return false;
+}
+
+double Lars::computeGamma(Work const& W, int32_t& forced) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
-  double const full = Cmax / A;
-  double g = full;
-  double const tied = Cmax - std::max(eps_, tieFloor) * Cmax;
+  double g = Cmax / A;
+  forced = 0;
+  double forcedExcess = 0.;
+  double const margin = growthMargin * A;
   for (int32_t j = 1; j <= p_; ++j)
   {
     if (!active_.isFree(j)) continue;
-    bool takenOut = false;
-    for (int32_t k = 1; k <= W.takenOut.size(); ++k) takenOut = takenOut || W.takenOut[k] == j;
-    double const c = correlations_[j];
-    // An inactive variable already tied with the active ones whose |c_j|
-    // would grow faster than the common value must enter before anything
-    // moves (d|c_j|/dγ = -sign(c_j)·a_j against -A). Only exact ties reach
-    // this: variables reconsidered after a drop, or left out of a group. The
-    // variable that has just left is known to move inwards, and an entrant
-    // taken out of its group was judged already.
-    if (!takenOut && j != W.justDropped && reach(c) >= tied && (c > 0. ? a[j] : -a[j]) < A - growthMargin * A)
-      return 0.;
-    // A taken-out entrant, like the variable that has just left, starts
-    // tied: its root at 0 is rounding, not a catch-up, but it may well catch
-    // up later (possibly with the other sign).
-    double const floor = takenOut || j == W.justDropped ? growthMargin * full : 0.;
-    if (A != a[j])
+    // With non-negative coefficients the sign is + and only a positive
+    // correlation can catch up.
+    double const c = reach(correlations_[j]);
+    double const rate = positive_ || correlations_[j] > 0. ? a[j] : -a[j];
+    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
+    // own sign, or meets −(Cmax − γA) on the other side.
+    if (isTied(j, W))
     {
-      double const t = (Cmax - c) / (A - a[j]);
-      if (t > floor && t < g) g = t;
+      // Along the direction, d|c_j|/dγ = −σ_j·a_j against −A for the
+      // active ones: a tied variable with σ_j·a_j < A would exceed them at
+      // once. That is the sign of its coefficient's direction were it
+      // active (with d_j its distance to the active span, w_j ∝
+      // (A − σ_j·a_j)/d_j²): it enters moving the right way. The variable
+      // that has just left is known to move inwards (its coefficient's
+      // direction pointed through zero), and an entrant taken out of its
+      // group was judged already: neither is taken up again on a difference
+      // of rates that may be rounding. (With |u| = 1 the rounding of a_j is
+      // of order ulp·|x_j|; a difference far beyond it says that the drop
+      // was rounding, as between columns of scales 1e30 apart.)
+      double const excess = A - rate;
+      if (excess > margin && excess > forcedExcess
+          && (!isJudged(j, W) || excess > std::max(margin, rateFloor * centredColNorm_[j])))
+      {
+        forced = j;
+        forcedExcess = excess;
+      }
+      // One that does not outgrow them: its root of its own sign is the tie
+      // itself, a ratio of two rounding errors when the rates are close
+      // (near copies). Only the other side can stop the step.
     }
-    // With non-negative coefficients only a positive correlation can catch up.
-    if (A != -a[j] && !positive_)
+    else if (A != rate)
     {
-      double const t = (c + Cmax) / (a[j] + A);
-      if (t > floor && t < g) g = t;
+      double const t = (Cmax - c) / (A - rate);
+      if (t > 0. && t < g) g = t;
+    }
+    if (A != -rate && !positive_)
+    {
+      double const t = (c + Cmax) / (rate + A);
+      if (t > 0. && t < g) g = t;
     }
   }
   return g;
@@ -696,7 +862,21 @@ void Lars::record(Work& W)
   ++step_;
   residual_.axpy(-W.gamma, W.u);
   rss_.push_back(reportedRss());
-  penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
+  // The level at the end, Cmax − γA, cancels when it falls far below Cmax
+  // (a first column 1e30 times larger than the next). Every free |c_j| is
+  // at most that level and the one that caught up equals it: the largest
+  // of the free columns smaller than the one Cmax is read from gives it
+  // without the cancellation.
+  double lambda = std::max(0., W.Cmax - W.gamma * W.A);
+  if (W.isAddStep && lambda < cancelled * W.Cmax)
+  {
+    double caught = 0.;
+    for (int32_t j = 1; j <= p_; ++j)
+      if (active_.isFree(j) && centredColNorm_[j] < W.refNorm)
+        caught = std::max(caught, reach(correlations_[j] - W.gamma * W.a[j]));
+    lambda = std::max(lambda, caught);
+  }
+  penalty_.push_back(lambda * scaleX_ * scaleY_);
   // A step cut at the penalty stop ends there, not at its rounding.
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }

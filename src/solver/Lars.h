@@ -85,13 +85,17 @@ class Lars
       int32_t justDropped = 0;       // the variable that left at the end of the previous step
 
       double Cmax = 0., A = 0., gamma = 0.;
+      double residualNorm = 0.;      // |r| at the start of the step
+      double refNorm = 0.;           // norm of the column Cmax is read from
+      double tieBase = 0., tieSlope = 0.;  // |c_j| ≥ tieBase − tieSlope·|x_j|: tied with Cmax
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
-      Vector s, w, u, a, z;
+      List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
+      Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
     };
@@ -113,27 +117,48 @@ class Lars
     /** The active fit of the first m columns of the factor (least squares
      *  of the lasso, hat trace of the elastic net), when asked for. */
     void recordActiveFit(int32_t m);
-    double commonCorrelation(double Cmax) const;
+    /** The common |c| of the active set, and the norm of the column it is read from. */
+    double commonCorrelation(double Cmax, double& refNorm) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
     void selectCandidates(List1D<int32_t>& candidates) const;
     void enterCandidates(Work& W);
     void addVariable(int32_t j, Work& W);
     void removeActiveAt(int32_t pos);
-    void computeDirection(Vector& s, Vector& z) const;
+    /** Whether a column at distance `diag` from the active span counts as in it. */
+    bool isDependent(int32_t j, double diag) const;
+    /** The distance of column j to the span of the active columns (the colinearity test, undone). */
+    double distanceToActiveSpan(int32_t j);
+    bool inActiveSpan(int32_t j);
+    /** Whether the active columns span every column up to rounding. */
+    bool fullSpan();
+    /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */
+    void settleSetAside();
+    void computeDirection(Vector& s, Vector& z, Vector& forward) const;
     /** s, then A and w, from the current factor. */
     void computeEquiangular(Work& W) const;
+    /** u = Xₐw from the orthonormal factor. */
+    void computeEquiangularVector(Work& W);
     void checkEntrantSigns(Work& W);
     /** Stagewise: the direction kept in the cone of the signed active
      *  columns (every moving coefficient the way of its correlation); active
      *  variables it cannot use stop, entrants it cannot use leave again. */
     void keepInCone(Work& W);
-    /** Stagewise: a variable stopped in this step whose correlation would
-     *  outgrow the active ones along the direction (0: none). */
+    /** Stagewise: a variable the cone left out in this step (stopped, or an
+     *  entrant taken out) whose correlation would outgrow the active ones
+     *  along the direction (0: none). */
     int32_t frozenToResume(Work const& W) const;
     /** Stagewise: the step's records, from the coefficients themselves. */
     void recordStagewise(Work& W);
-    double computeGamma(Work const& W) const;
+    /** The rounding of |c_j| against the common value Cmax. */
+    double tieTolerance(int32_t j, Work const& W) const;
+    /** |c_j| within rounding of the common value Cmax. */
+    bool isTied(int32_t j, Work const& W) const;
+    /** The variable that has just left, or an entrant taken out of this step's group. */
+    bool isJudged(int32_t j, Work const& W) const;
+    /** The step length until a free variable catches up; `forced`: a free
+     *  tied variable that would outgrow the active ones at once (0: none). */
+    double computeGamma(Work const& W, int32_t& forced) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);

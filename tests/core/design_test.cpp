@@ -74,6 +74,55 @@ TEST(ThreadPool, ExceptionOfAWorkerReachesTheCallerAndThePoolGoesOn)
   EXPECT_EQ(done, 3);
 }
 
+TEST(ThreadPool, ChunkedSectionsCoverEveryIndexOnceAndInterleaveWithMemberSections)
+{
+  // Chunks are taken by whichever member is free, sections follow each
+  // other at once (workers still spinning, or late for a section that
+  // others finished): every index must be done exactly once per section.
+  for (int32_t T : {2, 3, 8})
+  {
+    ThreadPool pool(T);
+    std::vector<std::atomic<int>> hits(1000);
+    int sections = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+      int32_t const count = 1 + (round * 37) % 1000, grain = 1 + round % 7;
+      ThreadPool::forParts(&pool, ThreadPool::minParallelWork, count, grain, [&](int32_t first, int32_t last) {
+        ASSERT_LT(first, last);
+        ASSERT_EQ(first % grain, 0);
+        for (int32_t i = first; i < last; ++i) ++hits[static_cast<size_t>(i)];
+      });
+      ++sections;
+      for (int32_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(hits[static_cast<size_t>(i)].exchange(0), i < count ? 1 : 0) << T << " threads, round " << round;
+      if (round % 10 == 0)
+      {
+        std::atomic<int> members(0);
+        pool.run([&](int32_t) { ++members; });
+        ASSERT_EQ(members, T);
+      }
+    }
+  }
+}
+
+TEST(ThreadPool, TheFirstFailingChunkReachesTheCallerAfterAllAreDone)
+{
+  ThreadPool pool(4);
+  std::atomic<int> done(0);
+  std::string const msg = messageOf([&] {
+    ThreadPool::forParts(&pool, ThreadPool::minParallelWork, 64, 1, [&](int32_t first, int32_t last) {
+      done += last - first;
+      if (first >= 20) throw runtime_error("from " + std::to_string(first));
+    });
+  });
+  EXPECT_EQ(done, 64);
+  // 16 chunks of 4: the first to fail is the one at 20.
+  EXPECT_EQ(msg, "from 20");
+  std::atomic<int> again(0);
+  ThreadPool::forParts(&pool, ThreadPool::minParallelWork, 64, 1, [&](int32_t first, int32_t last) { again += last - first; });
+  EXPECT_EQ(again, 64);
+}
+
 TEST(Design, ProductsMatchALongDoubleReferenceAndEachOther)
 {
   std::mt19937 gen(11);

@@ -2,7 +2,8 @@
 // designs: ordinary, wide, tall, strongly correlated, exactly tied (balanced
 // ±1 columns with duplicates), near-collinear, fused with columns of very
 // different scales. At every recorded step, with beta its coefficients and
-// c = Xᵀ(y − X beta) on the centred data: every active variable's |c_j|
+// c = Xᵀ(y − X beta) on the centred data (to within the rounding of its
+// terms, |x_j|·(|y| + sum_i |b_i|·|x_i|)): every active variable's |c_j|
 // equals the penalty level lambda and agrees in sign with a nonzero beta_j,
 // no kept inactive variable exceeds lambda, the RSS never rises, and the
 // solver's own RSS and penalty records agree with the recomputed ones.
@@ -107,20 +108,27 @@ Conditions check(Lars const& lars, Matrix const& X, Vector const& y)
     else lambda = std::fabs(c[static_cast<size_t>(best - 1)]);
     double C0 = 0.;
     for (int32_t j = 1; j <= p; ++j) C0 = std::max(C0, std::fabs(d.X.col(j).dot(d.y)));
+    // Large coefficients (near copies kept in the path) make the residual a
+    // difference of large terms: c_j is then computed to within rounding of
+    // |x_j|·sum_i |b_i|·|x_i|, whoever computes it, and is judged so.
+    double spread = 0.;
+    for (int32_t j = 1; j <= p; ++j) spread += std::fabs(b[static_cast<size_t>(j - 1)]) * d.X.col(j).norm();
     for (int32_t j = 1; j <= p; ++j)
     {
       size_t const i = static_cast<size_t>(j - 1);
       if (ignored[i] || !(lambda > 1e-10 * C0)) continue;
-      double v = (std::fabs(c[i]) - lambda) / C0;
-      if (std::fabs(b[i]) > 1e-10 * maxB) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / C0);
+      double const ref = C0 + d.X.col(j).norm() * spread;
+      double v = (std::fabs(c[i]) - lambda) / ref;
+      if (std::fabs(b[i]) > 1e-10 * maxB) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / ref);
       out.worstC0 = std::max(out.worstC0, v);
     }
     for (int32_t j = 1; j <= p; ++j)
     {
       size_t const i = static_cast<size_t>(j - 1);
       if (ignored[i] || !(lambda > 1e-10 * d.scale[i])) continue;
-      double v = (std::fabs(c[i]) - lambda) / d.scale[i];
-      if (b[i] != 0.) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / d.scale[i]);
+      double const ref = d.scale[i] + d.X.col(j).norm() * spread;
+      double v = (std::fabs(c[i]) - lambda) / ref;
+      if (b[i] != 0.) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / ref);
       out.worst = std::max(out.worst, v);
     }
   }
@@ -206,16 +214,14 @@ std::vector<Case> designs()
       for (int32_t i = 1; i <= 8; ++i) y[i] += w * X(i, c);
     }
     for (int32_t i = 1; i <= 8; ++i) y[i] += shift(g);
-  }, false, Oracle::Invariants});
-  // Random +-1 columns with a duplicate tie in every way at once. On such
-  // exactly tied designs the optimality conditions still fail now and then
-  // (see the design notes); both families run for the invariants, and so
-  // that the sanitizers see the tie handling.
+  }, false});
+  // Random +-1 columns with a duplicate tie in every way at once: the tie
+  // handling under the conditions (and under the sanitizers).
   d.push_back({"ties +-1 8x16 with a duplicate", [](std::mt19937& g, Matrix& X, Vector& y) {
     X = plusMinusOne(8, 16, g);
     for (int32_t i = 1; i <= 8; ++i) X(i, 5) = X(i, 3);
     y = Testing::randomVector(8, g);
-  }, false, Oracle::Invariants});
+  }, false});
   d.push_back({"ties +-1 12x6, y on the columns", [](std::mt19937& g, Matrix& X, Vector& y) {
     X = plusMinusOne(12, 6, g);
     y = Vector(12);

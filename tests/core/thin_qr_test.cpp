@@ -111,7 +111,7 @@ TEST(ThinQr, NearAndExactlyDependentColumns)
             std::string::npos);
 }
 
-TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesReuseNothingStale)
+TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesAndProjectionsStayCurrent)
 {
   // Large enough for every kernel to be shared among threads, the second
   // Gram-Schmidt pass to start from the fused partial sums and the back
@@ -123,6 +123,8 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesReuseNothing
   ThreadPool pool(3);
   ThinQr serial(m), shared(m);
   shared.setThreadPool(&pool);
+  Vector const y = Testing::randomVector(m, gen);
+  serial.trackProjection(y);
   std::vector<Vector> A;
   std::vector<double> b;  // one sign per column, moving with it as signs do in the solver
   std::uniform_int_distribution<int> op(0, 5);
@@ -161,6 +163,14 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesReuseNothing
       for (int32_t i = 1; i <= m; ++i) ASSERT_TRUE(sameBits(serial.Q()(i, j), shared.Q()(i, j))) << "update " << u;
       for (int32_t i = 1; i <= j; ++i) ASSERT_TRUE(sameBits(serial.R()(i, j), shared.R()(i, j))) << "update " << u;
     }
+    // The tracked Qᵀy, rotated along with Q at every erasure, stays the
+    // product of the current Q with y.
+    for (int32_t j = 1; j <= n; ++j)
+    {
+      double qy = 0.;
+      for (int32_t i = 1; i <= m; ++i) qy += serial.Q()(i, j) * y[i];
+      ASSERT_NEAR(serial.projection()[j - 1], qy, 1e-12 * y.norm()) << "update " << u;
+    }
     // The forward solve reuses its leading entries; a copy forced to start
     // afresh (another right-hand side first) must give the same bits.
     std::vector<double> z(static_cast<size_t>(n)), fresh(static_cast<size_t>(n)), other(b);
@@ -171,9 +181,21 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesReuseNothing
     copy.solveTransposed(b.data(), fresh.data());
     for (int32_t t = 0; t < n; ++t) ASSERT_TRUE(sameBits(z[static_cast<size_t>(t)], fresh[static_cast<size_t>(t)])) << "update " << u;
     // Rᵀz = b, then R x = z, each to its backward error: every residual
-    // within n·ulp of the sum of the absolute terms.
-    std::vector<double> x(z);
+    // within n·ulp of the sum of the absolute terms; and R₁₁x₁ = z₁ with the
+    // leading block of half the columns.
+    std::vector<double> x(z), x1(z.begin(), z.begin() + n / 2);
     serial.solve(x.data());
+    serial.solve(x1.data(), n / 2);
+    for (int32_t t = 1; t <= n / 2; ++t)
+    {
+      double rx = 0., rxMass = 0.;
+      for (int32_t q = t; q <= n / 2; ++q)
+      {
+        rx += serial.R()(t, q) * x1[static_cast<size_t>(q - 1)];
+        rxMass += std::fabs(serial.R()(t, q) * x1[static_cast<size_t>(q - 1)]);
+      }
+      ASSERT_NEAR(rx, z[static_cast<size_t>(t - 1)], 4. * n * 2.2e-16 * rxMass) << "update " << u;
+    }
     for (int32_t t = 1; t <= n; ++t)
     {
       double rtz = 0., rtzMass = 0., rx = 0., rxMass = 0.;

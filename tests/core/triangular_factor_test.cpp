@@ -842,7 +842,11 @@ TEST(FoldFactors, CrossValidationFromFoldFactorsEqualsFoldByFold)
         double e = 0.;
         for (int32_t t = 1; t <= m; ++t) e += (pred[t] - testY[t]) * (pred[t] - testY[t]);
         e /= m;
-        EXPECT_NEAR(cv.foldErrors()(static_cast<int32_t>(v) + 1, k + 1), e, 1e-10 * e) << c.name << " fold " << k;
+        // The near copy (1e-7 of its norm) is kept in the path: the two
+        // routes then agree to rounding times the condition of the active
+        // columns, about 1e7.
+        double const tolerance = c.delta > 0. ? 1e-8 : 1e-10;
+        EXPECT_NEAR(cv.foldErrors()(static_cast<int32_t>(v) + 1, k + 1), e, tolerance * e) << c.name << " fold " << k;
       }
     }
   }

@@ -3,7 +3,9 @@
 // tiny and huge columns and exact ties), a response, eps and maxSteps; the
 // target then runs the solver, predicts at several fractions, cross-validates
 // with folds it draws from the bytes and fits the fused lasso. It checks
-// invariants of every result, not values. A memory error, undefined
+// invariants of every result, and the lasso conditions of the path with a
+// rounding allowance (a path that says it reached the least-squares fit must
+// be there). A memory error, undefined
 // behaviour, an exception that is not one of the core's own, a core message
 // of another format or a broken structure of the path (step and record
 // counts, variable numbers, active and set-aside variables) aborts, and
@@ -12,6 +14,8 @@
 // which such inputs are collected while the fuzzing goes on.
 
 #include <cctype>
+#include <limits>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +311,124 @@ void checkPath(Solver const& solver, FuzzCase const& pb, char const* name, bool 
   }
 }
 
+/** Residual sum of squares of the least-squares fit of yc on the centred
+ *  columns (Gram–Schmidt twice; a column within `tolerance` of its raw norm
+ *  of the span of the earlier ones is skipped, as the solver sets such a
+ *  column aside). */
+double leastSquaresRss(Matrix const& X, Matrix const& Xc, Vector const& yc, double tolerance)
+{
+  int32_t const n = Xc.nbRow();
+  std::vector<Vector> basis;
+  for (int32_t j = 1; j <= Xc.nbCol(); ++j)
+  {
+    Vector v(n);
+    for (int32_t i = 1; i <= n; ++i) v[i] = Xc(i, j);
+    double const norm = std::sqrt(sumOfSquares(v));
+    if (!(norm > 0.) || !std::isfinite(norm)) continue;
+    double const raw = std::sqrt(sumOfSquares(X.col(j)));
+    for (int pass = 0; pass < 2; ++pass)
+      for (Vector const& q : basis) v.axpy(-q.dot(v), q);
+    double const rest = std::sqrt(sumOfSquares(v));
+    if (!(rest > tolerance * raw) || static_cast<int32_t>(basis.size()) >= n - 1) continue;
+    v.scale(1. / rest);
+    basis.push_back(v);
+  }
+  Vector r(yc);
+  for (int pass = 0; pass < 2; ++pass)
+    for (Vector const& q : basis) r.axpy(-q.dot(r), q);
+  return sumOfSquares(r);
+}
+
+/** The lasso conditions at every breakpoint of a finished Lars path, each
+ *  correlation c_j = x_jᵀr judged within the rounding of its terms,
+ *  |x_j|·(|y| + sum_i |b_i|·|x_i|), over the columns the path keeps: the
+ *  active ones at ±λ with the signs of their coefficients, the others
+ *  within λ (λ read from the active column of smallest norm). A column is
+ *  judged where λ lies above 1e-10 of its scale, and only on designs whose
+ *  kept columns' norms span less than 12 orders of magnitude (beyond, double
+ *  precision resolves no path). A path that says it reached the
+ *  least-squares fit must be there. */
+void checkConditions(Lars const& lars, FuzzCase const& pb)
+{
+  int32_t const p = pb.X.nbCol();
+  Matrix Xc(pb.X);
+  std::vector<double> norms(static_cast<size_t>(p));
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    Vector c = centred(Xc.col(j));
+    for (int32_t i = 1; i <= Xc.nbRow(); ++i) Xc(i, j) = c[i];
+    norms[static_cast<size_t>(j - 1)] = std::sqrt(sumOfSquares(c));
+  }
+  Vector const yc = centred(pb.y);
+  double const tss = sumOfSquares(yc);
+  if (!(tss > 0.) || !std::isfinite(tss)) return;
+  std::vector<bool> const& aside = lars.setAside();
+  double small = 0., large = 0.;
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    double const v = norms[static_cast<size_t>(j - 1)];
+    if (aside[static_cast<size_t>(j - 1)] || !(v > 0.)) continue;
+    small = small == 0. ? v : std::min(small, v);
+    large = std::max(large, v);
+  }
+  if (large > 1e12 * small) return;
+  double const tolerance = std::max(1e-8, 10. * pb.eps);
+  std::vector<PathStep> const& steps = lars.path().steps();
+  for (size_t k = 0; k < steps.size(); ++k)
+  {
+    CoefficientList const& coefs = steps[k].coefficients();
+    std::vector<double> b(static_cast<size_t>(p), 0.);
+    for (int32_t q = 1; q <= coefs.size(); ++q) b[static_cast<size_t>(coefs[q].index - 1)] = coefs[q].coefficient;
+    Vector r(yc);
+    double size = std::sqrt(tss);
+    for (int32_t j = 1; j <= p; ++j)
+    {
+      double const bj = b[static_cast<size_t>(j - 1)];
+      if (bj == 0.) continue;
+      size += std::fabs(bj) * norms[static_cast<size_t>(j - 1)];
+      for (int32_t i = 1; i <= r.size(); ++i) r[i] -= Xc(i, j) * bj;
+    }
+    std::vector<double> c(static_cast<size_t>(p));
+    int32_t ref = 0;
+    for (int32_t j = 1; j <= p; ++j)
+    {
+      double acc = 0.;
+      for (int32_t i = 1; i <= r.size(); ++i) acc += Xc(i, j) * r[i];
+      c[static_cast<size_t>(j - 1)] = acc;
+      bool const on = b[static_cast<size_t>(j - 1)] != 0. && std::fabs(b[static_cast<size_t>(j - 1)]) * norms[static_cast<size_t>(j - 1)] > 1e-10 * size;
+      if (on && !aside[static_cast<size_t>(j - 1)] && (ref == 0 || norms[static_cast<size_t>(j - 1)] < norms[static_cast<size_t>(ref - 1)])) ref = j;
+    }
+    double lambda = 0.;
+    if (ref > 0) lambda = std::fabs(c[static_cast<size_t>(ref - 1)]);
+    else
+      for (int32_t j = 1; j <= p; ++j)
+        if (!aside[static_cast<size_t>(j - 1)]) lambda = std::max(lambda, std::fabs(c[static_cast<size_t>(j - 1)]));
+    double const refBase = ref > 0 ? norms[static_cast<size_t>(ref - 1)] * size : 0.;
+    for (int32_t j = 1; j <= p; ++j)
+    {
+      size_t const i = static_cast<size_t>(j - 1);
+      double const base = norms[i] * size + refBase;
+      if (aside[i] || !(norms[i] > 0.) || !(lambda > 1e-10 * norms[i] * size)) continue;
+      bool const on = b[i] != 0. && std::fabs(b[i]) * norms[i] > 1e-10 * size;
+      double v = (std::fabs(c[i]) - lambda) / base;
+      if (on) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / base);
+      expect(!(v > tolerance), "Lars: the lasso conditions fail by " + number(v) + " at step " + std::to_string(k)
+                                 + " for variable " + std::to_string(j));
+    }
+  }
+  if (lars.stopReason() == StopReason::LeastSquares)
+  {
+    CoefficientList const& last = lars.path().lastStep().coefficients();
+    double const rss = stepRss(Xc, yc, last);
+    double const best = leastSquaresRss(pb.X, Xc, yc, std::max(1e-9, 2. * pb.eps));
+    // within the rounding of the residual's terms, as the conditions
+    double size = std::sqrt(tss);
+    for (int32_t q = 1; q <= last.size(); ++q) size += std::fabs(last[q].coefficient) * norms[static_cast<size_t>(last[q].index - 1)];
+    expect(!(rss > best + 1e-8 * tss + 1e-12 * size * size), "Lars: the path says least squares with RSS " + number(rss)
+                                           + " above the least-squares " + number(best) + " (total " + number(tss) + ")");
+  }
+}
+
 /** The plain problem of a case's data (copies). */
 ProblemBuilder builderOf(FuzzCase const& pb)
 {
@@ -329,6 +451,7 @@ void runLars(FuzzCase const& pb)
   Lars lars(problem, options);
   lars.run();
   checkPath(lars, pb, "Lars", pb.eps <= 1e-6);
+  if (pb.eps <= 1e-6) checkConditions(lars, pb);
   static double const fractions[] = {0., 0.25, 0.5, 1., 1.5};
   Vector yPred(pb.X.nbRow());
   DataColumns const rows = DataColumns(Matrix(pb.X));
@@ -380,6 +503,99 @@ void runFusion(FuzzCase const& pb)
   checkPath(fusion, pb, "Fusion", false);
 }
 
+/** The models on the same data: a rule, non-negative coefficients, weights,
+ *  penalty factors (0 and ∞ among them), no intercept, the early stops, and
+ *  a cross-validation over penalty levels; every result finite and
+ *  consistent, whatever the bytes chose. */
+void runModels(FuzzInput& in, FuzzCase const& pb)
+{
+  int32_t const n = pb.X.nbRow(), p = pb.X.nbCol();
+  LarsOptions options = optionsOf(pb);
+  options.control.out = nullptr;
+  options.rule = static_cast<LarsRule>(in.pick(3));
+  options.positive = options.rule == LarsRule::Lasso && in.pick(3) == 0;
+  if (in.pick(3) == 0) options.maxNonZero = in.pick(p + 1);
+  ProblemBuilder builder = builderOf(pb);
+  builder.normalize(in.pick(2) == 0).intercept(in.pick(3) != 0);
+  if (in.pick(2) == 0)
+  {
+    Vector w(n);
+    for (int32_t i = 1; i <= n; ++i) w[i] = in.pick(4) == 0 ? 0. : std::fabs(in.unit()) * 3.;
+    w[1 + in.pick(n)] = 1.;
+    builder.weights(std::make_shared<Vector const>(w));
+  }
+  if (in.pick(2) == 0)
+  {
+    static double const factors[] = {1., 0.5, 2., 0., std::numeric_limits<double>::infinity()};
+    std::vector<double> f(static_cast<size_t>(p));
+    for (double& v : f) v = factors[in.pick(5)];
+    if (options.positive) for (double& v : f) if (v == 0.) v = 1.;
+    builder.penaltyFactors(f);
+  }
+  Problem const problem = builder.build(options.control);
+  if (std::getenv("TOLVAR_FUZZ_SHOW") != nullptr)
+  {
+    std::fprintf(stderr, "# models: rule %d positive %d maxNonZero %d intercept %d normalize %d weights %d factors %d\n",
+                 static_cast<int>(options.rule), options.positive ? 1 : 0, options.maxNonZero,
+                 builder.hasIntercept() ? 1 : 0, builder.isNormalized() ? 1 : 0, builder.hasWeights() ? 1 : 0,
+                 problem.columnChoice().factors.empty() ? 0 : 1);
+    if (builder.hasWeights())
+    {
+      std::fprintf(stderr, "w <- c(");
+      for (int32_t i = 1; i <= n; ++i) std::fprintf(stderr, "%s%.17g", i > 1 ? ", " : "", (*builder.weightsOfRows())[i]);
+      std::fprintf(stderr, ")\n");
+    }
+    if (!problem.columnChoice().factors.empty())
+    {
+      std::fprintf(stderr, "pf <- c(");
+      for (int32_t j = 0; j < p; ++j) std::fprintf(stderr, "%s%.17g", j ? ", " : "", problem.columnChoice().factors[static_cast<size_t>(j)]);
+      std::fprintf(stderr, ")\n");
+    }
+  }
+  if (problem.nbVar() == 0 && problem.nbUnpenalized() == 0) return;
+  Lars probe(problem, options);
+  probe.run();
+  if (in.pick(2) == 0 && probe.penalty().size() > 1) options.penaltyStop = 0.5 * probe.penalty()[1];
+  Lars lars(problem, options);
+  lars.run();
+  Path const& path = lars.path();
+  require(static_cast<int32_t>(path.steps().size()) == lars.nbStep() + 1, "model: steps and records disagree");
+  require(lars.rss().size() == path.steps().size() && lars.penalty().size() == path.steps().size(),
+          "model: RSS or penalty records not one per step");
+  std::vector<int32_t> cols;
+  std::vector<double> vals;
+  for (PathStep const& step : path.steps())
+  {
+    double a0 = 0.;
+    problem.dataCoefficients(step.coefficients(), cols, vals, a0);
+    expect(std::isfinite(a0), "model: intercept not finite");
+    for (double v : vals) expect(std::isfinite(v), "model: coefficient not finite");
+    double big = 0.;
+    for (int32_t q = 1; q <= step.coefficients().size(); ++q) big = std::max(big, std::fabs(step.coefficients()[q].coefficient));
+    if (options.positive && pb.eps <= 1e-6)
+      for (int32_t q = 1; q <= step.coefficients().size(); ++q)
+        expect(step.coefficients()[q].coefficient >= -1e-12 * big,
+               "model: a negative coefficient of the positive lasso (" + number(step.coefficients()[q].coefficient) + ")");
+  }
+  // The bound on nonzero coefficients holds at every breakpoint (step 1 is
+  // taken whatever the bound, with its tied entrants each a step).
+  if (options.maxNonZero >= 0)
+    for (size_t k = 2; k < path.steps().size(); ++k)
+      require(path.steps()[k].coefficients().size() <= std::max(options.maxNonZero - problem.nbUnpenalized(), 1),
+              "model: more nonzero coefficients than the bound");
+  if (n < 4) return;
+  std::vector<int32_t> partition(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = i % 2;
+  std::vector<double> const grid = {lars.penalty()[0], 0.5 * lars.penalty()[0], 0.};
+  LarsOptions cvOptions = options;
+  cvOptions.penaltyStop = 0.;
+  Cvlars cv(builder, partition, 2, grid, cvOptions, CvGrid::Penalty);
+  cv.run();
+  for (int32_t v = 1; v <= 3; ++v)
+    expect(!(cv.cv()[v] < 0.) && (std::isfinite(cv.cv()[v]) || pb.eps > 1e-6 || std::isnan(cv.cv()[v])),
+           "model: cross-validated error negative or infinite");
+}
+
 /** The solver's early-end messages go to the standard output; the fuzzer's
  *  runs would fill the terminal with them. */
 struct SilenceStdout
@@ -420,6 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     runLars(pb);
     if (what != 1) runCv(in, pb);
     if (what != 2) runFusion(pb);
+    runModels(in, pb);
   }
   catch (Exception const& e)
   {

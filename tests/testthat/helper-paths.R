@@ -128,6 +128,41 @@ kkt_violation <- function(x, y, B, zero = 1e-10) {
   worst
 }
 
+# The lasso conditions with a rounding allowance, at every step at once, for
+# columns xs (centred, in the units of the path's coefficients B, p x steps)
+# and the centred response yc. Each violation is measured in units of the
+# rounding scale of its correlation, |x_j| (|yc| + sum_i |b_i| |x_i|): the size
+# of the numbers whose difference it is. `judged` are the columns the path
+# uses (not those it set aside). The penalty level of a step is read from its
+# active column of smallest scale, or is the largest correlation when none is
+# active. Returns the largest violation over all steps (about 1e-16 for an
+# exact path computed in double precision).
+path_violation <- function(xs, yc, B, judged = seq_len(ncol(xs))) {
+  B <- as.matrix(B)
+  if (!length(judged) || !ncol(B)) return(0)
+  norms <- sqrt(colSums(xs^2))
+  C <- crossprod(xs, yc - xs %*% B)
+  size <- sqrt(sum(yc^2)) + colSums(abs(B) * norms)
+  worst <- 0
+  for (k in seq_len(ncol(B))) {
+    base <- norms * size[k]
+    b <- B[, k]
+    on <- judged[b[judged] != 0 & abs(b[judged]) * norms[judged] > 1e-10 * size[k]]
+    off <- setdiff(judged, on)
+    if (length(on)) {
+      ref <- on[which.min(base[on])]
+      lam <- abs(C[ref, k])
+      allow <- base + base[ref]
+      worst <- max(worst, abs(C[on, k] - sign(b[on]) * lam) / allow[on])
+    } else {
+      lam <- max(abs(C[judged, k]))
+      allow <- 2 * base
+    }
+    if (length(off)) worst <- max(worst, (abs(C[off, k]) - lam) / allow[off])
+  }
+  worst
+}
+
 diabetes_xy <- function() {
   d <- utils::read.csv(system.file("extdata", "diabetes.csv", package = "tolvar"))
   list(x = as.matrix(d[, 1:10]), y = d$y)

@@ -139,7 +139,10 @@ test_that("fused designs whose columns differ in scale by 1e16 keep the RSS fall
     expect_true(all(is.finite(unlist(res$varCoeff))))
     expect_lte(max(diff(res$rss)), 1e-8 * res$rss[1])
     xf <- t(apply(x, 1L, function(r) rev(cumsum(rev(r)))))
-    expect_lt(kkt_conditions(xf, y, res, per_column = FALSE), 1e-8)
+    # within the rounding of the correlations' terms (large increments of
+    # nearly equal sums make the residual a difference of large numbers)
+    expect_lt(path_violation(sweep(xf, 2L, colMeans(xf)), y - mean(y), path_matrix(res, p),
+                             setdiff(seq_len(p), res$ignored)), 1e-8)
   }
 })
 

@@ -45,8 +45,14 @@ test_that("every sparse and dense Matrix class gives the dense fit, kept compres
   expect_equal(coef(lasso_path(tri, y)), coef(lasso_path(as.matrix(tri), y)), tolerance = 1e-10)
   unit <- Matrix::Matrix(upper.tri(matrix(0, 6, 6)) * 2 + diag(6), sparse = TRUE)
   unit <- methods::as(Matrix::triu(unit, 1) + Matrix::Diagonal(6), "triangularMatrix")
-  expect_equal(coef(lasso_path(unit, 1:6 + 0.1 * (1:6)^2)), coef(lasso_path(as.matrix(unit), 1:6 + 0.1 * (1:6)^2)),
-               tolerance = 1e-10)
+  # Six centred columns of six rows have rank 5: below the penalty where the fifth variable
+  # enters, the lasso coefficients are not unique (rounding decides which variable a tie
+  # takes), its fitted values are: compare those at every breakpoint and in between.
+  yu <- 1:6 + 0.1 * (1:6)^2
+  dense_unit <- lasso_path(as.matrix(unit), yu)
+  lam <- sort(unique(c(dense_unit$lambda, 0.1, 0.01)), decreasing = TRUE)
+  expect_equal(predict(lasso_path(unit, yu), unit, s = lam, mode = "lambda"),
+               predict(dense_unit, as.matrix(unit), s = lam, mode = "lambda"), tolerance = 1e-10)
   expect_equal(coef(lasso_path(Matrix::Diagonal(5, 2), c(1, 4, 2, 8, 5))),
                coef(lasso_path(diag(2, 5), c(1, 4, 2, 8, 5))), tolerance = 1e-10)
 })

@@ -145,10 +145,9 @@ test_that("balanced supersaturated designs never exceed n - 1 active variables",
     expect_true(all(is.finite(unlist(res$varCoeff))))
     violations[trial] <- kkt_violation(Xs, ys, path_matrix(res, ncol(Xs)))
   }
-  # Exact ties among many +-1 columns are where the tie handling is weakest:
-  # over 1000 such designs 3 to 4 paths break the conditions somewhere (see
-  # the design notes). Every other path stays within rounding.
-  expect_lte(sum(violations > 1e-8), 1)
+  # Exact ties among many +-1 columns: every path stays within rounding
+  # (over 1000 such designs the largest violation is 5e-15).
+  expect_lt(max(violations), 1e-12)
   expect_lt(median(violations), 1e-12)
 })
 

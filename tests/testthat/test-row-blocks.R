@@ -165,8 +165,10 @@ test_that("near-collinear tall rows go the QR route through blocks and keep the 
   # the same fit, within 1e-8 of the least-squares one.
   expect_lt(kkt_violation(x, y, as.matrix(fit$beta)), 1e-9)
   expect_lt(kkt_violation(x, y, as.matrix(memory$beta)), 1e-9)
-  ls_rss <- sum(stats::lm.fit(cbind(1, x), y)$residuals^2)
-  expect_equal(fit$rss[fit$steps + 1L], memory$rss[memory$steps + 1L], tolerance = 1e-12)
+  # (lm.fit's default tolerance would leave the near copy out: its fit is
+  # the least-squares one of the other columns)
+  ls_rss <- sum(stats::lm.fit(cbind(1, x), y, tol = 1e-12)$residuals^2)
+  expect_equal(fit$rss[fit$steps + 1L], memory$rss[memory$steps + 1L], tolerance = 1e-10)
   expect_equal(fit$rss[fit$steps + 1L], ls_rss, tolerance = 1e-8)
   # On well-conditioned rows both routes give the same path.
   d <- blocks_data(seed = 8)

@@ -1,0 +1,162 @@
+# The smallest designs of the families that once gave paths that were no
+# lasso paths (near copies re-entering at once after a drop, exact ties,
+# mixed scales, columns set aside that the least-squares fit needs, sparse
+# against dense), then the families themselves on a few hundred
+# deterministic designs each.
+
+# Steps that record nothing: no variable enters or leaves and nothing moves.
+empty_steps <- function(fit) {
+  B <- as.matrix(fit$beta)
+  still <- colSums(abs(B[, -1L, drop = FALSE] - B[, -ncol(B), drop = FALSE])) == 0
+  sum(still & fit$added == 0L & fit$dropped == 0L)
+}
+
+# Largest violation of the lasso conditions of a lasso_path fit, in its own
+# units (columns divided by the scales when normalized).
+fit_violation <- function(fit, x) {
+  x <- as.matrix(x)
+  xc <- sweep(x, 2L, colMeans(x))
+  sc <- ifelse(fit$scales > 0, fit$scales, 1)
+  keep <- setdiff(which(fit$scales > 0), fit$ignored)
+  path_violation(sweep(xc, 2L, sc, "/"), fit$y - mean(fit$y), as.matrix(fit$beta) * sc, keep)
+}
+
+rss_above_lm <- function(fit, x, y) {
+  ls <- sum(lm.fit(cbind(1, as.matrix(x)), y)$residuals^2)
+  (fit$rss[length(fit$rss)] - ls) / sum((y - mean(y))^2)
+}
+
+test_that("A: balanced +-1 ties end at the least-squares fit, on the exact path", {
+  X <- matrix(c(-1, 1, 1, -1, 1, -1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, -1, 1, 1, 1,
+                -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, 1, 1, -1, 1, -1, -1, -1, -1, 1, 1), 10)
+  y <- c(1, 0, 2, 2, 1, 0, 1, 2, 3, 3)
+  for (f in list(lasso_path(X, y, normalize = FALSE), lasso_path(X, y), lasso_path(X / 3, y, normalize = FALSE))) {
+    expect_identical(f$stop, "least squares")
+    expect_equal(f$rss[length(f$rss)], 8.208333333333333, tolerance = 1e-12)
+    expect_lt(fit_violation(f, f$x), 1e-12)
+  }
+  skip_if_not(exact_available(), "package gmp is not installed")
+  f <- lasso_path(X, y, normalize = FALSE)
+  expect_lt(exact_objective_gap(X, y, as.matrix(f$beta), f$lambda), 1e-12)
+})
+
+test_that("B: a near copy that has just left does not come back at once", {
+  set.seed(85); delta <- 10^runif(1, -5.5, -3.5); X <- matrix(rnorm(30), 10); X[, 2] <- X[, 1] + delta * rnorm(10)
+  y <- drop(X %*% c(2, rnorm(2, 0, 2) * (runif(2) < 0.5))) + rnorm(10)
+  f <- lasso_path(X, y, normalize = FALSE)
+  # lars: +V2, +V1, -V2, +V3, +V2; V1 alone from lambda 0.676 until V3 enters
+  expect_identical(f$added, c(2L, 1L, 0L, 3L, 2L))
+  expect_identical(f$dropped, c(0L, 2L, 0L, 0L, 0L))
+  expect_equal(unname(f$lambda[3:4]), c(0.6762106, 0.4141144), tolerance = 1e-6)
+  expect_equal(empty_steps(f), 0)
+  expect_lt(fit_violation(f, X), 1e-8)
+  expect_identical(f$stop, "least squares")
+  expect_lt(rss_above_lm(f, X, y), 1e-12)
+})
+
+test_that("C: a cross-validation fold with a near copy keeps the conditions", {
+  set.seed(13091); n <- sample(c(20, 50, 200), 1); p <- sample(c(5, 20, 100), 1); K <- sample(c(2, 5, 10, n), 1)
+  X <- sweep(matrix(rnorm(n * p), n), 2, exp(rnorm(p)), "*"); X[, 2] <- X[, 1] + 1e-3 * rnorm(n)
+  y <- drop(X[, 1:3] %*% c(2, -1, .5)) + rnorm(n); folds <- sample(rep_len(1:K, n))
+  f <- lasso_path(X[folds != 48, ], y[folds != 48], normalize = FALSE)
+  expect_lt(fit_violation(f, X[folds != 48, ]), 1e-8)
+  expect_equal(empty_steps(f), 0)
+  expect_equal(f$norm[f$steps + 1], 5.26, tolerance = 1e-3)  # lars's
+})
+
+test_that("D: columns of 60 orders of scale: a least-squares end is the least-squares fit", {
+  set.seed(3113); n <- sample(c(20, 50, 200), 1); p <- sample(c(3, 5, 10, 19), 1); Z <- matrix(rnorm(n * p), n)
+  y <- drop(Z %*% rnorm(p)) + rnorm(n); X <- sweep(Z, 2, 10^round(runif(p, -30, 30)), "*")
+  f <- lasso_path(X, y, normalize = FALSE)
+  expect_identical(f$stop, "least squares")
+  expect_lt(abs(rss_above_lm(f, Z, y)), 1e-10)
+})
+
+test_that("E: a tall design keeps the near copies that the least-squares fit needs", {
+  set.seed(12); n <- 2e5; p <- 10; X <- sweep(matrix(rnorm(n * p), n), 2, exp(rnorm(p)), "*")
+  X[, 2] <- X[, 1] + 1e-6 * rnorm(n); X[, p] <- X[, 3] + 1e-6 * rnorm(n); beta <- numeric(p); beta[sample(p, 8)] <- rnorm(8, 0, 2)
+  y <- drop(X %*% beta) + rnorm(n)
+  f <- lasso_path(X, y, normalize = FALSE)
+  expect_identical(f$ignored, integer(0))
+  expect_identical(f$stop, "least squares")
+  expect_lt(rss_above_lm(f, X, y), 1e-11)
+})
+
+test_that("F: sparse and dense designs set aside the same columns and give the same fit", {
+  set.seed(7029); S <- Matrix::rsparsematrix(200, 100, 3 / 200, rand.x = rnorm); sc <- 10^runif(100, -3, 3)
+  S <- as(S %*% Matrix::Diagonal(100, sc), "CsparseMatrix"); beta <- numeric(100); j <- sample(100, 6); beta[j] <- rnorm(6) / sc[j]
+  y <- drop(as.matrix(S) %*% beta) + rnorm(200)
+  a <- suppressMessages(lasso_path(S, y)); b <- suppressMessages(lasso_path(as.matrix(S), y))
+  expect_identical(a$ignored, b$ignored)
+  expect_identical(a$added, b$added)
+  expect_equal(a$rss, b$rss, tolerance = 1e-10)
+  expect_lt(abs(rss_above_lm(a, as.matrix(S), y)), 1e-10)
+  fa <- as.matrix(S) %*% as.matrix(a$beta); fb <- as.matrix(S) %*% as.matrix(b$beta)
+  expect_lt(max(abs(fa - fb)), 1e-8 * max(abs(y)))
+})
+
+test_that("G: the fused lasso lets no increment back in at once after it left", {
+  set.seed(11064); p <- sample(1:60, 1); n <- p + sample(3:40, 1); X <- matrix(rnorm(n * p), n)
+  beta <- rep(rnorm(4, 0, 2), length.out = p)[order(rep(1:4, length.out = p))]; X <- X %*% chol(0.8^abs(outer(1:p, 1:p, "-")))
+  y <- drop(X %*% beta) + rnorm(n)
+  f <- fused_lasso_path(X, y)
+  B <- as.matrix(f$theta)
+  expect_equal(sum(colSums(abs(B[, -1L] - B[, -ncol(B)])) == 0 & f$added == 0L & f$dropped == 0L), 0)
+  Z <- t(apply(X, 1L, function(r) rev(cumsum(rev(r)))))
+  expect_lt(path_violation(sweep(Z, 2L, colMeans(Z)), y - mean(y), B, setdiff(seq_len(p), f$ignored)), 1e-8)
+  expect_lt(rss_above_lm(f, X, y), 1e-10)
+  skip_if_not_installed("genlasso")
+  xc <- sweep(X, 2L, colMeans(X))
+  D <- rbind(c(1, rep(0, p - 1)), diff(diag(p)))
+  g <- genlasso::genlasso(y - mean(y), xc, D, approx = FALSE, verbose = FALSE)
+  k <- which.min(abs(g$lambda - 1.58e-4 * max(f$lambda)))
+  mine <- coef(f, s = g$lambda[k], mode = "lambda")[-1]
+  expect_lt(max(abs(mine - g$beta[, k])), 1e-6 * max(abs(g$beta[, k])))
+})
+
+test_that("H: duplicated columns keep the sign condition to the end", {
+  set.seed(5055); n <- sample(30:80, 1); p <- sample(60:200, 1); x <- matrix(rnorm(n * p), n, p)
+  k <- sample(1:3, 1); src <- sample(p, k); pos <- sample(p + k); x <- cbind(x, x[, src, drop = FALSE])[, pos]; p <- p + k
+  b <- numeric(p); nz <- sample(p, min(p, sample(3:15, 1))); b[nz] <- rnorm(length(nz), sd = 2) / apply(x[, nz, drop = FALSE], 2, sd)
+  y <- drop(x %*% b) + rnorm(n, sd = sample(c(0.1, 1, 3), 1)); f <- lasso_path(x, y, normalize = FALSE)
+  expect_lt(fit_violation(f, x), 1e-8)
+  expect_equal(empty_steps(f), 0)
+})
+
+test_that("the families: conditions at every breakpoint, least squares where claimed, sparse = dense", {
+  judge <- function(d) {
+    f <- suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize))
+    x <- as.matrix(d$x)
+    bad <- character()
+    if (fit_violation(f, x) > 1e-8) bad <- "conditions"
+    if (identical(f$stop, "least squares") && nrow(x) > ncol(x) + 1 && rss_above_lm(f, x, d$y) > 1e-8)
+      bad <- c(bad, "least squares")
+    if (empty_steps(f) > 0) bad <- c(bad, "empty step")
+    if (methods::is(d$x, "sparseMatrix")) {
+      g <- suppressMessages(lasso_path(x, d$y, normalize = d$normalize))
+      # the same path down to the rounding level of the penalty (below it a
+      # step fits rounding noise, and whether one more is taken depends on
+      # the products' rounding); the same columns set aside, unless the
+      # only difference is a column that neither path ever let in
+      above <- function(h) sum(h$lambda > 1e-10 * h$lambda[1])
+      k <- min(above(f), above(g))
+      same_path <- above(f) == above(g) && identical(f$added[seq_len(k - 1)], g$added[seq_len(k - 1)]) &&
+        identical(f$dropped[seq_len(k - 1)], g$dropped[seq_len(k - 1)]) &&
+        abs(f$rss[k] - g$rss[k]) <= 1e-10 * f$rss[1]
+      unused <- setdiff(union(setdiff(f$ignored, g$ignored), setdiff(g$ignored, f$ignored)), c(f$added, g$added))
+      if (!same_path || !setequal(union(f$ignored, unused), union(g$ignored, unused)))
+        bad <- c(bad, "sparse != dense")
+    }
+    bad
+  }
+  families <- list("near copies" = function(s) near_copies(s, c(-6, -1)), "ties +-1" = ties,
+                   "mixed scales" = function(s) mixed_scales(s, c(4, 8)),
+                   "duplicated columns" = duplicated_columns, "sparse = dense" = sparse_design, tall = tall,
+                   "cv folds" = cv_folds)
+  for (name in names(families)) {
+    for (seed in 1:150) {
+      bad <- judge(families[[name]](seed))
+      expect_identical(bad, character(0), label = sprintf("%s, seed %d", name, seed))
+    }
+  }
+})
