@@ -196,6 +196,7 @@ bench: install
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/kernels.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
+	$(RSCRIPT) bench/models.R
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

@@ -129,7 +129,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     res <- combine_folds(errors)
   }
   if (type.measure == "mae") {
-    errors <- fold_measure(abs(y - preval), folds, nfolds)
+    errors <- fold_measure(abs(y - preval), folds, nfolds, model$weights)
     res <- combine_folds(errors)
   }
   if (keep) dimnames(preval) <- list(rownames(x), format(grid, digits = 6))
@@ -166,8 +166,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
 
 # The penalty grid of a cross-validation in lambda mode: given, or nlambda
 # levels evenly spaced on the log scale from the path's first level down to
-# lambda_min_ratio times it (1e-4 when there are more observations than
-# variables, 1e-2 otherwise, as glmnet's); decreasing.
+# lambda_min_ratio times it (1e-2 when there are fewer observations than
+# variables, 1e-4 otherwise, as glmnet's); decreasing.
 lambda_grid <- function(fit, lambda, nlambda, lambda_min_ratio, n, p) {
   if (!is.null(lambda)) {
     if (!is.numeric(lambda) || !length(lambda) || anyNA(lambda) || any(!is.finite(lambda)) || any(lambda < 0))
@@ -175,7 +175,7 @@ lambda_grid <- function(fit, lambda, nlambda, lambda_min_ratio, n, p) {
     return(sort(as.double(lambda), decreasing = TRUE))
   }
   nlambda <- check_count(nlambda, "nlambda", lower = 1)
-  if (is.null(lambda_min_ratio)) lambda_min_ratio <- if (n > p) 1e-4 else 1e-2
+  if (is.null(lambda_min_ratio)) lambda_min_ratio <- if (n < p) 1e-2 else 1e-4
   if (!is.numeric(lambda_min_ratio) || length(lambda_min_ratio) != 1L || !is.finite(lambda_min_ratio) ||
       lambda_min_ratio <= 0 || lambda_min_ratio >= 1)
     stop_arg("`lambda_min_ratio` must be a single number in (0, 1)")
@@ -210,9 +210,13 @@ fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, fol
 
 # Mean over the rows of each fold of a loss given per row and fraction
 # (n x length(fractions)): the length(fractions) x K fold errors.
-fold_measure <- function(loss, folds, K) {
-  matrix(vapply(seq_len(K), function(k) colMeans(loss[folds == k, , drop = FALSE]), numeric(ncol(loss))),
-         ncol(loss), K)
+fold_measure <- function(loss, folds, K, weights = NULL) {
+  # with observation weights, the weighted mean of the fold's rows
+  matrix(vapply(seq_len(K), function(k) {
+    rows <- folds == k
+    if (is.null(weights)) colMeans(loss[rows, , drop = FALSE])
+    else colSums(weights[rows] * loss[rows, , drop = FALSE]) / sum(weights[rows])
+  }, numeric(ncol(loss))), ncol(loss), K)
 }
 
 # The error measure of a cross-validation in words.

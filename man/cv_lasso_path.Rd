@@ -73,7 +73,7 @@ cv_fused_lasso_path(x, ...)
     from the path's first level down to \code{lambda_min_ratio} times it.}
   \item{nlambda}{number of levels of the default grid.}
   \item{lambda_min_ratio}{smallest level of the default grid relative to the first: by default
-    \code{1e-4} with more observations than variables, \code{1e-2} otherwise, as glmnet's.}
+    \code{1e-2} with fewer observations than variables, \code{1e-4} otherwise, as glmnet's.}
   \item{nfolds}{number of folds, from 2 to the number of observations.}
   \item{fractions}{grid of fractions of the final L1 norm, in [0, 1], in any order.}
   \item{folds}{optional vector giving the fold (1, 2, \dots, K, none empty) of each observation; it

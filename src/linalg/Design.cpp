@@ -83,6 +83,7 @@ void Design::initSparse(Vector const* c)
   centring_ = c == nullptr ? Centring::Ones : c->size() == 0 ? Centring::None : Centring::Direction;
   if (centring_ == Centring::Direction) direction_ = *c;
   double const cc = centring_ == Centring::Direction ? direction_.dot(direction_) : 0.;
+  directionSquares_ = cc;
   // The zeros change neither the sum nor the norm (which skips them), so
   // both equal those of the dense column when the rows are in order.
   std::vector<double> const& x = sparse_.values();
@@ -100,8 +101,8 @@ void Design::initSparse(Vector const* c)
 
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
-    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_), basis_(other.basis_),
-    basisCoef_(other.basisCoef_)
+    isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
+    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_)
 {
   setNbThread(other.nbThread_);
 }
@@ -116,6 +117,7 @@ Design& Design::operator=(Design const& other)
   isSparse_ = other.isSparse_;
   centring_ = other.centring_;
   direction_ = other.direction_;
+  directionSquares_ = other.directionSquares_;
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
   setNbThread(other.nbThread_);
@@ -139,7 +141,7 @@ void Design::scale(double factor)
   means_.scale(factor);
   rawColNorms_.scale(factor);
   // The projection's coefficients scale with the columns (Q is unit).
-  for (int32_t l = 1; l <= basisCoef_.nbCol(); ++l) basisCoef_.col(l).scale(factor);
+  for (int32_t j = 1; j <= basisCoef_.nbCol(); ++j) basisCoef_.col(j).scale(factor);
 }
 
 void Design::projectOut(Matrix const& Q)
@@ -163,9 +165,11 @@ void Design::projectOut(Matrix const& Q)
   }
   basis_ = Q;
   basis_.shift(1, 1);
-  basisCoef_.resize(p, r);
+  // Stored r × p: the coefficients of column j are contiguous, read together
+  // by every product.
+  basisCoef_.resize(r, p);
   for (int32_t l = 1; l <= r; ++l)
-    for (int32_t j = 1; j <= p; ++j) basisCoef_(j, l) = sparse_.colDot(j, basis_.colData(l));
+    for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
 Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
@@ -196,9 +200,27 @@ double Design::centredColNorm(int32_t j) const
   if (!isSparse_) return X_.col(j).norm();
   if (centring_ != Centring::Ones || basis_.nbCol() > 0)
   {
-    Vector col(sparse_.nbRow());
-    copyColumn(j, col);
-    return col.norm();
+    // From the nonzeros: ‖S_j − m·c‖² = Σ_nz (s − m·c_i)² + m²·(cᵀc − Σ_nz c_i²)
+    // (c = 1 or the centring direction; nothing without centring), less
+    // ‖Qᵀx_j‖² = ‖M_j‖² for the projection (Q is orthogonal to c).
+    double const m = means_[j];
+    int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
+    double const* c = centring_ == Centring::Direction ? direction_.data() : nullptr;
+    double cc = 0.;
+    if (centring_ == Centring::Ones) cc = static_cast<double>(sparse_.nbRow());
+    else if (c) cc = directionSquares_;
+    double ss = 0.;
+    for (int32_t k = b; k < e; ++k)
+    {
+      int32_t const i = sparse_.rowIndex()[static_cast<size_t>(k)];
+      double const ci = centring_ == Centring::None ? 0. : c ? c[i] : 1.;
+      double const d = sparse_.values()[static_cast<size_t>(k)] - m * ci;
+      ss += d * d;
+      cc -= ci * ci;
+    }
+    ss += m * m * std::max(0., cc);
+    for (int32_t l = 1; l <= basis_.nbCol(); ++l) ss -= basisCoef_(l, j) * basisCoef_(l, j);
+    return std::sqrt(std::max(0., ss));
   }
   double const mean = means_[j];
   int32_t const b = sparse_.colStart()[static_cast<size_t>(j - 1)], e = sparse_.colStart()[static_cast<size_t>(j)];
@@ -238,7 +260,7 @@ void Design::copyColumn(int32_t j, Vector& out) const
   }
   for (int32_t l = 1; l <= basis_.nbCol(); ++l)
   {
-    double const m = basisCoef_(j, l);
+    double const m = basisCoef_(l, j);
     double const* q = basis_.colData(l);
     for (int32_t i = 0; i < n; ++i) dst[i] -= m * q[i];
   }
@@ -263,8 +285,8 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j)
       for (int32_t l = 1; l <= r; ++l)
       {
-        out1[j - 1] -= basisCoef_(j, l) * t1[l - 1];
-        if (v2) out2[j - 1] -= basisCoef_(j, l) * t2[l - 1];
+        out1[j - 1] -= basisCoef_(l, j) * t1[l - 1];
+        if (v2) out2[j - 1] -= basisCoef_(l, j) * t2[l - 1];
       }
     return;
   }
@@ -345,7 +367,7 @@ void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, 
     for (int32_t l = 1; l <= basis_.nbCol(); ++l)
     {
       double t = 0.;
-      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(columns[q], l);
+      for (int32_t q = 1; q <= k; ++q) t += c[q - 1] * basisCoef_(l, columns[q]);
       double const* ql = basis_.colData(l);
       for (int32_t i = 0; i < n; ++i) y[i] -= t * ql[i];
     }

@@ -128,8 +128,9 @@ class Design
     bool isSparse_ = false;
     Centring centring_ = Centring::Ones;
     Vector direction_;   // c of a sparse design centred along it
+    double directionSquares_ = 0.;  // cᵀc
     Matrix basis_;       // Q projected out of a sparse design (rows × r)
-    Matrix basisCoef_;   // M: M(j, l) = q_lᵀ x_j (p × r)
+    Matrix basisCoef_;   // Mᵀ: entry (l, j) = q_lᵀ x_j (r × p)
     mutable std::vector<double> basisDots_;  // Qᵀv1 then Qᵀv2 of the current product
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;

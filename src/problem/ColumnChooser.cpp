@@ -13,8 +13,8 @@ namespace
 double const constantFloor = 1e-10;
 } // namespace
 
-ColumnChooser::ColumnChooser(int32_t nbCol, bool normalize, std::shared_ptr<ColumnChoice const> fixed)
-  : nbCol_(nbCol), normalize_(normalize), fixed_(std::move(fixed))
+ColumnChooser::ColumnChooser(int32_t nbCol, bool normalize)
+  : nbCol_(nbCol), normalize_(normalize)
 {}
 
 ColumnChoice ColumnChooser::start(int32_t nbCol)
@@ -67,11 +67,9 @@ ColumnChoice ColumnChooser::choose(Vector const& means, std::vector<double> cons
   for (int32_t j = 0; j < nbCol_; ++j)
   {
     c.means[static_cast<size_t>(j)] = means[j + 1];
-    if (fixed_) continue;
     if (!normalize_) { c.columnOf.push_back(j + 1); continue; }
     normalizeColumn(c, j, centred[static_cast<size_t>(j)], raw[static_cast<size_t>(j)]);
   }
-  takeFixed(c, fixed_.get());
   return c;
 }
 

@@ -2,7 +2,6 @@
 #define TOLVAR_COLUMNCHOOSER_H
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "../linalg/CentredGram.h"
@@ -40,12 +39,11 @@ struct ColumnChoice
 /** The column choice of rows known only by a summary of all their columns
  *  (a Gram matrix form or a triangular factor), and the factor of the
  *  chosen columns: the normalization rule of ProblemBuilder read from the
- *  summary's means and its columns' centred and raw norms, or a fixed
- *  choice kept (its means then those of the rows summarized). */
+ *  summary's means and its columns' centred and raw norms. */
 class ColumnChooser
 {
   public:
-    ColumnChooser(int32_t nbCol, bool normalize, std::shared_ptr<ColumnChoice const> fixed = nullptr);
+    ColumnChooser(int32_t nbCol, bool normalize);
 
     ColumnChoice choose(CentredGram const& gram) const;
     ColumnChoice choose(TriangularFactor const& factor) const;
@@ -74,7 +72,6 @@ class ColumnChooser
 
     int32_t nbCol_;
     bool normalize_;
-    std::shared_ptr<ColumnChoice const> fixed_;
 };
 
 } // namespace Tolvar

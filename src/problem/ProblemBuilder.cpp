@@ -254,13 +254,6 @@ ProblemBuilder ProblemBuilder::restrictRows(std::vector<int32_t> rows) const
   return b;
 }
 
-ProblemBuilder ProblemBuilder::withFixedNormalization() const
-{
-  ProblemBuilder b(*this);
-  b.fixedChoice_ = std::make_shared<ColumnChoice const>(columnChoice());
-  return b;
-}
-
 std::vector<int32_t> ProblemBuilder::rows() const
 {
   if (!allRows_) return rows_;
@@ -298,11 +291,6 @@ ProblemBuilder& ProblemBuilder::penaltyFactors(std::vector<double> const& factor
 
 ColumnChoice ProblemBuilder::columnChoice() const
 {
-  if (fixedChoice_)
-  {
-    ColumnChoice c = *fixedChoice_;
-    return c;
-  }
   if (reducesRows(nbRow()) && !fused_)
   {
     // From one pass over the rows in place, not from a copy of them.
@@ -347,7 +335,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
 {
   Weighing const how{normalize_ && !fused_, intercept_, w};
   bool const all = static_cast<int32_t>(rows.size()) == x_->nbRow();
-  ColumnChoice const* fixed = given ? given : fixedChoice_.get();
+  ColumnChoice const* fixed = given;
   ColumnChoice c;
   if (x_->isSparse() && !fused_)
   {
@@ -598,7 +586,7 @@ RowData ProblemBuilder::rowsInPlace() const
 
 ColumnChooser ProblemBuilder::chooser() const
 {
-  return ColumnChooser(x_->nbCol(), normalize_ && !fused_, fixedChoice_);
+  return ColumnChooser(x_->nbCol(), normalize_ && !fused_);
 }
 
 Problem ProblemBuilder::buildReduced(RunControl const& control) const

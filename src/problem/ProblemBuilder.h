@@ -94,17 +94,13 @@ class ProblemBuilder
 
     /** The same recipe on rows `rows` of the data (increasing, from 0). */
     ProblemBuilder restrictRows(std::vector<int32_t> rows) const;
-    /** The same recipe with the column choice of the current rows kept for
-     *  every restriction of it: the folds of a cross-validation then fit the
-     *  columns divided as for the whole data. */
-    ProblemBuilder withFixedNormalization() const;
 
     /** The problem of the current rows. `control` gives the threads of the
      *  design's products and of the compression, and the interrupt check
      *  called between the compression's row blocks. */
     Problem build(RunControl const& control = RunControl()) const;
 
-    /** The column choice of the current rows (computed unless fixed). */
+    /** The column choice of the current rows. */
     ColumnChoice columnChoice() const;
     /** Rows `rows` of the data in the units of the fitted columns of `choice`
      *  (divided, transformed; not weighted, not centred): the penalized
@@ -134,8 +130,8 @@ class ProblemBuilder
     /** build() of rows it reduces to their triangular factor: one pass over
      *  the data in place, the column choice read from their Gram matrix. */
     Problem buildReduced(RunControl const& control) const;
-    /** The fitted columns of `rows`: with the column choice `given` (or the
-     *  fixed one) when there is one, otherwise with the one computed on
+    /** The fitted columns of `rows`: with the column choice `given` when there
+     *  is one, otherwise with the one computed on
      *  these rows; the choice made is stored in `chosen` when given. */
     DataColumns fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given, ColumnChoice* chosen,
                            Vector const* w = nullptr) const;
@@ -156,7 +152,6 @@ class ProblemBuilder
     std::shared_ptr<Vector const> weights_;
     std::vector<double> factors_;   // rescaled; empty: all 1
     double ridge_ = 0.;
-    std::shared_ptr<ColumnChoice const> fixedChoice_;
 };
 
 } // namespace Tolvar

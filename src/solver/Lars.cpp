@@ -78,7 +78,10 @@ int32_t Lars::maxActive() const
 int32_t Lars::nonZeroRoom() const
 {
   if (maxNonZero_ < 0) return std::numeric_limits<int32_t>::max();
-  return maxNonZero_ - problem_.nbUnpenalized() - active_.size();
+  // A stagewise variable that stops keeps its coefficient: every variable
+  // that has entered counts.
+  int32_t const nonZero = rule_ == LarsRule::Stagewise ? std::max(entryOrder_.size(), active_.size()) : active_.size();
+  return maxNonZero_ - problem_.nbUnpenalized() - nonZero;
 }
 
 void Lars::run()
@@ -111,6 +114,7 @@ void Lars::run()
     beta_.fill(0.);
     entryOrder_.reserve(p_);
     W.frozen.reserve(room);
+    W.outOfCone.reserve(room);
   }
 
   for (bool first = true;; first = false)
@@ -226,6 +230,7 @@ bool Lars::advance(Work& W)
   if (stagewise)
   {
     W.frozen.clear();
+    W.outOfCone.clear();
     keepInCone(W);
   }
   else checkEntrantSigns(W);
@@ -244,15 +249,21 @@ bool Lars::advance(Work& W)
     // Stagewise: a variable stopped too eagerly, whose correlation would
     // outgrow the active ones, moves again (the outer loop of the
     // non-negative least squares that keeps the direction in the cone).
-    for (int32_t rounds = 2 * (W.frozen.size() + 1); stagewise && round == 0 && rounds > 0; --rounds)
+    for (int32_t rounds = 2 * (W.outOfCone.size() + 1); stagewise && round == 0 && rounds > 0; --rounds)
     {
       int32_t const j = frozenToResume(W);
       if (j == 0) break;
+      for (int32_t q = 1; q <= W.outOfCone.size(); ++q)
+        if (W.outOfCone[q] == j) { W.outOfCone.erase(q); break; }
+      bool wasMoving = false;
       for (int32_t q = 1; q <= W.frozen.size(); ++q)
-        if (W.frozen[q] == j) { W.frozen.erase(q); break; }
+        if (W.frozen[q] == j) { W.frozen.erase(q); wasMoving = true; break; }
       for (int32_t q = 1; q <= W.takenOut.size(); ++q)
         if (W.takenOut[q] == j) { W.takenOut.erase(q); break; }
+      int32_t const before = W.entered.size();
       addVariable(j, W);
+      // An entrant of this step taken out and back is an entrant still.
+      if (wasMoving && W.entered.size() > before) W.entered.erase(W.entered.size());
       computeEquiangular(W);
       keepInCone(W);
       computeEquiangularVector(W);
@@ -657,6 +668,7 @@ void Lars::keepInCone(Work& W)
       for (int32_t e = 1; e <= W.entered.size() && !entrant; ++e)
         if (W.entered[e] == j) { W.entered.erase(e); entrant = true; }
       if (!entrant) W.frozen.pushBack(j);
+      W.outOfCone.pushBack(j);
       // Judged already: its root at γ = 0 is not a catch-up.
       W.takenOut.pushBack(j);
     }
@@ -670,9 +682,10 @@ int32_t Lars::frozenToResume(Work const& W) const
 {
   // Along u the correlation of a stopped variable changes by −σ_j·a_j per
   // unit step, the active ones' by −A: it must not shrink more slowly.
-  for (int32_t k = 1; k <= W.frozen.size(); ++k)
+  for (int32_t k = 1; k <= W.outOfCone.size(); ++k)
   {
-    int32_t const j = W.frozen[k];
+    int32_t const j = W.outOfCone[k];
+    if (active_.isActive(j) || active_.isSetAside(j)) continue;
     double const sigma = correlations_[j] > 0. ? 1. : -1.;
     if (sigma * W.a[j] < W.A - growthMargin * W.A) return j;
   }

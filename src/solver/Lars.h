@@ -94,6 +94,7 @@ class Lars
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
+      List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
@@ -143,8 +144,9 @@ class Lars
      *  columns (every moving coefficient the way of its correlation); active
      *  variables it cannot use stop, entrants it cannot use leave again. */
     void keepInCone(Work& W);
-    /** Stagewise: a variable stopped in this step whose correlation would
-     *  outgrow the active ones along the direction (0: none). */
+    /** Stagewise: a variable the cone left out in this step (stopped, or an
+     *  entrant taken out) whose correlation would outgrow the active ones
+     *  along the direction (0: none). */
     int32_t frozenToResume(Work const& W) const;
     /** Stagewise: the step's records, from the coefficients themselves. */
     void recordStagewise(Work& W);

@@ -207,10 +207,8 @@ TEST(ProblemBuilder, RestrictedRowsBuildTheProblemOfThoseRows)
       EXPECT_EQ(a.meanX()[k], b.meanX()[k]);
       EXPECT_EQ(a.centredColNorms()[k], b.centredColNorms()[k]);
     }
-    // A fixed normalization keeps the divisors of all the rows.
-    Problem const fixed = all.withFixedNormalization().restrictRows(rows).build();
-    EXPECT_EQ(fixed.columnChoice().scales, all.build().columnChoice().scales);
-    EXPECT_NE(fixed.columnChoice().scales, a.columnChoice().scales);
+    // The rows' own normalization, not the whole data's.
+    EXPECT_NE(all.build().columnChoice().scales, a.columnChoice().scales);
   }
 }
 

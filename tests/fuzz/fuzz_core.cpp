@@ -14,6 +14,8 @@
 // which such inputs are collected while the fuzzing goes on.
 
 #include <cctype>
+#include <limits>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -501,6 +503,99 @@ void runFusion(FuzzCase const& pb)
   checkPath(fusion, pb, "Fusion", false);
 }
 
+/** The models on the same data: a rule, non-negative coefficients, weights,
+ *  penalty factors (0 and ∞ among them), no intercept, the early stops, and
+ *  a cross-validation over penalty levels; every result finite and
+ *  consistent, whatever the bytes chose. */
+void runModels(FuzzInput& in, FuzzCase const& pb)
+{
+  int32_t const n = pb.X.nbRow(), p = pb.X.nbCol();
+  LarsOptions options = optionsOf(pb);
+  options.control.out = nullptr;
+  options.rule = static_cast<LarsRule>(in.pick(3));
+  options.positive = options.rule == LarsRule::Lasso && in.pick(3) == 0;
+  if (in.pick(3) == 0) options.maxNonZero = in.pick(p + 1);
+  ProblemBuilder builder = builderOf(pb);
+  builder.normalize(in.pick(2) == 0).intercept(in.pick(3) != 0);
+  if (in.pick(2) == 0)
+  {
+    Vector w(n);
+    for (int32_t i = 1; i <= n; ++i) w[i] = in.pick(4) == 0 ? 0. : std::fabs(in.unit()) * 3.;
+    w[1 + in.pick(n)] = 1.;
+    builder.weights(std::make_shared<Vector const>(w));
+  }
+  if (in.pick(2) == 0)
+  {
+    static double const factors[] = {1., 0.5, 2., 0., std::numeric_limits<double>::infinity()};
+    std::vector<double> f(static_cast<size_t>(p));
+    for (double& v : f) v = factors[in.pick(5)];
+    if (options.positive) for (double& v : f) if (v == 0.) v = 1.;
+    builder.penaltyFactors(f);
+  }
+  Problem const problem = builder.build(options.control);
+  if (std::getenv("TOLVAR_FUZZ_SHOW") != nullptr)
+  {
+    std::fprintf(stderr, "# models: rule %d positive %d maxNonZero %d intercept %d normalize %d weights %d factors %d\n",
+                 static_cast<int>(options.rule), options.positive ? 1 : 0, options.maxNonZero,
+                 builder.hasIntercept() ? 1 : 0, builder.isNormalized() ? 1 : 0, builder.hasWeights() ? 1 : 0,
+                 problem.columnChoice().factors.empty() ? 0 : 1);
+    if (builder.hasWeights())
+    {
+      std::fprintf(stderr, "w <- c(");
+      for (int32_t i = 1; i <= n; ++i) std::fprintf(stderr, "%s%.17g", i > 1 ? ", " : "", (*builder.weightsOfRows())[i]);
+      std::fprintf(stderr, ")\n");
+    }
+    if (!problem.columnChoice().factors.empty())
+    {
+      std::fprintf(stderr, "pf <- c(");
+      for (int32_t j = 0; j < p; ++j) std::fprintf(stderr, "%s%.17g", j ? ", " : "", problem.columnChoice().factors[static_cast<size_t>(j)]);
+      std::fprintf(stderr, ")\n");
+    }
+  }
+  if (problem.nbVar() == 0 && problem.nbUnpenalized() == 0) return;
+  Lars probe(problem, options);
+  probe.run();
+  if (in.pick(2) == 0 && probe.penalty().size() > 1) options.penaltyStop = 0.5 * probe.penalty()[1];
+  Lars lars(problem, options);
+  lars.run();
+  Path const& path = lars.path();
+  require(static_cast<int32_t>(path.steps().size()) == lars.nbStep() + 1, "model: steps and records disagree");
+  require(lars.rss().size() == path.steps().size() && lars.penalty().size() == path.steps().size(),
+          "model: RSS or penalty records not one per step");
+  std::vector<int32_t> cols;
+  std::vector<double> vals;
+  for (PathStep const& step : path.steps())
+  {
+    double a0 = 0.;
+    problem.dataCoefficients(step.coefficients(), cols, vals, a0);
+    expect(std::isfinite(a0), "model: intercept not finite");
+    for (double v : vals) expect(std::isfinite(v), "model: coefficient not finite");
+    double big = 0.;
+    for (int32_t q = 1; q <= step.coefficients().size(); ++q) big = std::max(big, std::fabs(step.coefficients()[q].coefficient));
+    if (options.positive && pb.eps <= 1e-6)
+      for (int32_t q = 1; q <= step.coefficients().size(); ++q)
+        expect(step.coefficients()[q].coefficient >= -1e-12 * big,
+               "model: a negative coefficient of the positive lasso (" + number(step.coefficients()[q].coefficient) + ")");
+  }
+  // The bound on nonzero coefficients holds at every breakpoint (step 1 is
+  // taken whatever the bound, with its tied entrants each a step).
+  if (options.maxNonZero >= 0)
+    for (size_t k = 2; k < path.steps().size(); ++k)
+      require(path.steps()[k].coefficients().size() <= std::max(options.maxNonZero - problem.nbUnpenalized(), 1),
+              "model: more nonzero coefficients than the bound");
+  if (n < 4) return;
+  std::vector<int32_t> partition(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = i % 2;
+  std::vector<double> const grid = {lars.penalty()[0], 0.5 * lars.penalty()[0], 0.};
+  LarsOptions cvOptions = options;
+  cvOptions.penaltyStop = 0.;
+  Cvlars cv(builder, partition, 2, grid, cvOptions, CvGrid::Penalty);
+  cv.run();
+  for (int32_t v = 1; v <= 3; ++v)
+    expect(!(cv.cv()[v] < 0.) && (std::isfinite(cv.cv()[v]) || pb.eps > 1e-6 || std::isnan(cv.cv()[v])),
+           "model: cross-validated error negative or infinite");
+}
+
 /** The solver's early-end messages go to the standard output; the fuzzer's
  *  runs would fill the terminal with them. */
 struct SilenceStdout
@@ -541,6 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     runLars(pb);
     if (what != 1) runCv(in, pb);
     if (what != 2) runFusion(pb);
+    runModels(in, pb);
   }
   catch (Exception const& e)
   {

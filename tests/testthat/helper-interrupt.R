@@ -21,6 +21,16 @@ interrupt_tall <- function() {
   list(x = matrix(runif(1e5 * 100), 1e5), y = runif(1e5))
 }
 
+# Twice the columns, of the same kind: a path's step costs a pass over the
+# columns and the compression of a tall design grows with their square, so
+# either fit takes at least twice as long (a tall design stays tall).
+grow_design <- function(d, seed) {
+  set.seed(100 + seed)
+  n <- nrow(d$x)
+  extra <- if (n > 10L * ncol(d$x)) runif(length(d$x)) else rnorm(length(d$x))
+  list(x = cbind(d$x, matrix(extra, n)), y = d$y)
+}
+
 interrupt_small <- function() {
   set.seed(21)
   small <- list(x = matrix(rnorm(30 * 12), 30), y = rnorm(30))
@@ -105,8 +115,9 @@ put_file <- function(value, dir, file) {
 # resumed R code would finish normally.
 #
 # For each case the child first times the long fit, up to `probe` seconds (an
-# elapsed time limit ends it there), and takes a twentieth of that as the
-# delay of the signal: the fit then lasts at least twenty times the delay on
+# elapsed time limit ends it there; a fit shorter than half of that is run
+# again on a design grown by grow_design()), and takes a twentieth of the
+# time as the delay of the signal: the fit then lasts at least twenty times the delay on
 # this machine, however fast it is. For each run it starts the fit and says so
 # once the compiled code is about to run (for the R functions, at their call
 # into the compiled code, after their R code); the parent waits the delay,

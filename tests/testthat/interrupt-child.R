@@ -49,6 +49,13 @@ for (name in names) {
   fit <- cases[[name]]
   d <- if (grepl("_tall$", name)) tall else long
   timing <- first_timing(fit, d, probe)
+  # On a fast machine or BLAS the fit may be too short to be interrupted in
+  # time: the design is grown until the fit takes at least half the probe.
+  for (g in seq_len(4L)) {
+    if (timing$limited || timing$seconds >= probe / 2) break
+    d <- grow_design(d, seed = g)
+    timing <- first_timing(fit, d, probe)
+  }
   delay <- timing$seconds / 20
   for (resume in c(FALSE, TRUE)) {
     k <- k + 1L

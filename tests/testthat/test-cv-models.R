@@ -88,3 +88,14 @@ test_that("the formula method of the cross-validation reads the weights in the d
   b <- cv_lasso_path(as.matrix(diabetes[, 1:10]), diabetes$y, weights = d$w, folds = folds, fractions = c(0, 0.5, 1))
   expect_equal(a$cv, b$cv, tolerance = 1e-12)
 })
+
+test_that("with weights the mean absolute error of a fold is weighted too", {
+  set.seed(5)
+  x <- matrix(rnorm(60 * 6), 60); y <- drop(x[, 1:2] %*% c(1, -1)) + rnorm(60)
+  w <- rexp(60)
+  folds <- rep_len(1:3, 60)
+  cv <- cv_lasso_path(x, y, weights = w, folds = folds, fractions = c(0, 0.5, 1), type.measure = "mae", keep = TRUE)
+  P <- cv$fit.preval
+  ref <- sapply(1:3, function(k) colSums(w[folds == k] * abs(y[folds == k] - P[folds == k, ])) / sum(w[folds == k]))
+  expect_equal(cv$fold_errors, ref, tolerance = 1e-12, ignore_attr = TRUE)
+})

@@ -46,6 +46,17 @@ test_that("every model meets its own conditions at every breakpoint on hard fami
     }
 })
 
+test_that("stagewise: an entrant the cone leaves out must not outgrow the active ones", {
+  # Exact ties (+-1 columns) where the non-negative least squares leaves an
+  # entrant out with a correlation that would then grow past the common one:
+  # it has to move again, as a stopped variable would.
+  for (case in list(list(seed = 891, model = "stagewise"), list(seed = 95, model = "stagewise_weighted"))) {
+    d <- model_family("ties", case$seed)
+    expect_lt(fit_model(d, case$model, normalize = case$seed %% 3 != 0)$violation, 1e-9,
+              label = paste("ties", case$seed, case$model))
+  }
+})
+
 test_that("sparse designs, threads and tall designs give the same models", {
   for (seed in 1:3) {
     d <- model_family("gauss", seed)

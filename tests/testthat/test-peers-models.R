@@ -9,6 +9,15 @@
 distinct_steps <- function(B) B[, c(TRUE, colSums(abs(B[, -1, drop = FALSE] - B[, -ncol(B), drop = FALSE])) > 0),
                                 drop = FALSE]
 
+# Forward stagewise at lars's penalty levels: on near ties the two may split a
+# breakpoint into steps of lengths near zero differently, so breakpoints are
+# not counted but the coefficients compared at each of lars's levels.
+at_lars_levels <- function(ref, fit) {
+  R <- t(ref$beta)
+  B <- coef(fit, s = pmin(c(ref$lambda, 0)[seq_len(ncol(R))], fit$lambda[1]), mode = "lambda")[-1, , drop = FALSE]  # no intercept row
+  max(abs(B - R)) / max(abs(R))
+}
+
 peer_designs <- function() {
   set.seed(11)
   out <- list(diabetes = list(x = as.matrix(diabetes[, 1:10]), y = diabetes$y))
@@ -28,10 +37,12 @@ test_that("least angle regression and forward stagewise equal lars breakpoint by
     for (type in c("lar", "forward.stagewise")) {
       ref <- lars::lars(d$x, d$y, type = type)
       fit <- lasso_path(d$x, d$y, type = if (type == "lar") "lar" else "stagewise")
-      R <- distinct_steps(t(ref$beta)); B <- distinct_steps(as.matrix(fit$beta))
-      expect_identical(ncol(B), ncol(R))
-      if (ncol(B) == ncol(R)) worst[type] <- max(worst[type], max(abs(B - R)) / max(abs(R)))
-      if (type == "lar") expect_identical(fit$added, unname(unlist(ref$actions)))
+      if (type == "lar") {
+        R <- distinct_steps(t(ref$beta)); B <- distinct_steps(as.matrix(fit$beta))
+        expect_identical(ncol(B), ncol(R))
+        if (ncol(B) == ncol(R)) worst[type] <- max(worst[type], max(abs(B - R)) / max(abs(R)))
+        expect_identical(fit$added, unname(unlist(ref$actions)))
+      } else worst[type] <- max(worst[type], at_lars_levels(ref, fit))
     }
     ref <- lars::lars(d$x, d$y, type = "lasso", intercept = FALSE)
     fit <- lasso_path(d$x, d$y, intercept = FALSE)
