@@ -195,6 +195,7 @@ bench: install
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/kernels.R
+	$(RSCRIPT) bench/rcost.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 	$(RSCRIPT) bench/models.R
 
