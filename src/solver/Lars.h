@@ -214,6 +214,12 @@ class Lars
     // one row of the factor per entering variable; augmented_ holds one.
     double ridge_;
     Vector augmented_;
+    // With ridge penalties of their own (penalty factors), the row of the
+    // augmented factor of every variable that has entered, and the work
+    // lists of the hat matrix's trace.
+    std::vector<int32_t> ridgeRow_;
+    std::vector<int32_t> hatRows_;
+    std::vector<double> hatFactors_;
     bool keepLeastSquares_;
     ActiveLeastSquares leastSquares_;
 };

@@ -1,0 +1,227 @@
+# The elastic net with the models' arguments (weights, penalty factors,
+# positive, no intercept) against the lasso path of the explicitly augmented
+# design, its optimality conditions, glmnet, and sparse, tall and threaded
+# fits of the same data.
+
+# The elastic net of a model as the lasso of an augmented design built in R:
+# the fitted columns sqrt(w) (x_j - m_j) / s_j (weighted means and norms of
+# the model), one row sqrt(lambda2 f_j) e_j per penalized column, the
+# response sqrt(w) (y - ybar) followed by zeros. Its naive coefficients b in
+# normalized units give the estimate (1 + lambda2 f_j) b_j / s_j, and the
+# unpenalized coefficients and the intercept are least squares given those.
+augmented_enet <- function(pb, y, lambda2, penalty_factor = NULL, positive = FALSE) {
+  n <- nrow(pb$x); p <- ncol(pb$x)
+  w <- pb$w; f <- pb$f; s <- ifelse(pb$s > 0, pb$s, 1)
+  yb <- if (pb$intercept) sum(w * y) / sum(w) else 0
+  xs <- sqrt(w) * sweep(pb$xc, 2L, s, "/")
+  pen <- which(is.finite(f) & f > 0)
+  free <- which(f == 0)
+  A <- rbind(xs, matrix(0, length(pen), p))
+  A[cbind(n + seq_along(pen), pen)] <- sqrt(lambda2 * f[pen])
+  ya <- c(sqrt(w) * (y - yb), rep(0, length(pen)))
+  # every column (excluded ones with their factor Inf), with the model's
+  # factors before their rescaling (which is not idempotent with an Inf)
+  aug <- lasso_path(A, ya, intercept = FALSE, normalize = FALSE, positive = positive,
+                    penalty_factor = penalty_factor, max_steps = 500)
+  b <- as.matrix(aug$beta)
+  E <- b * ifelse(is.finite(f), 1 + lambda2 * f, 0)
+  if (length(free)) for (k in seq_len(ncol(E)))
+    E[free, k] <- qr.coef(qr(xs[, free, drop = FALSE]), sqrt(w) * (y - yb) - xs[, pen, drop = FALSE] %*% E[pen, k])
+  E <- E / s
+  means <- (pb$x - pb$xc)[1, ]
+  list(fit = aug, beta = E, a0 = yb - drop(means %*% E), xs = xs, yb = yb)
+}
+
+# Worst violation of the lasso conditions of the augmented problem at the
+# fit's breakpoints, from the fit's estimate taken back to naive coefficients:
+# with the unpenalized columns projected out of xs and of the response,
+# c_j = xs_j'(y - xs b) - lambda2 f_j b_j equals lambda f_j sign(b_j) on the
+# nonzero b_j (and is at most lambda f_j, in absolute value unless
+# positive, elsewhere).
+augmented_kkt <- function(pb, y, fit, aug, positive = FALSE) {
+  f <- pb$f; s <- ifelse(pb$s > 0, pb$s, 1)
+  pen <- which(is.finite(f) & f > 0 & pb$s > 0)
+  free <- which(f == 0)
+  X <- aug$xs
+  r0 <- sqrt(pb$w) * (y - aug$yb)
+  if (length(free)) {
+    Q <- qr.Q(qr(X[, free, drop = FALSE]))
+    X <- X - Q %*% crossprod(Q, X)
+    r0 <- r0 - Q %*% crossprod(Q, r0)
+  }
+  B <- as.matrix(fit$beta)
+  worst <- 0
+  for (k in seq_len(ncol(B))) {
+    b <- B[pen, k] * s[pen] / (1 + fit$lambda2 * f[pen])
+    cor <- drop(crossprod(X[, pen, drop = FALSE], r0 - X[, pen, drop = FALSE] %*% b)) - fit$lambda2 * f[pen] * b
+    lam <- fit$lambda[k] * f[pen]
+    on <- b != 0
+    v <- c(abs(cor[on] - lam[on] * sign(b[on])),
+           if (positive) pmax(cor[!on] - lam[!on], 0) else pmax(abs(cor[!on]) - lam[!on], 0))
+    worst <- max(worst, v / (fit$lambda[1] * max(f[pen])))
+    if (positive) worst <- max(worst, max(0, -b))
+  }
+  worst
+}
+
+enet_models <- list(
+  weights = list(weights = TRUE),
+  factors = list(pf = TRUE),
+  no_intercept = list(intercept = FALSE),
+  positive_weighted = list(positive = TRUE, weights = TRUE),
+  all = list(weights = TRUE, pf = TRUE, intercept = FALSE),
+  raw_scales = list(weights = TRUE, pf = TRUE, normalize = FALSE)
+)
+
+# The arguments of a model on a design of model_family() (no unpenalized
+# variable with positive, which refuses them).
+model_args <- function(d, m) {
+  list(weights = if (isTRUE(m$weights)) d$w,
+       penalty_factor = if (isTRUE(m$pf)) { if (isTRUE(m$positive)) pmax(d$pf, 0.5) else d$pf },
+       intercept = !identical(m$intercept, FALSE), normalize = !identical(m$normalize, FALSE),
+       positive = isTRUE(m$positive))
+}
+
+fit_enet_model <- function(d, m, lambda2, x = d$x, ...)
+  suppressMessages(do.call(lasso_path, c(list(x, d$y, lambda2 = lambda2, max_steps = 500, ...), model_args(d, m))))
+
+problem_of <- function(d, m) {
+  a <- model_args(d, m)
+  model_problem(d$x, d$y, weights = a$weights, penalty_factor = a$penalty_factor, intercept = a$intercept,
+                normalize = a$normalize)
+}
+
+test_that("the elastic net of every model is the lasso of its augmented design, and meets its conditions", {
+  worst_path <- 0; worst_kkt <- 0
+  for (name in names(enet_models)) for (kind in c("gauss", "ties", "duplicates", "scales")) for (seed in 1:3) {
+    m <- enet_models[[name]]
+    d <- model_family(kind, seed)
+    for (l2 in c(0.05, 4)) {
+      fit <- fit_enet_model(d, m, l2)
+      pb <- problem_of(d, m)
+      aug <- augmented_enet(pb, d$y, l2, model_args(d, m)$penalty_factor, positive = isTRUE(m$positive))
+      label <- paste(name, kind, seed, l2)
+      expect_equal(fit$steps, aug$fit$steps, label = label)
+      if (fit$steps != aug$fit$steps) next
+      B <- as.matrix(fit$beta)
+      scale <- max(abs(aug$beta), 1e-300)
+      worst_path <- max(worst_path, max(abs(B - aug$beta)) / scale,
+                        max(abs(fit$lambda - aug$fit$lambda)) / fit$lambda[1])
+      expect_lt(max(abs(B - aug$beta)) / scale, 1e-9, label = label)
+      expect_lt(max(abs(fit$lambda - aug$fit$lambda)) / fit$lambda[1], 1e-9, label = label)
+      expect_equal(unname(fit$a0), unname(aug$a0), tolerance = 1e-9, label = label)
+      v <- augmented_kkt(pb, d$y, fit, aug, positive = isTRUE(m$positive))
+      worst_kkt <- max(worst_kkt, v)
+      expect_lt(v, 1e-9, label = label)
+    }
+  }
+})
+
+test_that("rss and degrees of freedom are those of the estimate with weights, factors and unpenalized variables", {
+  d <- model_family("gauss", 5)
+  for (m in enet_models[c("all", "raw_scales", "factors")]) {
+    l2 <- 1.5
+    fit <- fit_enet_model(d, m, l2)
+    pb <- problem_of(d, m)
+    r <- d$y - sweep(d$x %*% as.matrix(fit$beta), 2L, fit$a0, "+")
+    expect_equal(unname(fit$rss), unname(colSums(pb$w * r^2)), tolerance = 1e-10)
+    # tr(F (X'X + lambda2 diag(f))^-1 X'X) on the active penalized columns of
+    # the weighted, normalized design with the unpenalized ones projected
+    # out, F = diag(1 + lambda2 f), plus one per unpenalized variable
+    s <- ifelse(pb$s > 0, pb$s, 1)
+    X <- sqrt(pb$w) * sweep(pb$xc, 2L, s, "/")
+    free <- which(pb$f == 0)
+    if (length(free)) {
+      Q <- qr.Q(qr(X[, free, drop = FALSE]))
+      X <- X - Q %*% crossprod(Q, X)
+    }
+    for (k in seq_len(fit$steps + 1L)) {
+      a <- setdiff(which(fit$beta[, k] != 0), free)
+      G <- crossprod(X[, a, drop = FALSE])
+      ref <- if (length(a)) sum(diag((1 + l2 * pb$f[a]) * solve(G + diag(l2 * pb$f[a], length(a)), G))) else 0
+      expect_equal(unname(fit$df_enet[k]), ref + sum(fit$beta[free, k] != 0), tolerance = 1e-10)
+    }
+  }
+})
+
+test_that("glmnet fits the naive elastic net of the models at its matching penalty", {
+  skip_if_not_installed("glmnet")
+  # With sum(w) = n, glmnet's objective (1/2n) sum w r^2 + lg sum f (alpha |b| +
+  # (1 - alpha) b^2 / 2) on columns of unit weighted variance, and of a
+  # response of unit weighted variance (glmnet scales y before its ridge
+  # term), is 1/n times the naive elastic net of the normalized columns at
+  # lambda = sqrt(n) lg alpha and lambda2 = lg (1 - alpha); on raw columns at
+  # lambda = n lg alpha and lambda2 = n lg (1 - alpha). (Without an
+  # intercept glmnet still divides the columns by their centred standard
+  # deviations, where the model divides by their raw norms: that case is
+  # compared on raw columns.)
+  d <- model_family("gauss", 11)
+  n <- nrow(d$x)
+  d$w <- d$w + 0.1
+  d$pf <- c(0.5, 2, 1, 1, 3, rep(1, ncol(d$x) - 5))
+  for (m in list(list(weights = TRUE), list(weights = TRUE, pf = TRUE), list(weights = TRUE, positive = TRUE),
+                 list(pf = TRUE, normalize = FALSE), list(weights = TRUE, intercept = FALSE, normalize = FALSE))) {
+    a <- model_args(d, m)
+    w <- if (is.null(a$weights)) rep(1, n) else a$weights * n / sum(a$weights)
+    yc <- if (a$intercept) d$y - sum(w * d$y) / n else d$y
+    dm <- d
+    dm$y <- d$y / sqrt(sum(w * yc^2) / n)
+    l2 <- 0.8
+    fit <- fit_enet_model(dm, m, l2)
+    f <- if (is.null(a$penalty_factor)) rep(1, ncol(d$x)) else a$penalty_factor * ncol(d$x) / sum(a$penalty_factor)
+    for (k in 2:4) {
+      lam <- fit$lambda[k]
+      if (a$normalize) { lg <- l2 + lam / sqrt(n); alpha <- lam / sqrt(n) / lg }
+      else { lg <- (lam + l2) / n; alpha <- lam / (lam + l2) }
+      g <- glmnet::glmnet(d$x, dm$y, weights = a$weights, penalty.factor = f, alpha = alpha,
+                          lambda = lg, standardize = a$normalize, intercept = a$intercept,
+                          lower.limits = if (a$positive) 0 else -Inf, thresh = 1e-22, maxit = 1e7)
+      b <- as.numeric(fit$beta[, k]) / (1 + l2 * f)
+      expect_lt(max(abs(as.numeric(stats::coef(g))[-1L] - b)) / max(abs(b)), 1e-8)
+    }
+  }
+})
+
+test_that("sparse designs equal dense ones, tall designs their augmented lasso, and threads change nothing", {
+  set.seed(21)
+  n <- 30; p <- 14
+  x <- matrix(rnorm(n * p), n, p) * (runif(n * p) < 0.4)
+  x[, 3] <- x[, 2]
+  wide <- list(x = x, y = drop(x[, 1:4] %*% c(2, -1, 1, 3)) + rnorm(n), w = rexp(n) * (runif(n) > 0.1),
+               pf = c(0, 1, 2, 0.5, Inf, rep(1, p - 5)))
+  N <- 3000
+  z <- matrix(rnorm(N * 6), N, 6) %*% diag(c(1, 10, 0.1, 1, 1, 3))
+  tall <- list(x = z, y = drop(z %*% c(1, 0, 2, 0, -1, 0)) + rnorm(N), w = rexp(N), pf = c(1, 0, 2, 1, 0.5, 1))
+  models <- c(list(plain = list()), enet_models[c("all", "positive_weighted", "factors")])
+  for (name in names(models)) {
+    m <- models[[name]]
+    dense <- fit_enet_model(wide, m, 0.7)
+    sparse <- fit_enet_model(wide, m, 0.7, x = Matrix::Matrix(wide$x, sparse = TRUE))
+    expect_equal(sparse$lambda, dense$lambda, tolerance = 1e-10, label = name)
+    expect_equal(as.matrix(sparse$beta), as.matrix(dense$beta), tolerance = 1e-10, label = name)
+    expect_identical(fit_enet_model(wide, m, 0.7, threads = 3)$beta, dense$beta)
+    expect_identical(fit_enet_model(wide, m, 0.7, x = Matrix::Matrix(wide$x, sparse = TRUE), threads = 3)$beta,
+                     sparse$beta)
+    one <- fit_enet_model(tall, m, 2)
+    aug <- augmented_enet(problem_of(tall, m), tall$y, 2, model_args(tall, m)$penalty_factor,
+                          positive = isTRUE(m$positive))
+    expect_equal(one$steps, aug$fit$steps, label = name)
+    expect_lt(max(abs(as.matrix(one$beta) - aug$beta)) / max(abs(aug$beta)), 1e-9, label = name)
+    expect_equal(unname(one$rss), unname(colSums(problem_of(tall, m)$w *
+                                                 (tall$y - sweep(tall$x %*% as.matrix(one$beta), 2L, one$a0, "+"))^2)),
+                 tolerance = 1e-9, label = name)
+    expect_identical(fit_enet_model(tall, m, 2, threads = 3)$beta, one$beta)
+  }
+})
+
+test_that("cross-validation over lambda2 refits every fold with the model", {
+  d <- model_family("gauss", 8)
+  folds <- rep_len(1:4, nrow(d$x))
+  cv <- cv_lasso_path(d$x, d$y, lambda2 = c(0, 0.5, 5), weights = d$w + 0.1, penalty_factor = pmax(d$pf, 0.5),
+                      intercept = FALSE, folds = folds)
+  expect_true(cv$lambda2 %in% c(0, 0.5, 5))
+  expect_equal(nrow(cv$lambda2_table), 3L)
+  one <- cv_lasso_path(d$x, d$y, lambda2 = 0.5, weights = d$w + 0.1, penalty_factor = pmax(d$pf, 0.5),
+                       intercept = FALSE, folds = folds)
+  expect_equal(cv$cv_lambda2[, 2], unname(one$cv), ignore_attr = TRUE)
+})
