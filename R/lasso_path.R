@@ -131,6 +131,8 @@ fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, c
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
                           threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
+  # check_design() has read every value of x: the core does not again
+  options$x_checked <- TRUE
   new_path(x, y, design_names(x), options, call, named)
 }
 

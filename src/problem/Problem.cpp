@@ -158,21 +158,21 @@ double unitScale(double v)
 } // namespace
 
 Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control,
-                            double ridge)
+                            double ridge, bool intercept)
 {
   Problem pb(ProblemBuilder(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()));
   pb.knowsRows_ = false;
   pb.choice_ = choice;
-  pb.takeFactor(factor, control, ridge);
+  pb.takeFactor(factor, control, ridge, intercept);
   return pb;
 }
 
-void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge)
+void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge, bool intercept)
 {
   int32_t const p = f.nbCol();
   if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
   nbRow_ = static_cast<int32_t>(f.nbRow());
-  rankBound_ = nbRow_ - 1;
+  rankBound_ = nbRow_ - (intercept ? 1 : 0);
   // Solver units: the largest raw column and the raw response near 1, by
   // powers of two (exact), as for rows at hand.
   Vector raw(p);
@@ -186,10 +186,10 @@ void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, d
   double const rawY = f.rawNorm(p + 1);
   scaleY_ = unitScale(rawY);
   rawNormY_ = rawY / scaleY_;
-  mu_ = f.meanY();
+  mu_ = intercept ? f.meanY() : 0.;
   // As for rows at hand: λ₂ in the solver's units, and every variable
   // may enter the elastic net.
-  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridge_ = ridge > 0. ? ridge / scaleX_ / scaleX_ : 0.;  // scaleX² may underflow
   ridgeFactor_ = 1. + ridge;
   if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
 

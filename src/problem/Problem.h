@@ -123,17 +123,20 @@ class Problem
 
     /** The problem of rows known by their triangular factor alone:
      *  `factor` of the fitted columns (chosen and divided as `choice` says:
-     *  its means are those of the data's columns). Nothing of the rows can
-     *  be asked again: fittedRows() and restrictRows() are then errors. */
+     *  its means are those of the data's columns; with weights, those in
+     *  the factor are the problem's). Without intercept the factor is that
+     *  of the rows as they are (means 0), and the active set can hold as
+     *  many variables as there are rows. Nothing of the rows can be asked
+     *  again: fittedRows() and restrictRows() are then errors. */
     static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
-                              RunControl const& control = RunControl(), double ridge = 0.);
+                              RunControl const& control = RunControl(), double ridge = 0., bool intercept = true);
 
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
     /** Fills everything but the recipe and the choice from the factor (and
      *  the ridge penalty λ₂ on the fitted columns). */
-    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge);
+    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge, bool intercept);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;

@@ -391,8 +391,9 @@ Problem ProblemBuilder::build(RunControl const& control) const
   pb.scaleY_ = unitScale(y.norm());
   if (pb.scaleY_ != 1.) y.scale(1. / pb.scaleY_);
   // ½‖y − Xb‖² + ½λ₂‖b‖² in the solver's units keeps its minimizer (in
-  // those units) when λ₂ is divided by scaleX²
-  pb.ridge_ = ridge_ / (pb.scaleX_ * pb.scaleX_);
+  // those units) when λ₂ is divided by scaleX² (twice by scaleX: its square
+  // underflows for columns of norm 1e-300, and 0/0 is no penalty)
+  pb.ridge_ = ridge_ > 0. ? ridge_ / pb.scaleX_ / pb.scaleX_ : 0.;
   pb.ridgeFactor_ = 1. + ridge_;
   if (ridge_ > 0.) pb.rankBound_ = std::max(n - 1, p);
 
