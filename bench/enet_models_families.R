@@ -7,6 +7,9 @@
 # design (coefficients relative to the largest, penalty levels relative to
 # the first), the worst violation of the augmented problem's conditions, and
 # the designs whose path differs in length or beyond 1e-9.
+# Result of 300 seeds (2026-12-26, 28800 paths): no design beyond; the
+# largest path difference 1.8e-11 (duplicates, raw scales), the largest
+# violation of the conditions 1.8e-14 (scales, raw scales).
 lib <- file.path(getwd(), ".Rlib")
 if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
 suppressMessages(library(tolvar))
@@ -31,7 +34,7 @@ for (kind in c("gauss", "ties", "duplicates", "scales")) for (name in names(enet
                 max(abs(fit$lambda - aug$fit$lambda)) / fit$lambda[1])
       dk <- augmented_kkt(pb, d$y, fit, aug, positive = isTRUE(m$positive))
       worst_path <- max(worst_path, dp); worst_kkt <- max(worst_kkt, dk)
-      if (dp > 1e-9 || dk > 1e-9) beyond <- c(beyond, sprintf("%d/%g (%.1e, %.1e)", seed, l2, dp, dk))
+      if (!(dp <= 1e-9 && dk <= 1e-9)) beyond <- c(beyond, sprintf("%d/%g (%.1e, %.1e)", seed, l2, dp, dk))
     }
   }
   rows[[length(rows) + 1L]] <- data.frame(family = kind, model = name, designs = designs,

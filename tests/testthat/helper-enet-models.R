@@ -25,9 +25,17 @@ augmented_enet <- function(pb, y, lambda2, penalty_factor = NULL, positive = FAL
   E <- b * ifelse(is.finite(f), 1 + lambda2 * f, 0)
   if (length(free)) for (k in seq_len(ncol(E)))
     E[free, k] <- qr.coef(qr(xs[, free, drop = FALSE]), sqrt(w) * (y - yb) - xs[, pen, drop = FALSE] %*% E[pen, k])
+  # an unpenalized column in the span of the others adds nothing
+  E[is.na(E)] <- 0
   E <- E / s
   means <- (pb$x - pb$xc)[1, ]
   list(fit = aug, beta = E, a0 = yb - drop(means %*% E), xs = xs, yb = yb)
+}
+
+# An orthonormal basis of the span of the columns of Z.
+span_basis <- function(Z) {
+  q <- qr(Z)
+  qr.Q(q)[, seq_len(q$rank), drop = FALSE]
 }
 
 # Worst violation of the lasso conditions of the augmented problem at the
@@ -43,7 +51,7 @@ augmented_kkt <- function(pb, y, fit, aug, positive = FALSE) {
   X <- aug$xs
   r0 <- sqrt(pb$w) * (y - aug$yb)
   if (length(free)) {
-    Q <- qr.Q(qr(X[, free, drop = FALSE]))
+    Q <- span_basis(X[, free, drop = FALSE])
     X <- X - Q %*% crossprod(Q, X)
     r0 <- r0 - Q %*% crossprod(Q, r0)
   }

@@ -40,7 +40,7 @@ test_that("rss and degrees of freedom are those of the estimate with weights, fa
     X <- sqrt(pb$w) * sweep(pb$xc, 2L, s, "/")
     free <- which(pb$f == 0)
     if (length(free)) {
-      Q <- qr.Q(qr(X[, free, drop = FALSE]))
+      Q <- span_basis(X[, free, drop = FALSE])
       X <- X - Q %*% crossprod(Q, X)
     }
     for (k in seq_len(fit$steps + 1L)) {
