@@ -197,6 +197,7 @@ bench: install
 	$(RSCRIPT) bench/kernels.R
 	$(RSCRIPT) bench/rcost.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
+	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
 	$(RSCRIPT) bench/models.R
 
 clean:
