@@ -180,11 +180,12 @@ CHECK_NOTES = ^(installed package size|compiled code|CRAN incoming feasibility|f
 # The check runs with every suggested package installed, as CRAN's does: with
 # one missing, --as-cran looks its maintainer up in CRAN's web area, which a
 # machine without Internet cannot reach. Installed into .Rlib when missing
-# (best effort: the check says what is still missing).
+# (best effort: the check says what is still missing), from Debian's packages
+# first when root.
 SUGGESTS = $(shell sed -n '/^Suggests:/,/^[A-Za-z]*:/p' DESCRIPTION | sed '1s/^Suggests://;$$d' | \
              tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$$')
 checkdeps: deps
-	-$(RSCRIPT) tools/install-deps.R $(LIB) $(SUGGESTS)
+	-TOLVAR_DEBIAN_FIRST=1 $(RSCRIPT) tools/install-deps.R $(LIB) $(SUGGESTS)
 
 check: sysdeps deps checkdeps
 	@if ! command -v qpdf >/dev/null 2>&1 && [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
