@@ -208,6 +208,7 @@ bench: install
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/kernels.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
+	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
 	$(RSCRIPT) bench/models.R
 
 clean:

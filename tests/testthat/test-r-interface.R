@@ -26,7 +26,7 @@ test_that("the end of the path is kept and printed", {
   fit <- lasso_path(diabetes[, 1:10], diabetes$y)
   expect_identical(fit$stop, "least squares")
   expect_output(print(fit), "Path ended: least-squares fit")
-  # Columns whose scales span 60 orders of magnitude: some paths end where
+  # Columns whose scales span 200 orders of magnitude: some paths end where
   # double precision can no longer resolve the next step, and say so; none
   # lets the RSS rise.
   ended <- NULL
@@ -34,7 +34,7 @@ test_that("the end of the path is kept and printed", {
     set.seed(seed)
     z <- matrix(rnorm(20 * 19), 20)
     y <- drop(z %*% rnorm(19)) + rnorm(20)
-    xs <- sweep(z, 2, 10^round(runif(19, -30, 30)), "*")
+    xs <- sweep(z, 2, 10^round(runif(19, -100, 100)), "*")
     fs <- lasso_path(xs, y, normalize = FALSE)
     expect_true(all(diff(fs$rss) <= 1e-10 * fs$rss[1]), label = paste("seed", seed))
     if (is.null(ended) && identical(fs$stop, "precision")) ended <- fs
