@@ -1,9 +1,15 @@
 # Agreement of the models with the packages that fit them, on more designs
 # than the test suite's (Rscript bench/models_peers.R [designs, 100]): the
-# largest difference of the coefficients relative to the largest, at the
-# breakpoints (lars) or at glmnet's penalties, and the number of designs;
-# with ties, duplicates and uneven scales among them (the test suite's
-# families, where a peer may break: its own conditions are then reported).
+# largest and the median difference of the coefficients relative to the
+# largest, at the breakpoints (lars) or at glmnet's penalties, over Gaussian
+# designs of 30 to 200 rows and 8 to 40 columns (scales 0.5 to 2), every third
+# with a correlated pair of columns; observation weights exponential,
+# penalty factors drawn from {0, 0.5, 1, 2, Inf}. Each glmnet comparison also
+# gives the worst violation of the lasso conditions of the common objective
+# by each side at glmnet's penalties ([tolvar conditions], [glmnet
+# conditions]), which says whose difference it is. (The test suite's
+# families of ties, duplicates and extreme scales, where a peer may break,
+# are judged by the conditions in tests/testthat and bench/models_families.R.)
 suppressMessages(library(tolvar))
 source(file.path("tests", "testthat", "helper-models.R"))
 args <- commandArgs(trailingOnly = TRUE)
@@ -96,4 +102,5 @@ for (k in seq_len(count)) {
 }
 tab <- data.frame(peer = names(result), designs = vapply(result, length, 0L),
                   worst = vapply(result, max, 0), median = vapply(result, stats::median, 0), row.names = NULL)
+options(width = 200)
 print(tab, row.names = FALSE)
