@@ -25,9 +25,9 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
   # variables included; a fused fit's cumulative sums) and the intercepts.
   m <- res$model
   res$model <- NULL
-  beta <- methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
+  beta <- csc_matrix(i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
   a0 <- m$a0
-  rm(m)
+  m <- NULL
   lambda2 <- options$lambda2
   relaxed <- relaxed_path(res, names)
   res$relaxed <- NULL
@@ -43,11 +43,11 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
     nz <- rx != 0
     ri <- ri[nz]; rx <- rx[nz]; rj <- rj[nz]
     o <- order(rj, ri, method = "radix")
-    theta <- methods::new("dgCMatrix", i = ri[o] - 1L, p = c(0L, cumsum(tabulate(rj, S + 1L))), x = rx[o],
-                          Dim = c(p, S + 1L), Dimnames = list(names, cols))
-    df <- as.numeric(diff(theta@p))
+    theta <- csc_matrix(i = ri[o] - 1L, p = c(0L, cumsum(tabulate(rj, S + 1L))), x = rx[o],
+                        Dim = c(p, S + 1L), Dimnames = list(names, cols))
+    df <- column_counts(theta)
   } else {
-    df <- as.numeric(diff(beta@p))
+    df <- column_counts(beta)
   }
   res$varIdx <- NULL
   res$varCoeff <- NULL
