@@ -27,7 +27,7 @@ if (length(args) && args[1] == "one") {
   shape <- args[2]; method <- args[3]; steps <- as.integer(args[4])
   d <- shape_data(shape)
   suppressMessages({
-    if (method %in% c("lasso", "enet")) library(tolvar)
+    if (method %in% c("lasso", "enet", "lasso_models", "enet_models")) library(tolvar)
     if (method == "elasticnet") library(elasticnet)
     if (method == "glmnet") library(glmnet)
   })
