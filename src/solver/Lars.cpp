@@ -58,7 +58,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  qr_ = ThinQr(rows);
+  // The Gram route for the lasso on a sparse design (its products cost the
+  // nonzeros); the ridge's augmented rows and the least squares read Q.
+  qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0. && !keepLeastSquares_);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
   if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
@@ -330,7 +332,7 @@ bool Lars::advance(Work& W)
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep)
   {
-    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
+    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_.thinQr(), problem_.response());
     dropVariable(W);
   }
   recordActiveFit(active_.size());
@@ -354,8 +356,8 @@ void Lars::addRidgeTerms(Work& W)
 void Lars::recordActiveFit(int32_t m)
 {
   if (!keepLeastSquares_) return;
-  if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_, m, X_.nbRow());
-  else leastSquares_.record(qr_, m, problem_.response());
+  if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow());
+  else leastSquares_.record(qr_.thinQr(), m, problem_.response());
 }
 
 double Lars::reportedRss() const
@@ -456,7 +458,7 @@ void Lars::addVariable(int32_t j, Work& W)
     augmented_[qr_.nbRow()] = std::sqrt(ridge_);
     qr_.pushBackCol(augmented_);
   }
-  else qr_.pushBackCol(W.column);
+  else qr_.pushBackCol(W.column, j);
   int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
@@ -494,7 +496,7 @@ double Lars::distanceToActiveSpan(int32_t j)
   // Once, at the end of a run or at its least-squares stop: a column of its own.
   Vector column(X_.nbRow());
   X_.copyColumn(j, column);
-  qr_.pushBackCol(column);
+  qr_.pushBackCol(column, j);
   double const diag = std::fabs(qr_.R()(qr_.nbCol(), qr_.nbCol()));
   qr_.popBackCols(1);
   return diag;
@@ -576,9 +578,10 @@ void Lars::computeEquiangularVector(Work& W)
     W.u.fill(0.);
     return;
   }
-  if (ridge_ > 0.)
+  if (ridge_ > 0. || qr_.onGram())
   {
-    // the factor is of the augmented design: its first rows are Xₐ's
+    // the factor is of the augmented design (its first rows are Xₐ's), or
+    // of the Gram matrix (no Q; well conditioned, see ActiveFactor)
     X_.combineColumns(active_.variables(), W.w, W.u);
     return;
   }

@@ -7,10 +7,10 @@
 #include "../linalg/Design.h"
 #include "../linalg/List1D.h"
 #include "../linalg/Matrix.h"
-#include "../linalg/ThinQr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveFactor.h"
 #include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
@@ -198,8 +198,9 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of the active columns: O(rows · active) memory, not rows².
-    ThinQr qr_;
+    // Factor of the active columns: a thin QR, O(rows · active) memory, not
+    // rows²; for a sparse design the Cholesky factor of their Gram matrix.
+    ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
