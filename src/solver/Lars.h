@@ -74,6 +74,9 @@ class Lars
      *  active set of every step, in the units of the path (with a ridge
      *  penalty, the trace of the hat matrix of every step instead). */
     ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
+    /** Whether the active columns are still factored through their Gram
+     *  matrix (a sparse design's route, see ActiveFactor). */
+    bool onGramRoute() const { return qr_.onGram(); }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
