@@ -274,8 +274,14 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j)
     {
       double const m = means_[j];
-      out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
-      if (v2) out2[j - 1] = sparse_.colDot(j, v2) - m * sum2;
+      if (v2)
+      {
+        double d1, d2;
+        sparse_.colDot2(j, v1, v2, d1, d2);
+        out1[j - 1] = d1 - m * sum1;
+        out2[j - 1] = d2 - m * sum2;
+      }
+      else out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
     }
     int32_t const r = basis_.nbCol();
     if (r == 0) return;

@@ -38,8 +38,12 @@ class GramCholesky
     double pushBackCol(double const* g, double squares);
     /** Removes the last `count` columns. */
     void popBackCols(int32_t count);
-    /** Removes column pos (1..k); later columns move one place left. */
+    /** Removes column pos (1..k); later columns move one place left. The
+     *  rotations it made are kept: rotation t (t = 1..k − pos) acted on rows
+     *  pos + t − 1 and pos + t, (a, b) ← (c·a + s·b, c·b − s·a). */
     void eraseCol(int32_t pos);
+    std::vector<double> const& rotationCos() const { return rotC_; }
+    std::vector<double> const& rotationSin() const { return rotS_; }
     /** z = R⁻ᵀb (forward substitution), b and z of k entries; the leading
      *  entries whose column of R and whose b are those of the previous call
      *  are taken from it (the values a full solve gives). */

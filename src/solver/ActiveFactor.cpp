@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "../linalg/Kernels.h"
+
 namespace Tolvar
 {
 
@@ -34,6 +36,13 @@ void ActiveFactor::pushBackCol(Vector const& t, int32_t j)
     if (rho2 >= kGramGuard * squares && squares > 0.)
     {
       columns_.pushBack(j);
+      if (tracked_)
+      {
+        // entry k + 1 of R⁻ᵀ(Xₐᵀy): (x_jᵀy − rᵀz)/ρ with r, ρ the new column of R
+        double const* r = cholesky_.R().colData(k + 1);
+        double const xy = Kernels::active().dot(t.data(), tracked_->data(), t.size());
+        projection_.push_back((xy - Kernels::active().dot(r, projection_.data(), k)) / r[k]);
+      }
       return;
     }
     cholesky_.popBackCols(1);
@@ -52,9 +61,59 @@ void ActiveFactor::leaveGram()
     design_->copyColumn(columns_[q], column);
     qr_.pushBackCol(column);
   }
+  if (tracked_) qr_.trackProjection(*tracked_);
   cholesky_ = GramCholesky();
   columns_ = List1D<int32_t>();
   products_ = std::vector<double>();
+  tracked_ = nullptr;
+  projection_ = std::vector<double>();
+}
+
+void ActiveFactor::trackProjection(Vector const& y)
+{
+  if (!gram_)
+  {
+    qr_.trackProjection(y);
+    return;
+  }
+  tracked_ = &y;
+  int32_t const k = cholesky_.nbCol();
+  projection_.resize(static_cast<size_t>(k));
+  design_->columnProducts(columns_, y, projection_.data());
+  cholesky_.solveTransposed(projection_.data(), projection_.data());
+}
+
+void ActiveFactor::projectOnto(Vector const& y, int32_t m, double* z) const
+{
+  if (!gram_)
+  {
+    if (qr_.tracked() == &y)
+    {
+      std::copy(qr_.projection(), qr_.projection() + m, z);
+      return;
+    }
+    std::vector<double const*> cols(static_cast<size_t>(m));
+    for (int32_t t = 1; t <= m; ++t) cols[static_cast<size_t>(t - 1)] = qr_.Q().colData(t);
+    // y may have fewer rows than Q (a design augmented below): those are zero.
+    Kernels::active().dotColumns(cols.data(), m, y.data(), y.size(), z);
+    return;
+  }
+  if (tracked_ == &y)
+  {
+    std::copy(projection_.data(), projection_.data() + m, z);
+    return;
+  }
+  // The leading m entries of the forward substitution are those of R₁₁.
+  List1D<int32_t> first;
+  first.reserve(m);
+  for (int32_t q = 1; q <= m; ++q) first.pushBack(columns_[q]);
+  design_->columnProducts(first, y, z);
+  KernelTable const& K = Kernels::active();
+  for (int32_t t = 0; t < m; ++t)
+  {
+    double const* col = cholesky_.R().colData(t + 1);
+    z[t] = (z[t] - K.dot(col, z, t)) / col[t];
+  }
 }
 
 void ActiveFactor::popBackCols(int32_t count)
@@ -66,6 +125,7 @@ void ActiveFactor::popBackCols(int32_t count)
   }
   cholesky_.popBackCols(count);
   columns_.resize(columns_.size() - count);
+  if (tracked_) projection_.resize(static_cast<size_t>(cholesky_.nbCol()));
 }
 
 void ActiveFactor::eraseCol(int32_t pos)
@@ -75,8 +135,22 @@ void ActiveFactor::eraseCol(int32_t pos)
     qr_.eraseCol(pos);
     return;
   }
+  int32_t const k = cholesky_.nbCol();
   cholesky_.eraseCol(pos);
   columns_.erase(pos);
+  if (!tracked_) return;
+  // (QG)ᵀy = Gᵀ(Qᵀy): the entries pos..k take the rotations of R's rows.
+  double* z = projection_.data();
+  std::vector<double> const& c = cholesky_.rotationCos();
+  std::vector<double> const& s = cholesky_.rotationSin();
+  for (int32_t l = pos + 1; l <= k; ++l)
+  {
+    double const cl = c[static_cast<size_t>(l - pos - 1)], sl = s[static_cast<size_t>(l - pos - 1)];
+    double const a = z[l - 2], b = z[l - 1];
+    z[l - 2] = cl * a + sl * b;
+    z[l - 1] = cl * b - sl * a;
+  }
+  projection_.pop_back();
 }
 
 void ActiveFactor::solveTransposed(double const* b, double* z) const

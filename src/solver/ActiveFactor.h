@@ -54,8 +54,15 @@ class ActiveFactor
     int32_t nbCol() const { return gram_ ? cholesky_.nbCol() : qr_.nbCol(); }
     void reserve(int32_t nbCol);
     void setThreadPool(ThreadPool* pool) { qr_.setThreadPool(pool); }
+    /** Keeps Qᵀy current for `y` (which must outlive the factor's use of
+     *  it), Q = XₐR⁻¹ (see ThinQr): on the Gram route Qᵀy = R⁻ᵀ(Xₐᵀy), an
+     *  append adds the next entry of that forward substitution and an
+     *  erasure rotates the entries as it rotates the rows of R. */
+    void trackProjection(Vector const& y);
+    /** z = the first m entries of Qᵀy (y tracked or not; on the thin QR
+     *  route y may have fewer rows than the factor, the others zero). */
+    void projectOnto(Vector const& y, int32_t m, double* z) const;
     /** Thin QR route only (see ThinQr). */
-    void trackProjection(Vector const& y) { qr_.trackProjection(y); }
     void appendRow() { qr_.appendRow(); }
     void combine(double const* coef, double* out) { qr_.combine(coef, out); }
 
@@ -83,6 +90,8 @@ class ActiveFactor
     GramCholesky cholesky_;
     List1D<int32_t> columns_;       // the design's columns of the Gram route, in order
     std::vector<double> products_;  // their inner products with an entrant
+    Vector const* tracked_ = nullptr;  // the Gram route's tracked y, and R⁻ᵀ(Xₐᵀy)
+    std::vector<double> projection_;
 };
 
 } // namespace Tolvar

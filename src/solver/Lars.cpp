@@ -58,9 +58,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  // The Gram route for the lasso on a sparse design (its products cost the
-  // nonzeros); the ridge's augmented rows and the least squares read Q.
-  qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0. && !keepLeastSquares_);
+  // The Gram route for a sparse design (its products cost the nonzeros);
+  // the ridge's augmented rows need the thin QR.
+  qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0.);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
   if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
@@ -332,7 +332,7 @@ bool Lars::advance(Work& W)
   correlations_.axpy(-W.gamma, W.a);
   if (!W.isAddStep)
   {
-    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_.thinQr(), problem_.response());
+    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
     dropVariable(W);
   }
   recordActiveFit(active_.size());
@@ -357,7 +357,7 @@ void Lars::recordActiveFit(int32_t m)
 {
   if (!keepLeastSquares_) return;
   if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow());
-  else leastSquares_.record(qr_.thinQr(), m, problem_.response());
+  else leastSquares_.record(qr_, m, problem_.response());
 }
 
 double Lars::reportedRss() const
