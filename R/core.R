@@ -10,16 +10,10 @@
 core_options <- function(n, p, max_steps = NULL, eps = 2^-52, verbose = FALSE, fused = FALSE,
                          normalize = TRUE, threads = 1L, lambda2 = 0, model = check_model(list(), NULL, fused)) {
   lambda2 <- check_lambda2(lambda2, fused)
-  # the elastic net is the plain lasso's: its ridge term and the models'
-  # weights, factors and missing intercept are not combined
-  if (lambda2 > 0) {
-    other <- c(if (model$type != "lasso") "`type`", if (model$positive) "`positive`",
-               if (!is.null(model$weights)) "`weights`", if (!is.null(model$penalty_factor)) "`penalty_factor`",
-               if (!model$intercept) "`intercept = FALSE`")
-    if (length(other))
-      stop_arg("`lambda2` (the elastic net) is offered for the lasso path alone, not with ",
-               paste(other, collapse = ", "))
-  }
+  # the elastic net is a lasso path (of the augmented design): least angle
+  # regression and forward stagewise have no ridge term
+  if (lambda2 > 0 && model$type != "lasso")
+    stop_arg("`lambda2` (the elastic net) needs `type = \"lasso\"`, not `type = \"", model$type, "\"`")
   c(list(max_steps = if (is.null(max_steps)) default_max_steps(n, p) else check_count(max_steps, "max_steps"),
          eps = check_eps(eps),
          verbose = check_flag(verbose, "verbose"),

@@ -104,6 +104,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
                             intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop), x, fused)
   options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
                           threads = threads, lambda2 = lambda2, model = model)
+  # check_design() has read every value of x: the core does not again
+  options$x_checked <- TRUE
   fit <- new_path(x, y, design_names(x), options, call, named)
   grid <- if (mode == "fraction") fractions else
     lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))

@@ -7,7 +7,7 @@
 #
 # See the help page `?row_blocks`.
 row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 100000L,
-                       levels = NULL, folds = NULL) {
+                       levels = NULL, folds = NULL, weights = NULL) {
   if (!is.null(formula) && !inherits(formula, "formula")) stop_arg("`formula` must be a formula such as `y ~ .`")
   if (!is.null(levels) && (!is.list(levels) || is.null(names(levels)) || any(!nzchar(names(levels)))))
     stop_arg("`levels` must be a named list giving the levels of factors of the formula")
@@ -15,7 +15,11 @@ row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chu
     stop_arg("`folds` must be the name of the column that gives each row's fold")
   if (!is.null(folds) && is.null(formula))
     stop_arg("a fold column (`folds`) is read from data frames: give `formula` too")
-  src <- list(formula = formula, levels = levels, fold_column = folds)
+  if (!is.null(weights) && (!is.character(weights) || length(weights) != 1L || !nzchar(weights)))
+    stop_arg("`weights` must be the name of the column that gives each row's weight")
+  if (!is.null(weights) && is.null(formula))
+    stop_arg("a weight column (`weights`) is read from data frames: give `formula` too")
+  src <- list(formula = formula, levels = levels, fold_column = folds, weight_column = weights)
   if (!is.null(files)) {
     if (!is.null(x) || !is.null(query))
       stop_arg("give the blocks either as `x`, as `files` or as a connection and `query`")
@@ -87,12 +91,18 @@ read_spec <- function(kind, spec, label) {
 # first block; every failed check names the block.
 block_data <- function(raw, layout, label) {
   folds <- NULL
+  weights <- NULL
   if (is.data.frame(raw)) {
     if (is.null(layout$terms)) block_stop(label, "is a data frame, but the first block was not")
     if (!is.null(layout$fold_column)) {
       folds <- raw[[layout$fold_column]]
       if (is.null(folds)) block_stop(label, "has no fold column `", layout$fold_column, "`")
       raw[[layout$fold_column]] <- NULL
+    }
+    if (!is.null(layout$weight_column)) {
+      weights <- raw[[layout$weight_column]]
+      if (is.null(weights)) block_stop(label, "has no weight column `", layout$weight_column, "`")
+      raw[[layout$weight_column]] <- NULL
     }
     mf <- tryCatch(stats::model.frame(layout$terms, raw, na.action = stats::na.pass, xlev = layout$xlev,
                                       drop.unused.levels = FALSE),
@@ -103,11 +113,13 @@ block_data <- function(raw, layout, label) {
     x <- x[, colnames(x) != "(Intercept)", drop = FALSE]
   } else {
     if (!is.list(raw) || is.null(raw$x) || is.null(raw$y))
-      block_stop(label, "must be a list of `x` and `y` (and optionally `folds`), or a data frame with `formula`")
+      block_stop(label, "must be a list of `x` and `y` (and optionally `folds` and `weights`), or a data frame ",
+                 "with `formula`")
     if (!is.null(layout$terms)) block_stop(label, "is not a data frame, but the first block was")
     x <- raw$x
     y <- raw$y
     folds <- raw$folds
+    weights <- raw$weights
     if (is.data.frame(x)) {
       if (!all(vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))))
         block_stop(label, "x has columns that are not numeric; give data frames and `formula` instead")
@@ -139,7 +151,13 @@ block_data <- function(raw, layout, label) {
       block_stop(label, "its folds must be one whole number from 1 up per row")
     folds <- as.integer(folds)
   }
-  list(x = x, y = y, folds = folds)
+  if (!is.null(weights)) {
+    if (!is.numeric(weights) || length(weights) != nrow(x) || anyNA(weights) || any(!is.finite(weights)) ||
+        any(weights < 0))
+      block_stop(label, "its weights must be one finite non-negative number per row")
+    weights <- as.double(weights)
+  }
+  list(x = x, y = y, folds = folds, weights = weights)
 }
 
 # ---------------------------------------------------------------------------
@@ -273,11 +291,13 @@ first_block <- function(src) {
 # and whether the first block gives folds.
 block_layout <- function(src) {
   first <- first_block(src)
-  layout <- list(terms = NULL, xlev = src$levels, fold_column = src$fold_column, contrasts = NULL)
+  layout <- list(terms = NULL, xlev = src$levels, fold_column = src$fold_column, weight_column = src$weight_column,
+                 contrasts = NULL)
   if (is.data.frame(first)) {
     if (is.null(src$formula)) stop_arg("the blocks are data frames: give `formula` to row_blocks()")
     d <- first
     if (!is.null(src$fold_column)) d[[src$fold_column]] <- NULL
+    if (!is.null(src$weight_column)) d[[src$weight_column]] <- NULL
     layout$terms <- stats::terms(src$formula, data = d)
     if (attr(layout$terms, "response") == 0L)
       stop_arg("the formula has no response: write it as `y ~ x1 + x2` or `y ~ .`")
@@ -312,6 +332,7 @@ block_layout <- function(src) {
   layout$width <- ncol(d$x)
   layout$names <- colnames(d$x)
   layout$given_folds <- !is.null(d$folds)
+  layout$weighted <- !is.null(d$weights)
   layout
 }
 
@@ -321,9 +342,12 @@ block_layout <- function(src) {
 # Every block reduced to its summaries by `route` ("gram" or "qr"), one per
 # fold (`folds`: "none", "given" with the rows, or "draw" from each block's
 # stream into nfolds folds): a list over the blocks of list(summaries, nrow).
-reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams) {
+reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams, intercept = TRUE) {
   reduce <- task_function(function(raw, b, label) {
     d <- block_data(raw, layout, label)
+    if (is.null(d$weights) == layout$weighted)
+      block_stop(label, if (layout$weighted) "gives no weights, but the first block does"
+                        else "gives weights, but the first block does not")
     f <- NULL
     K <- 1L
     if (folds == "given") {
@@ -335,10 +359,10 @@ reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams) {
       f <- sample(rep_len(sample.int(nfolds), nrow(d$x)))
       K <- nfolds
     }
-    list(summaries = .Call("blockReduce", d$x, d$y, NULL, f, as.integer(K),
-                           list(route = route, threads = as.integer(threads)), PACKAGE = "tolvar"),
+    list(summaries = .Call("blockReduce", d$x, d$y, d$weights, f, as.integer(K),
+                           list(route = route, threads = as.integer(threads), centre = intercept), PACKAGE = "tolvar"),
          nrow = nrow(d$x))
-  }, list(layout = layout, folds = folds, nfolds = nfolds, route = route, threads = threads))
+  }, list(layout = layout, folds = folds, nfolds = nfolds, route = route, threads = threads, intercept = intercept))
   what <- if (route == "gram") "reducing the row blocks" else "reducing the row blocks by QR"
   map_blocks(src, reduce, streams = if (folds == "draw") streams else NULL, what = what)
 }
@@ -346,13 +370,13 @@ reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams) {
 # The result of `entry` (a core call on the blocks' summaries) from the
 # Gram matrices, or, where their conditioning refuses them, from the
 # blocks read and reduced again by the QR route (with the same folds).
-fit_blocks <- function(src, layout, folds, nfolds, threads, entry) {
+fit_blocks <- function(src, layout, folds, nfolds, threads, entry, intercept = TRUE) {
   streams <- NULL
   if (folds == "draw") streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$specs))
-  reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams)
+  reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams, intercept)
   res <- entry(lapply(reduced, `[[`, "summaries"))
   if (isTRUE(res$refused)) {
-    reduced <- reduce_blocks(src, layout, "qr", folds, nfolds, threads, streams)
+    reduced <- reduce_blocks(src, layout, "qr", folds, nfolds, threads, streams, intercept)
     res <- entry(lapply(reduced, `[[`, "summaries"))
   }
   n <- sum(vapply(reduced, `[[`, numeric(1), "nrow"))
@@ -364,20 +388,22 @@ summary_rows <- function(blocks) sum(vapply(blocks, function(b) sum(vapply(b, `[
 
 lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
                                   threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
-                                  positive = FALSE, dfmax = NULL, lambda_stop = NULL, ...) {
+                                  positive = FALSE, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
-  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
+  model <- check_model(list(type = type, positive = positive, intercept = intercept, dfmax = dfmax,
+                            lambda_stop = lambda_stop), NULL, FALSE)
   layout <- block_layout(x)
   p <- layout$width
   entry <- function(blocks) {
     options <- core_options(summary_rows(blocks), p, max_steps, eps, verbose, normalize = normalize,
                             threads = threads, model = model)
+    options$block_weights <- layout$weighted
     .Call("blockFit", blocks, options, PACKAGE = "tolvar")
   }
-  fitted <- fit_blocks(x, layout, "none", 1L, threads, entry)
+  fitted <- fit_blocks(x, layout, "none", 1L, threads, entry, model$intercept)
   block_path(fitted$result, fitted$nrow, layout, max_steps, eps, verbose, normalize, threads, call, model)
 }
 
@@ -397,13 +423,14 @@ block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threa
 
 cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 0.01), normalize = TRUE,
                                      max_steps = NULL, eps = 2^-52, threads = getOption("tolvar.threads", 1L),
-                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
-                                     lambda_stop = NULL, ...) {
+                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
+                                     dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("cv_lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
-  model <- check_model(list(type = type, positive = positive, dfmax = dfmax, lambda_stop = lambda_stop), NULL, FALSE)
+  model <- check_model(list(type = type, positive = positive, intercept = intercept, dfmax = dfmax,
+                            lambda_stop = lambda_stop), NULL, FALSE)
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
   fractions <- as.double(fractions)
@@ -417,6 +444,7 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   entry <- function(blocks) {
     options <- core_options(summary_rows(blocks), p, max_steps, eps, FALSE, normalize = normalize,
                             threads = threads, model = model)
+    options$block_weights <- layout$weighted
     cv <- .Call("blockCv", blocks, fractions, options, PACKAGE = "tolvar")
     if (isTRUE(cv$refused)) return(cv)
     fit <- .Call("blockFit", blocks, options, PACKAGE = "tolvar")
@@ -424,7 +452,7 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
     path <<- fit
     cv
   }
-  fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry)
+  fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry, model$intercept)
   res <- fitted$result
   fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call, model)
   best <- if (length(fractions)) which.min(res$cv) else integer(0)

@@ -11,8 +11,9 @@
 # - the lasso conditions at every breakpoint, with a rounding allowance of
 #   1e-8 on each correlation's own scale (path_violation in
 #   tests/testthat/helper-paths.R), over the columns the path uses;
-# - a path that says it reached the least-squares fit (n > p) is there: its
-#   RSS exceeds lm's by at most 1e-8 of the total sum of squares;
+# - a path that says it reached the least-squares fit is there: its RSS
+#   exceeds lm's by at most 1e-8 of the total sum of squares;
+# - no step records nothing (no variable enters or leaves, nothing moves);
 # - its lasso objective at the penalty levels of both paths exceeds the
 #   peer's by more than the rounding of the objective (1e-8 of 1/2 |yc|^2):
 #   a lower objective is better whoever computes it, so columns set aside
@@ -91,6 +92,13 @@ fit_lars <- function(x, y, normalize) {
   list(B = B, pen = pen, ignored = integer(), stop = if (ls) "least squares" else "other", ls = ls)
 }
 
+# Steps that record nothing: no variable enters or leaves and nothing moves.
+empty_steps <- function(fit) {
+  B <- as.matrix(fit$beta)
+  still <- colSums(abs(B[, -1L, drop = FALSE] - B[, -ncol(B), drop = FALSE])) == 0
+  sum(still & fit$added == 0L & fit$dropped == 0L)
+}
+
 # Compares tolvar and lars on one design. Returns c(tolvar wrong, lars wrong, kinds).
 compare <- function(x, y, normalize) {
   xd <- as.matrix(x)
@@ -100,12 +108,16 @@ compare <- function(x, y, normalize) {
   sc[!keep] <- 1
   xs <- sweep(xc, 2L, sc, "/")
   n <- nrow(xd); p <- ncol(xd)
-  rss_ls <- if (n > p + 1) sum(lm.fit(cbind(1, xd), y)$residuals^2) else if (n <= p) 0 else NA
+  # the least-squares RSS: 0 where the columns span every direction of the
+  # centred rows (duplicated columns can leave a wide design short of that)
+  ls <- lm.fit(cbind(1, xd), y)
+  rss_ls <- if (ls$rank < n) sum(ls$residuals^2) else 0
   t <- tryCatch(fit_tolvar(x, y, normalize), error = function(e) NULL)
   l <- tryCatch(fit_lars(xd, y, normalize), error = function(e) NULL)
   if (is.null(t)) return(list(t = "error", l = character()))
   t$B <- t$B * sc; t$B[!keep, ] <- 0
   bt <- judge(xs, yc, t$B, t$pen, setdiff(which(keep), t$ignored), t$stop == "least squares", rss_ls)
+  if (empty_steps(t$fit) > 0) bt <- c(bt, "empty step")
   bl <- character()
   if (is.null(l)) bl <- "error" else {
     l$B <- l$B * sc; l$B[!keep, ] <- 0
@@ -199,6 +211,7 @@ for (name in names(families)) {
   cat(sprintf("%-20s %7d %12d %10d %22d  %s %s (%.0f s)\n", name, reps, sum(tw), sum(lw), length(alone),
               paste(head(alone, 8), collapse = " "), paste(names(kinds), kinds, collapse = ", "),
               as.numeric(difftime(Sys.time(), start, units = "secs"))))
+  if (nzchar(Sys.getenv("FAM_LIST"))) cat("  tolvar wrong:", paste(sprintf("%d[%s]", which(tw), vapply(out[tw], function(r) paste(r$t, collapse = "+"), "")), collapse = " "), "\n")
   total <- total + c(sum(tw), sum(lw), length(alone))
 }
 cat(sprintf("%-20s %7s %12d %10d %22d\n", "all", "", total[1], total[2], total[3]))

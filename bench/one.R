@@ -85,7 +85,7 @@ cat(sprintf("RESULT %.4f %.1f %s %s\n", t, peak_mb(base), as.character(steps), n
 save_to <- Sys.getenv("BENCH_SAVE")
 if (nzchar(save_to) && tool %in% c("raw", "lars", "glmnet")) {
   out <- switch(tool,
-    raw = list(penalty = fit$penalty, beta = Matrix::Matrix(raw_coefficients(fit, p), sparse = TRUE)),
+    raw = list(penalty = if (is.null(fit$penalty)) fit$lambda else fit$penalty, beta = Matrix::Matrix(raw_coefficients(fit, p), sparse = TRUE)),
     lars = list(penalty = fit$lambda, beta = Matrix::t(Matrix::Matrix(fit$beta, sparse = TRUE))),
     glmnet = list(penalty = fit$lambda * n, beta = fit$beta))
   saveRDS(out, save_to)

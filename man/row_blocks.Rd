@@ -14,23 +14,24 @@
 }
 \usage{
 row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 100000L,
-           levels = NULL, folds = NULL)
+           levels = NULL, folds = NULL, weights = NULL)
 
 \method{lasso_path}{row_blocks}(x, normalize = TRUE, max_steps = NULL, eps = 2^-52,
            verbose = FALSE, threads = getOption("tolvar.threads", 1L),
-           type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
-           lambda_stop = NULL, ...)
+           type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
+           dfmax = NULL, lambda_stop = NULL, ...)
 
 \method{cv_lasso_path}{row_blocks}(x, nfolds = 10, fractions = seq(0, 1, by = 0.01),
               normalize = TRUE, max_steps = NULL, eps = 2^-52,
               threads = getOption("tolvar.threads", 1L),
-              type = c("lasso", "lar", "stagewise"), positive = FALSE, dfmax = NULL,
-              lambda_stop = NULL, ...)
+              type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
+              dfmax = NULL, lambda_stop = NULL, ...)
 }
 \arguments{
   \item{x}{for \code{row_blocks()}: a list of blocks, each a list with elements \code{x} (a
     numeric matrix, or a data frame of numeric columns) and \code{y} (the response of its rows),
-    and optionally \code{folds} (the cross-validation fold of each row); or each a data frame,
+    and optionally \code{folds} (the cross-validation fold of each row) and \code{weights} (each
+    row's observation weight); or each a data frame,
     read with \code{formula}. Or a \pkg{DBI} connection, read with \code{query}. For the methods:
     a source made by \code{row_blocks()}.}
   \item{query}{the SQL query whose rows are the data, on the connection \code{x}; its result is
@@ -50,14 +51,18 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
     columns are sorted, as \code{\link{factor}} does.}
   \item{folds}{the name of a column of the data frames (or of the query) that gives each row's
     cross-validation fold (whole numbers from 1); it is not a variable of the formula.}
+  \item{weights}{the name of a column of the data frames (or of the query) that gives each row's
+    observation weight (finite, non-negative); it is not a variable of the formula. Weights are
+    rescaled to sum to the number of rows once every block is read, as \code{lasso_path(weights = )}
+    does in memory; all blocks give weights or none does.}
   \item{normalize, max_steps, eps, verbose, threads, nfolds, fractions}{as in
     \code{\link{lasso_path}} and \code{\link{cv_lasso_path}}; \code{threads} are those of the
     reduction of each block (and of the folds' fits). As in memory, each fold normalizes its
     columns on its training rows.}
-  \item{type, positive, dfmax, lambda_stop}{the path's rule, non-negative coefficients and the
-    early stops, as in \code{\link{lasso_path}}: they act on the path, which is the same for rows
-    in blocks. Observation weights, penalty factors and a fit without intercept are not offered
-    for row blocks.}
+  \item{type, positive, intercept, dfmax, lambda_stop}{the path's rule, non-negative
+    coefficients, the intercept and the early stops, as in \code{\link{lasso_path}}. Without
+    intercept each block is reduced to the factor of its rows as they are. Penalty factors and the
+    elastic net are not offered for row blocks.}
   \item{\dots}{nothing else is accepted.}
 }
 \details{

@@ -223,8 +223,8 @@ void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
     if (penalties && !fraction_.empty()) lowest = std::max(lowest, *std::min_element(fraction_.begin(), fraction_.end()));
     foldOptions.penaltyStop = lowest * levelScale;
   }
-  Problem const train =
-      Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control, builder_.ridge());
+  Problem const train = Problem::fromFactor(factors_->training(k), factors_->choice(k), options.control,
+                                            builder_.ridge(), factors_->hasIntercept());
   Lars lars(train, foldOptions);
   lars.run();
   CoefficientList coefs;
@@ -236,7 +236,7 @@ void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
     else lars.coefficientsAt(at, coefs);
     beta.fill(0.);
     for (int32_t q = 1; q <= coefs.size(); ++q) beta[coefs[q].index] = coefs[q].coefficient;
-    foldErrors_(v, k + 1) = factors_->testResidualSquares(k, train.intercept(coefs), beta) / static_cast<double>(m);
+    foldErrors_(v, k + 1) = factors_->testResidualSquares(k, train.intercept(coefs), beta) / factors_->testWeight(k);
   }
 }
 

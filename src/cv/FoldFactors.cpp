@@ -36,6 +36,20 @@ std::vector<Summary> leaveOneOut(std::vector<Summary> const& folds, int32_t nbCo
   return out;
 }
 
+/** Each training set's weights rescaled to sum to its number of rows
+ *  (those of the other folds: rows[j] for fold j), when rows are given. */
+template <class Summary>
+void rescale(std::vector<Summary>& training, std::vector<double> const& rows)
+{
+  if (rows.empty()) return;
+  double total = 0.;
+  for (double r : rows) total += r;
+  for (size_t k = 0; k < training.size(); ++k)
+  {
+    double const W = training[k].weightSum();
+    if (W > 0.) training[k].scaleWeights((total - rows[k]) / W);
+  }
+}
 } // namespace
 
 bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize)
@@ -55,32 +69,40 @@ FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> con
   options.nbThread = control.nbThread;
   options.interruptCheck = control.interruptCheck;
   ColumnChooser const chooser = builder.chooser();
-  fromGrams(RowReduction::groupGrams(rows, options), chooser);
-  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser);
+  fromGrams(RowReduction::groupGrams(rows, options), chooser, {});
+  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser, {});
 }
 
-FoldFactors::FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+FoldFactors::FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser,
+                         std::vector<double> const& rows, bool intercept)
+  : intercept_(intercept)
 {
-  fromGrams(folds, chooser);
+  fromGrams(folds, chooser, rows);
 }
 
-FoldFactors::FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+FoldFactors::FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser,
+                         std::vector<double> const& rows, bool intercept)
+  : intercept_(intercept)
 {
-  fromFactors(folds, chooser);
+  fromFactors(folds, chooser, rows);
 }
 
-void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser)
+void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser,
+                            std::vector<double> const& rows)
 {
   train_.clear();
   choice_.clear();
   testGram_.clear();
+  testWeight_.clear();
   complete_ = false;
   if (folds.empty()) return;
-  std::vector<CentredGram> const training = leaveOneOut(folds, folds.front().nbCol());
+  std::vector<CentredGram> training = leaveOneOut(folds, folds.front().nbCol());
+  rescale(training, rows);
   for (size_t k = 0; k < folds.size(); ++k)
   {
     TriangularFactor f;
     ColumnChoice c;
+    testWeight_.push_back(folds[k].weightSum());
     if (!chooser.reduce(training[k], f, c)) return;
     testGram_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
     train_.push_back(std::move(f));
@@ -89,16 +111,20 @@ void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser
   usedGram_ = complete_ = true;
 }
 
-void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser)
+void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser,
+                              std::vector<double> const& rows)
 {
   train_.clear();
   choice_.clear();
   testGram_.clear();
+  testWeight_.clear();
   usedGram_ = false;
   if (folds.empty()) return;
-  std::vector<TriangularFactor> const training = leaveOneOut(folds, folds.front().nbCol());
+  std::vector<TriangularFactor> training = leaveOneOut(folds, folds.front().nbCol());
+  rescale(training, rows);
   for (size_t k = 0; k < folds.size(); ++k)
   {
+    testWeight_.push_back(folds[k].weightSum());
     TriangularFactor f;
     ColumnChoice c;
     chooser.reduce(training[k], f, c);

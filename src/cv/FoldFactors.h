@@ -34,10 +34,16 @@ class FoldFactors
                 RunControl const& control);
     /** From the Gram matrix forms of the folds' rows (of every column of the
      *  data): complete() is false when the Gram route refuses a training
-     *  set, whose rows must then be reduced by the QR route. */
-    FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
+     *  set, whose rows must then be reduced by the QR route. With `rows`
+     *  (each fold's number of rows, those of weight 0 included), each
+     *  training set's weights are rescaled to sum to its rows, as weights
+     *  given with rows in memory are; `intercept` false: summaries of the
+     *  rows as they are, fitted without intercept. */
+    FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser,
+                std::vector<double> const& rows = {}, bool intercept = true);
     /** From the factors of the folds' rows (of every column of the data). */
-    FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+    FoldFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser,
+                std::vector<double> const& rows = {}, bool intercept = true);
 
     bool complete() const { return complete_; }
 
@@ -49,21 +55,27 @@ class FoldFactors
     /** The factor of fold k's training rows in its fitted columns. */
     TriangularFactor const& training(int32_t k) const { return train_[static_cast<size_t>(k)]; }
     ColumnChoice const& choice(int32_t k) const { return choice_[static_cast<size_t>(k)]; }
-    /** Σ (y_i − a − x_iᵀβ)² over fold k's rows, β on its fitted columns. */
+    /** Σ w_i (y_i − a − x_iᵀβ)² over fold k's rows, β on its fitted columns. */
     double testResidualSquares(int32_t k, double intercept, Vector const& beta) const;
+    /** Σ w_i over fold k's rows (their number without weights). */
+    double testWeight(int32_t k) const { return testWeight_[static_cast<size_t>(k)]; }
+    bool hasIntercept() const { return intercept_; }
     /** True when the Gram route gave the summaries. */
     bool usedGram() const { return usedGram_; }
 
   private:
-    void fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser);
-    void fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser);
+    void fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser, std::vector<double> const& rows);
+    void fromFactors(std::vector<TriangularFactor> const& folds, ColumnChooser const& chooser,
+                     std::vector<double> const& rows);
 
     std::vector<TriangularFactor> train_;
     std::vector<ColumnChoice> choice_;
     std::vector<CentredGram> testGram_;
     std::vector<TriangularFactor> testFactor_;
+    std::vector<double> testWeight_;
     bool usedGram_ = false;
     bool complete_ = false;
+    bool intercept_ = true;
 };
 
 } // namespace Tolvar

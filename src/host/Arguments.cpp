@@ -122,7 +122,7 @@ bool flag(SEXP value, char const* name)
   return v != 0.;
 }
 
-void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar)
+void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar, bool xValues)
 {
   if (nbIndiv < 1) fail("nbIndiv must be at least 1, not " + std::to_string(nbIndiv));
   if (nbVar < 1) fail("nbVar must be at least 1, not " + std::to_string(nbVar));
@@ -135,7 +135,7 @@ void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar)
   if (!isNumeric(y)) fail("y must be a numeric vector, not " + describe(y));
   if (Rf_xlength(y) != nbIndiv)
     fail("y must have nbIndiv = " + std::to_string(nbIndiv) + " elements, not " + std::to_string(Rf_xlength(y)));
-  if (!allFinite(x)) fail("x contains non-finite values (NA, NaN or Inf)");
+  if (xValues && !allFinite(x)) fail("x contains non-finite values (NA, NaN or Inf)");
   if (!allFinite(y)) fail("y contains non-finite values (NA, NaN or Inf)");
 }
 

@@ -32,8 +32,9 @@ double tolerance(SEXP value, char const* name);
 bool flag(SEXP value, char const* name);
 
 /** x a numeric matrix nbIndiv by nbVar, y a numeric vector of nbIndiv
- *  elements, both finite; nbIndiv and nbVar at least 1. */
-void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar);
+ *  elements, both finite; nbIndiv and nbVar at least 1. `xValues` false
+ *  leaves out the pass over x's values (its caller has made it). */
+void checkData(SEXP x, SEXP y, int nbIndiv, int nbVar, bool xValues = true);
 /** 2 <= nbFold <= nbIndiv. */
 void checkFolds(int nbFold, int nbIndiv);
 /** A numeric vector of any length with every element in [0, 1]. */

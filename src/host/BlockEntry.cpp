@@ -88,6 +88,32 @@ int32_t summaryShape(SEXP blocks, bool& isGram)
   return INTEGER(dim)[0] - 1;
 }
 
+/** Rows of every fold over the blocks (element "rows" of the summaries,
+ *  those of weight 0 included). */
+std::vector<double> foldRows(SEXP blocks)
+{
+  std::vector<double> rows;
+  for (R_xlen_t b = 0; b < Rf_xlength(blocks); ++b)
+  {
+    SEXP block = VECTOR_ELT(blocks, b);
+    if (static_cast<size_t>(Rf_xlength(block)) > rows.size()) rows.resize(static_cast<size_t>(Rf_xlength(block)), 0.);
+    for (R_xlen_t k = 0; k < Rf_xlength(block); ++k)
+    {
+      SEXP r = listElement(VECTOR_ELT(block, k), "rows");
+      if (r == R_NilValue) r = listElement(VECTOR_ELT(block, k), "nrow");
+      rows[static_cast<size_t>(k)] += Rf_asReal(r);
+    }
+  }
+  return rows;
+}
+
+/** Whether the blocks' rows came with weights (option `block_weights`). */
+bool weighted(SEXP options)
+{
+  SEXP w = listElement(options, "block_weights");
+  return w != R_NilValue && Rf_asLogical(w) == TRUE;
+}
+
 RunControl blockControl(FitOptions const& o)
 {
   return o.lars.control;
@@ -98,8 +124,8 @@ void checkPlain(FitOptions const& o)
 {
   if (o.fused) throw std::invalid_argument("the fused lasso is not fitted from row blocks");
   if (o.lambda2 != 0.) throw std::invalid_argument("the elastic net is not fitted from row blocks");
-  if (!o.intercept || !o.weights.empty() || !o.penaltyFactors.empty())
-    throw std::invalid_argument("row blocks are fitted with an intercept, without weights or penalty factors");
+  if (!o.weights.empty() || !o.penaltyFactors.empty())
+    throw std::invalid_argument("row blocks take their weights with the rows, and no penalty factors");
 }
 
 Rcpp::List refused()
@@ -141,6 +167,8 @@ extern "C" SEXP blockReduce(SEXP x, SEXP y, SEXP weights, SEXP folds, SEXP nbFol
     if (r != "gram" && r != "qr") throw std::invalid_argument("option `route` must be \"gram\" or \"qr\"");
     SEXP threads = listElement(options, "threads");
     int const nbThread = threads == R_NilValue ? 1 : Rf_asInteger(threads);
+    SEXP centre = listElement(options, "centre");
+    bool const centred = centre == R_NilValue || Rf_asLogical(centre) == TRUE;
 
     RowData rows;
     rows.x = REAL(x);
@@ -158,16 +186,31 @@ extern "C" SEXP blockReduce(SEXP x, SEXP y, SEXP weights, SEXP folds, SEXP nbFol
     RowReductionOptions o;
     o.nbThread = control.nbThread;
     o.interruptCheck = control.interruptCheck;
+    o.centre = centred;
+    // Each summary also counts its rows, those of weight 0 included (weights
+    // are rescaled to sum to that count once the blocks are merged).
+    std::vector<double> count(static_cast<size_t>(K), groups.empty() ? static_cast<double>(n) : 0.);
+    for (int32_t g : groups) count[static_cast<size_t>(g)] += 1.;
     Rcpp::List out(K);
     if (r == "gram")
     {
       std::vector<CentredGram> const g = RowReduction::groupGrams(rows, o);
-      for (int k = 0; k < K; ++k) out[k] = summaryList(g[static_cast<size_t>(k)]);
+      for (int k = 0; k < K; ++k)
+      {
+        Rcpp::List s = summaryList(g[static_cast<size_t>(k)]);
+        s["rows"] = count[static_cast<size_t>(k)];
+        out[k] = s;
+      }
     }
     else
     {
       std::vector<TriangularFactor> const f = RowReduction::groupFactors(rows, o);
-      for (int k = 0; k < K; ++k) out[k] = summaryList(f[static_cast<size_t>(k)]);
+      for (int k = 0; k < K; ++k)
+      {
+        Rcpp::List s = summaryList(f[static_cast<size_t>(k)]);
+        s["rows"] = count[static_cast<size_t>(k)];
+        out[k] = s;
+      }
     }
     return out;
   });
@@ -183,20 +226,26 @@ extern "C" SEXP blockFit(SEXP blocks, SEXP options)
     ColumnChooser const chooser(p, o.normalize);
     TriangularFactor factor;
     ColumnChoice choice;
+    // Weights rescaled to sum to the number of rows, as for rows in memory.
+    double rows = 0.;
+    for (double r : foldRows(blocks)) rows += r;
+    bool const rescale = weighted(options);
     if (isGram)
     {
       CentredGram all(p);
       for (CentredGram const& g : mergeFolds<CentredGram>(blocks, p, gramOfList)) all.merge(g);
+      if (rescale && all.weightSum() > 0.) all.scaleWeights(rows / all.weightSum());
       if (!chooser.reduce(all, factor, choice)) return refused();
     }
     else
     {
       TriangularFactor all(p);
       for (TriangularFactor const& f : mergeFolds<TriangularFactor>(blocks, p, factorOfList)) all.merge(f);
+      if (rescale && all.weightSum() > 0.) all.scaleWeights(rows / all.weightSum());
       chooser.reduce(all, factor, choice);
     }
     if (factor.nbRow() < 2) throw std::invalid_argument("the blocks hold fewer than 2 rows");
-    Problem const problem = Problem::fromFactor(factor, choice, blockControl(o));
+    Problem const problem = Problem::fromFactor(factor, choice, blockControl(o), 0., o.intercept);
     Rcpp::List res = fitProblem(problem, o);
     res["nrow"] = static_cast<double>(factor.nbRow());
     return res;
@@ -217,19 +266,16 @@ extern "C" SEXP blockCv(SEXP blocks, SEXP fractions, SEXP options)
     // as cvFit's folds do.
     ColumnChooser const chooser(p, o.normalize);
     std::shared_ptr<FoldFactors const> factors;
+    std::vector<double> const rows = foldRows(blocks);
+    std::vector<double> const rescale = weighted(options) ? rows : std::vector<double>();
     std::vector<int32_t> sizes;
+    for (double r : rows) sizes.push_back(static_cast<int32_t>(r));
     if (isGram)
-    {
-      std::vector<CentredGram> const folds = mergeFolds<CentredGram>(blocks, p, gramOfList);
-      for (CentredGram const& g : folds) sizes.push_back(static_cast<int32_t>(g.nbRow()));
-      factors = std::make_shared<FoldFactors const>(folds, chooser);
-    }
+      factors = std::make_shared<FoldFactors const>(mergeFolds<CentredGram>(blocks, p, gramOfList), chooser, rescale,
+                                                    o.intercept);
     else
-    {
-      std::vector<TriangularFactor> const folds = mergeFolds<TriangularFactor>(blocks, p, factorOfList);
-      for (TriangularFactor const& f : folds) sizes.push_back(static_cast<int32_t>(f.nbRow()));
-      factors = std::make_shared<FoldFactors const>(folds, chooser);
-    }
+      factors = std::make_shared<FoldFactors const>(mergeFolds<TriangularFactor>(blocks, p, factorOfList), chooser,
+                                                    rescale, o.intercept);
     for (size_t k = 0; k < sizes.size(); ++k)
       if (sizes[k] < 1) throw std::invalid_argument("fold " + std::to_string(k + 1) + " has no rows");
     if (sizes.size() < 2) throw std::invalid_argument("there must be at least 2 folds");

@@ -36,7 +36,7 @@ FitData readSparse(SEXP x, SEXP y)
 }
 } // namespace
 
-FitData FitData::read(SEXP x, SEXP y)
+FitData FitData::read(SEXP x, SEXP y, bool xChecked)
 {
   if (isSparseMatrix(x)) return readSparse(x, y);
   if (!Rf_isMatrix(x) || !(Rf_isReal(x) || Rf_isInteger(x) || Rf_isLogical(x)))
@@ -47,7 +47,7 @@ FitData FitData::read(SEXP x, SEXP y)
   FitData d;
   d.n = INTEGER(dim)[0];
   d.p = INTEGER(dim)[1];
-  Arguments::checkData(x, y, d.n, d.p);
+  Arguments::checkData(x, y, d.n, d.p, !xChecked);
   Rcpp::NumericMatrix const xr(x);
   Rcpp::NumericVector const yr(y);
   d.keep = xr;

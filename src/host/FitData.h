@@ -25,7 +25,9 @@ struct FitData
   int n = 0;
   int p = 0;
 
-  static FitData read(SEXP x, SEXP y);
+  /** `xChecked`: the R function has found every value of x finite (the
+     *  pass over them is not made again). */
+    static FitData read(SEXP x, SEXP y, bool xChecked = false);
   /** The recipe of the fit that `options` describe, on all rows. */
   ProblemBuilder builder(FitOptions const& options) const;
 };

@@ -226,7 +226,7 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    FitData const d = FitData::read(x, y);
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
     return fitProblem(d.builder(o).build(o.lars.control), o);
   });
 }
@@ -237,7 +237,7 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
     FitOptions const o = FitOptions::read(options);
     bool const keep = FitOptions::keepPredictions(options);
     std::vector<double> const grid = readGrid(fractions, o);
-    FitData const d = FitData::read(x, y);
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
     ProblemBuilder const builder = foldBuilder(d, o);
     if (Rf_isNull(folds))
     {
@@ -263,7 +263,7 @@ extern "C" SEXP foldFit(SEXP x, SEXP y, SEXP folds, SEXP fold, SEXP fractions, S
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     std::vector<double> const grid = readGrid(fractions, o);
-    FitData const d = FitData::read(x, y);
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
     ProblemBuilder const builder = foldBuilder(d, o);
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);

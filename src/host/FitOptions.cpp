@@ -134,6 +134,14 @@ int FitOptions::nbFold(SEXP options)
   return count(options, "nfolds", 2);
 }
 
+bool FitOptions::xChecked(SEXP options)
+{
+  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(options); ++k)
+    if (std::string(CHAR(STRING_ELT(names, k))) == "x_checked") return flag(options, "x_checked");
+  return false;
+}
+
 bool FitOptions::keepPredictions(SEXP options)
 {
   SEXP names = Rf_getAttrib(options, R_NamesSymbol);

@@ -40,6 +40,9 @@ struct FitOptions
   /** The optional element `keep` of the list (FALSE when absent): whether a
    *  cross-validation returns its held-out predictions. */
   static bool keepPredictions(SEXP options);
+  /** The optional element `x_checked` of the list (FALSE when absent): the
+   *  R function has checked every value of a dense x. */
+  static bool xChecked(SEXP options);
 };
 
 } // namespace Tolvar

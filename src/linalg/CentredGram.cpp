@@ -152,6 +152,13 @@ double CentredGram::residualSquares(double intercept, Vector const& beta) const
   return std::max(0., quadratic) + weightSum_ * offset * offset;
 }
 
+void CentredGram::scaleWeights(double c)
+{
+  for (int32_t j = 1; j <= C_.nbCol(); ++j) C_.col(j).scale(c);
+  formedSquares_.scale(c);
+  weightSum_ *= c;
+}
+
 bool CentredGram::isInRange() const
 {
   if (!inRange_) return false;

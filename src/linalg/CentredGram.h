@@ -69,6 +69,8 @@ class CentredGram
     bool valuesInRange() const { return inRange_; }
 
     void merge(CentredGram const& other);
+    /** The Gram matrix form of the same rows with every weight multiplied by c > 0. */
+    void scaleWeights(double c);
     /** Whether every column's squares lie far from under- and overflow, so
      *  that its entries keep full precision (otherwise only the QR route
      *  can reduce these rows). */

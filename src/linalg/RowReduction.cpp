@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Blas.h"
+#include "BlasThreads.h"
 #include "Exception.h"
 #include "StackedQr.h"
 
@@ -78,9 +79,13 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     plan.column.push_back(rows.x + static_cast<std::ptrdiff_t>(k - 1) * rows.ld);
   }
 
-  int64_t const wanted = options.blockRows > 0
-                             ? options.blockRows
-                             : std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  // A block's rows are split among the groups: each group's share should
+  // still be a block of the usual size for its rank-k updates, within a
+  // buffer of 16 MB per thread (a group may hold the whole block).
+  int64_t const usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  int64_t const grouped = std::min<int64_t>(usual * std::min<int64_t>(plan.nbGroup, 16),
+                                            std::max<int64_t>(usual, (int64_t(1) << 21) / (p + 2)));
+  int64_t const wanted = options.blockRows > 0 ? options.blockRows : grouped;
   int64_t const nbBlock = std::max<int64_t>(1, n / std::max<int64_t>(1, wanted));
   if (nbBlock > 2147483647) throw invalid_argument("RowReduction", "", "too many row blocks");
   plan.start.resize(static_cast<size_t>(nbBlock + 1));
@@ -235,8 +240,12 @@ class Runner
     Runner(RowData const& rows, RowReductionOptions const& options, bool byGroup)
       : rows_(rows), options_(options), plan_(makePlan(rows, options, byGroup))
     {
+      // The blocks' products are BLAS calls: as many threads as the BLAS
+      // would use for one of them, if it uses more than asked for here (each
+      // call then runs on one thread; the chunks make the results the same).
+      int32_t const threads = std::max(options.nbThread, static_cast<int32_t>(SingleThreadedBlas::blasThreads()));
       if (!options.pool)
-        ownPool_.reset(new ThreadPool(std::max(1, std::min(options.nbThread, plan_.nbChunk()))));
+        ownPool_.reset(new ThreadPool(std::max(1, std::min(threads, plan_.nbChunk()))));
       pool_ = options.pool ? options.pool : ownPool_.get();
       workspaces_.assign(static_cast<size_t>(pool_->nbThread()),
                          Workspace(plan_.maxRows, plan_.p, plan_.nbGroup, plan_.groups != nullptr));
@@ -378,6 +387,9 @@ class Runner
     {
       std::atomic<int32_t> next(0);
       std::atomic<bool> stop(false);
+      // Several threads of ours, each calling the BLAS: the BLAS's own
+      // threads would only wait on one another.
+      SingleThreadedBlas const blas(pool_->nbThread() > 1);
       pool_->run([&](int32_t member) {
         Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
         try

@@ -55,8 +55,9 @@ struct RowReductionOptions
    *  √w·[X, y] itself, its means 0): rows already centred (or fitted
    *  without an intercept). */
   bool centre = true;
-  /** Threads (1: the calling thread alone); a pool of that many is started
-   *  for the reduction unless one is given. */
+  /** Threads (1: the calling thread alone), or the BLAS's threads when it
+   *  has more (OpenBLAS: each of its calls then runs on one thread); a pool
+   *  of that many is started for the reduction unless one is given. */
   int32_t nbThread = 1;
   ThreadPool* pool = nullptr;
   /** Rows per block; 0 chooses from the width (a block of the copy fits in

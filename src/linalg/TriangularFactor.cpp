@@ -113,6 +113,13 @@ TriangularFactor TriangularFactor::selectColumns(std::vector<int32_t> const& col
   return TriangularFactor(nbRow_, weightSum_, std::move(means), std::move(R));
 }
 
+void TriangularFactor::scaleWeights(double c)
+{
+  double const root = std::sqrt(c);
+  for (int32_t j = 1; j <= R_.nbCol(); ++j) R_.col(j).scale(root);
+  weightSum_ *= c;
+}
+
 void TriangularFactor::normalizeSigns()
 {
   int32_t const q = R_.nbCol();

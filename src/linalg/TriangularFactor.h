@@ -78,6 +78,8 @@ class TriangularFactor
 
     /** Becomes the factor of its rows and those of `other` (same columns). */
     void merge(TriangularFactor const& other);
+    /** The factor of the same rows with every weight multiplied by c > 0. */
+    void scaleWeights(double c);
     /** Flips rows so that every diagonal entry is ≥ 0. */
     void normalizeSigns();
 

@@ -11,18 +11,25 @@ namespace Tolvar
 
 bool Problem::toDataUnits(Path& path) const
 {
-  double const factor = scaleY_ / scaleX_ * ridgeFactor_;
-  if (factor == 1.) return true;
+  // With penalty factors each naive coefficient has its own factor 1 + λ₂f_j
+  // to the estimate.
+  bool const byVariable = ridge_ > 0. && !ridgeWeights_.empty();
+  std::vector<double> factors;
+  if (byVariable)
+    for (int32_t j = 1; j <= nbVar(); ++j) factors.push_back(ridgeFactorOf(j));
+  double const factor = scaleY_ / scaleX_ * (byVariable ? 1. : ridgeFactor_);
+  if (factor == 1. && !byVariable) return true;
   for (PathStep const& step : path.steps())
   {
     CoefficientList const& c = step.coefficients();
     for (int32_t q = 1; q <= c.size(); ++q)
     {
-      double const b = c[q].coefficient * factor;
+      double const b = c[q].coefficient * factor * (byVariable ? factors[static_cast<size_t>(c[q].index - 1)] : 1.);
       if (!std::isfinite(b) || (b == 0.) != (c[q].coefficient == 0.)) return false;
     }
   }
-  path.scale(factor);
+  if (byVariable) path.scale(factor, factors);
+  else path.scale(factor);
   return true;
 }
 
@@ -151,21 +158,21 @@ double unitScale(double v)
 } // namespace
 
 Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& choice, RunControl const& control,
-                            double ridge)
+                            double ridge, bool intercept)
 {
   Problem pb(ProblemBuilder(std::make_shared<DataColumns const>(), std::make_shared<Vector const>()));
   pb.knowsRows_ = false;
   pb.choice_ = choice;
-  pb.takeFactor(factor, control, ridge);
+  pb.takeFactor(factor, control, ridge, intercept);
   return pb;
 }
 
-void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge)
+void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge, bool intercept)
 {
   int32_t const p = f.nbCol();
   if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
   nbRow_ = static_cast<int32_t>(f.nbRow());
-  rankBound_ = nbRow_ - 1;
+  rankBound_ = nbRow_ - (intercept ? 1 : 0);
   // Solver units: the largest raw column and the raw response near 1, by
   // powers of two (exact), as for rows at hand.
   Vector raw(p);
@@ -179,10 +186,10 @@ void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, d
   double const rawY = f.rawNorm(p + 1);
   scaleY_ = unitScale(rawY);
   rawNormY_ = rawY / scaleY_;
-  mu_ = f.meanY();
+  mu_ = intercept ? f.meanY() : 0.;
   // As for rows at hand: λ₂ in the solver's units, and every variable
   // may enter the elastic net.
-  ridge_ = ridge / (scaleX_ * scaleX_);
+  ridge_ = ridge > 0. ? ridge / scaleX_ / scaleX_ : 0.;  // scaleX² may underflow
   ridgeFactor_ = 1. + ridge;
   if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
 

@@ -57,9 +57,21 @@ class Problem
     double outsideRss() const { return outsideRss_; }
     /** The ridge penalty λ₂ in the solver's units (λ₂ / scaleX²), 0 for the lasso. */
     double ridge() const { return ridge_; }
-    /** 1 + λ₂: the factor from the naive elastic-net coefficients to the
-     *  elastic-net estimate (applied by toDataUnits). */
+    /** The ridge penalty of fitted variable j in the solver's units: λ₂ / f_j
+     *  for penalty factor f_j (the fitted column is the data's divided by
+     *  f_j, so that λ₂·f_j·β_j² of the data's coefficient reads λ₂/f_j·θ_j²). */
+    double ridgeOf(int32_t j) const
+    { return ridgeWeights_.empty() ? ridge_ : ridge_ * ridgeWeights_[static_cast<size_t>(j - 1)]; }
+    /** 1 + λ₂·f_j: the factor from the naive elastic-net coefficient of
+     *  fitted variable j to the elastic-net estimate (applied by
+     *  toDataUnits); 1 + λ₂ for every variable without penalty factors. */
+    double ridgeFactorOf(int32_t j) const
+    { return ridgeFactors_.empty() ? ridgeFactor_ : ridgeFactors_[static_cast<size_t>(j - 1)]; }
+    /** 1 + λ₂: the factor from the naive coefficients to the estimate when
+     *  every variable has the same ridge penalty. */
     double ridgeFactor() const { return ridgeFactor_; }
+    /** Whether every variable has the same ridge penalty (no penalty factors). */
+    bool uniformRidge() const { return ridgeWeights_.empty(); }
     double scaleX() const { return scaleX_; }
     double scaleY() const { return scaleY_; }
     /** Norms of the fitted columns before centring, in the solver's units. */
@@ -111,17 +123,20 @@ class Problem
 
     /** The problem of rows known by their triangular factor alone:
      *  `factor` of the fitted columns (chosen and divided as `choice` says:
-     *  its means are those of the data's columns). Nothing of the rows can
-     *  be asked again: fittedRows() and restrictRows() are then errors. */
+     *  its means are those of the data's columns; with weights, those in
+     *  the factor are the problem's). Without intercept the factor is that
+     *  of the rows as they are (means 0), and the active set can hold as
+     *  many variables as there are rows. Nothing of the rows can be asked
+     *  again: fittedRows() and restrictRows() are then errors. */
     static Problem fromFactor(TriangularFactor const& factor, ColumnChoice const& choice,
-                              RunControl const& control = RunControl(), double ridge = 0.);
+                              RunControl const& control = RunControl(), double ridge = 0., bool intercept = true);
 
   private:
     friend class ProblemBuilder;
     explicit Problem(ProblemBuilder const& recipe) : recipe_(recipe) {}
     /** Fills everything but the recipe and the choice from the factor (and
      *  the ridge penalty λ₂ on the fitted columns). */
-    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge);
+    void takeFactor(TriangularFactor const& factor, RunControl const& control, double ridge, bool intercept);
 
     ProblemBuilder recipe_;
     ColumnChoice choice_;
@@ -134,6 +149,10 @@ class Problem
     double scaleY_ = 1.;
     double ridge_ = 0.;
     double ridgeFactor_ = 1.;
+    // 1 / f_j and 1 + λ₂·f_j per fitted variable with penalty factors and a
+    // ridge penalty (empty: all 1, and all 1 + λ₂)
+    std::vector<double> ridgeWeights_;
+    std::vector<double> ridgeFactors_;
     double rawNormY_ = 0.;
     double mu_ = 0.;
     Vector meanX_;

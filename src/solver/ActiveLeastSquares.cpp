@@ -23,7 +23,7 @@ void ActiveLeastSquares::solve(ActiveFactor const& qr, int32_t m, Vector const& 
   out.insert(out.end(), z, z + m);
 }
 
-void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows)
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows, double factor)
 {
   KernelTable const& K = Kernels::active();
   double sum = 0.;
@@ -31,6 +31,24 @@ void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t row
   {
     double const* q = qr.Q().colData(t);
     sum += K.dot(q, q, rows);
+  }
+  traces_.push_back(factor * sum);
+}
+
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, std::vector<int32_t> const& rowOf,
+                                        std::vector<double> const& factors)
+{
+  double sum = 0.;
+  for (int32_t k = 1; k <= m; ++k)
+  {
+    int32_t const row = rowOf[static_cast<size_t>(k - 1)];
+    double q = 0.;
+    for (int32_t t = 1; t <= m; ++t)
+    {
+      double const v = qr.Q().colData(t)[row - 1];
+      q += v * v;
+    }
+    sum += factors[static_cast<size_t>(k - 1)] * (1. - q);
   }
   traces_.push_back(sum);
 }

@@ -37,11 +37,18 @@ class ActiveLeastSquares
     void record(ActiveFactor const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
     /** Appends the coefficients of y on all columns of `qr`, before a drop. */
     void recordBeforeDrop(ActiveFactor const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
-    /** Appends the squared Frobenius norm of the first `rows` rows of the
-     *  first m columns of Q: for the factor of an augmented design
-     *  [X; √λ₂·I] whose design has `rows` rows, the trace of the ridge hat
-     *  matrix X(XᵀX + λ₂I)⁻¹Xᵀ of those columns. */
-    void recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows);
+    /** Appends `factor` times the squared Frobenius norm of the first
+     *  `rows` rows of the first m columns of Q: for the factor of an
+     *  augmented design [X; √λ₂·I] whose design has `rows` rows, the trace
+     *  of the ridge hat matrix X(XᵀX + λ₂I)⁻¹Xᵀ of those columns times
+     *  `factor` (1 + λ₂: that of the elastic-net estimate). */
+    void recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows, double factor);
+    /** The same for ridge penalties λ_k of their own, [X; diag(√λ_k)], and
+     *  estimates f_k·b_k: the trace of Xₐ F (XₐᵀXₐ + Λ)⁻¹Xₐᵀ is
+     *  Σ_k f_k·(1 − ‖row rowOf[k] of Q‖²), since the augmented rows of Q
+     *  are those of √Λ R⁻¹ and (XᵀX + Λ)⁻¹XᵀX = I − (RᵀR)⁻¹Λ. */
+    void recordHatTrace(ThinQr const& qr, int32_t m, std::vector<int32_t> const& rowOf,
+                        std::vector<double> const& factors);
     std::vector<double> const& hatTraces() const { return traces_; }
     /** Every value times `factor`: a change of units. */
     void scale(double factor);

@@ -40,6 +40,10 @@ double const rateFloor = 1e-10;
 // A step may not raise the residual sum of squares by more than this
 // fraction of the null model's.
 double const rssGuard = 1e-10;
+// A correlation farther than this fraction of its rounding scale
+// |x_j|·(|r| + Σ|b_i|·|x_i|) from the active ones' common value is not tied
+// with it, whatever the rounding of the path so far.
+double const separationAllowance = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
@@ -71,6 +75,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   rss_.push_back(reportedRss());
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
   if (ridge_ > 0.) augmented_.reserve(2 * (rows + std::min(rows, p_) + 1));
+  if (ridge_ > 0. && !problem.uniformRidge() && keepLeastSquares_)
+  {
+    ridgeRow_.assign(static_cast<size_t>(p_) + 1, 0);
+    hatRows_.reserve(static_cast<size_t>(p_));
+    hatFactors_.reserve(static_cast<size_t>(p_));
+  }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
@@ -156,13 +166,15 @@ StopReason Lars::whyStop(bool first, Work& W)
     if (step_ >= maxSteps_) return StopReason::StepBound;
     if (active_.size() >= maxActive()) return fullSpan() ? StopReason::LeastSquares : StopReason::Precision;
   }
+  // the common level at the start of the previous step
+  double const previousLevel = W.Cmax;
   W.Cmax = maxAbsCorrelation();
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
   if (penaltyStop_ > 0. && !(W.Cmax > penaltyStop_)) return StopReason::PenaltyStop;
   W.candidates.clear();
   if (W.isAddStep)
   {
-    selectCandidates(W.candidates);
+    selectCandidates(tieFloor * previousLevel, W.candidates);
     if (W.candidates.empty()) return StopReason::NoCandidate;
     if (nonZeroRoom() <= 0) return StopReason::NonZeroBound;
   }
@@ -206,14 +218,17 @@ bool Lars::lowersRss(Work const& W) const
   if (ridge_ > 0.)
   {
     // the augmented rows: residual −√λ₂·b, direction √λ₂·w
+    // (λ_j of its own for each variable with penalty factors)
     CoefficientList const& b = path_.lastStep().coefficients();
     double bb = 0., bw = 0., ww = 0.;
+    bool const uniform = problem_.uniformRidge();
     for (int32_t k = 1; k <= W.w.size(); ++k)
     {
       double const bk = k <= b.size() ? b[k].coefficient : 0.;
-      bb += bk * bk;
-      bw += bk * W.w[k];
-      ww += W.w[k] * W.w[k];
+      double const l = uniform ? 1. : problem_.ridgeOf(active_.variable(k)) / ridge_;
+      bb += l * bk * bk;
+      bw += l * bk * W.w[k];
+      ww += l * W.w[k] * W.w[k];
     }
     rr += ridge_ * bb;
     change += W.gamma * ridge_ * (W.gamma * ww + 2. * bw);
@@ -290,10 +305,10 @@ bool Lars::advance(Work& W)
     // A variable tied with the active ones whose |c_j| would outgrow them
     // along this direction enters now, in this step: a step of length zero
     // to let it in would record nothing.
-    int32_t forced = 0;
-    W.gamma = computeGamma(W, forced);
+    int32_t forced = 0, forcedSign = 0;
+    W.gamma = computeGamma(W, forced, forcedSign);
     if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
-    addVariable(forced, W);
+    addVariable(forced, W, forcedSign);
     computeEquiangular(W);
     if (stagewise) keepInCone(W);
     else checkEntrantSigns(W);
@@ -348,15 +363,29 @@ void Lars::addRidgeTerms(Work& W)
   for (int32_t k = 1; k <= active_.size(); ++k)
   {
     int32_t const j = active_.variable(k);
-    if (k <= b.size()) correlations_[j] -= ridge_ * b[k].coefficient;
-    W.a[j] += ridge_ * W.w[k];
+    double const l = problem_.ridgeOf(j);
+    if (k <= b.size()) correlations_[j] -= l * b[k].coefficient;
+    W.a[j] += l * W.w[k];
   }
 }
 
 void Lars::recordActiveFit(int32_t m)
 {
   if (!keepLeastSquares_) return;
-  if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow());
+  if (ridge_ > 0. && problem_.uniformRidge())
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow(), problem_.ridgeFactor());
+  else if (ridge_ > 0.)
+  {
+    hatRows_.clear();
+    hatFactors_.clear();
+    for (int32_t k = 1; k <= m; ++k)
+    {
+      int32_t const j = active_.variable(k);
+      hatRows_.push_back(ridgeRow_[static_cast<size_t>(j)]);
+      hatFactors_.push_back(problem_.ridgeFactorOf(j));
+    }
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, hatRows_, hatFactors_);
+  }
   else leastSquares_.record(qr_, m, problem_.response());
 }
 
@@ -364,6 +393,27 @@ double Lars::reportedRss() const
 {
   double rss = 0.;
   if (ridge_ == 0.) rss = residual_.dot(residual_);
+  else if (!problem_.uniformRidge())
+  {
+    // the estimate's coefficients are f_j·b_j, f_j = 1 + λ₂·pf_j: its
+    // residual is r − Xₐ((f − 1)∘b)
+    CoefficientList const& b = path_.lastStep().coefficients();
+    List1D<int32_t> vars;
+    Vector extra(b.size());
+    for (int32_t k = 1; k <= b.size(); ++k)
+    {
+      vars.pushBack(b[k].index);
+      extra[k] = (problem_.ridgeFactorOf(b[k].index) - 1.) * b[k].coefficient;
+    }
+    Vector fitted(residual_.size());
+    if (b.size() > 0) X_.combineColumns(vars, extra, fitted);
+    else fitted.fill(0.);
+    for (int32_t i = 1; i <= residual_.size(); ++i)
+    {
+      double const d = residual_[i] - fitted[i];
+      rss += d * d;
+    }
+  }
   else
   {
     // the estimate is f·b with f = 1 + λ₂ (data units): its residual is
@@ -407,24 +457,65 @@ double Lars::maxAbsCorrelation() const
   return m;
 }
 
-void Lars::selectCandidates(List1D<int32_t>& candidates) const
+void Lars::selectCandidates(double levelRounding, List1D<int32_t>& candidates) const
 {
-  // Relative to the largest inactive correlation M, not to Cmax: the variable
-  // that caught up with the active ones may sit a few units of rounding
-  // below them, at any scale of the data. The rounding of x_jᵀr is of order
-  // ulp·|x_j|·|r|, far above ulp·M late in a path: exact ties (copies of a
+  // Relative to the largest free correlation, not to Cmax: the variable that
+  // caught up with the active ones may sit a few units of rounding below
+  // them, at any scale of the data. The rounding of x_jᵀr is of order
+  // ulp·|x_j|·|r|, far above ulp·λ late in a path: exact ties (copies of a
   // column, up to sign and scale) must be seen as such whatever rounding the
-  // products of a sparse or a dense design made.
+  // products of a sparse or a dense design made. Each free |c_k| sets the
+  // level less its own rounding: a column whose rounding exceeds the level
+  // (scales 1e20 times the active ones') is tied whatever its correlation,
+  // but its noise sets no level.
   candidates.clear();
-  double M = 0.;
+  double const slope = tieFloor * residual_.norm();
+  double M = 0., level = 0.;
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j)) M = std::max(M, reach(correlations_[j]));
+    if (active_.isFree(j))
+    {
+      double const c = reach(correlations_[j]);
+      M = std::max(M, c);
+      level = std::max(level, c - slope * centredColNorm_[j]);
+    }
   if (!(M > 0.)) return;
-  double const r = residual_.norm();
-  double const floor = M - std::max(eps_, tieFloor) * M;
+  // Every correlation within its rounding of 0: the largest one leads.
+  if (!(level > 0.)) level = M;
+  double const floor = level - std::max(eps_, tieFloor) * level;
+  // Nor may a variable enter far below the active set's common value (read
+  // from its smallest column, `levelRounding` the rounding of the updates
+  // c − γa from the size of the step's start level): when the only free
+  // correlations above it are such noise, a column far below would be let
+  // in, and the level read from it. "Far" is beyond the rounding allowance
+  // of the correlations' terms, |x_j|·(|r| + Σ|b_i|·|x_i|).
+  double common = 0., refNorm = 0., allowance = 0.;
+  if (!active_.empty())
+  {
+    common = commonCorrelation(0., refNorm) - levelRounding - std::max(eps_, tieFloor) * level;
+    allowance = slope + separationAllowance * roundingSize();
+  }
   for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j) && reach(correlations_[j]) >= floor - tieFloor * centredColNorm_[j] * r)
+  {
+    if (!active_.isFree(j)) continue;
+    double const c = reach(correlations_[j]);
+    if (c >= floor - slope * centredColNorm_[j] && c >= common - allowance * (centredColNorm_[j] + refNorm))
       candidates.pushBack(j);
+  }
+}
+
+double Lars::roundingSize() const
+{
+  // |r| + Σ|b_i|·|x_i| over the active columns (augmented with √λ₂·e for
+  // the elastic net): the size of the numbers whose differences the
+  // correlations are.
+  double size = residual_.norm();
+  CoefficientList const& b = path_.lastStep().coefficients();
+  for (int32_t k = 1; k <= b.size(); ++k)
+  {
+    double const norm = centredColNorm_[b[k].index];
+    size += std::fabs(b[k].coefficient) * std::sqrt(norm * norm + ridge_);
+  }
+  return size;
 }
 
 void Lars::enterCandidates(Work& W)
@@ -444,7 +535,7 @@ void Lars::enterCandidates(Work& W)
   }
 }
 
-void Lars::addVariable(int32_t j, Work& W)
+void Lars::addVariable(int32_t j, Work& W, int32_t sign)
 {
   X_.copyColumn(j, W.column);
   if (ridge_ > 0.)
@@ -455,7 +546,8 @@ void Lars::addVariable(int32_t j, Work& W)
     augmented_.resize(qr_.nbRow());
     std::copy(W.column.data(), W.column.data() + rows, augmented_.data());
     std::fill(augmented_.data() + rows, augmented_.data() + qr_.nbRow(), 0.);
-    augmented_[qr_.nbRow()] = std::sqrt(ridge_);
+    augmented_[qr_.nbRow()] = std::sqrt(problem_.ridgeOf(j));
+    if (!ridgeRow_.empty()) ridgeRow_[static_cast<size_t>(j)] = qr_.nbRow();
     qr_.pushBackCol(augmented_);
   }
   else qr_.pushBackCol(W.column, j);
@@ -475,7 +567,7 @@ void Lars::addVariable(int32_t j, Work& W)
     W.setAside.pushBack(j);
     return;
   }
-  active_.enter(j, correlations_[j] > 0. ? 1 : -1);
+  active_.enter(j, sign != 0 ? sign : correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
 }
 
@@ -760,12 +852,15 @@ bool Lars::isJudged(int32_t j, Work const& W) const
   return false;
 }
 
-double Lars::computeGamma(Work const& W, int32_t& forced) const
+double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
 {
   double const A = W.A, Cmax = W.Cmax;
   Vector const& a = W.a;
   double g = Cmax / A;
   forced = 0;
+  forcedSign = 0;
+  // the variable whose root is the step length, and the sign it meets the level with
+  int32_t first = 0, firstSign = 0;
   double forcedExcess = 0.;
   double const margin = growthMargin * A;
   for (int32_t j = 1; j <= p_; ++j)
@@ -774,7 +869,8 @@ double Lars::computeGamma(Work const& W, int32_t& forced) const
     // With non-negative coefficients the sign is + and only a positive
     // correlation can catch up.
     double const c = reach(correlations_[j]);
-    double const rate = positive_ || correlations_[j] > 0. ? a[j] : -a[j];
+    int32_t const sign = positive_ || correlations_[j] > 0. ? 1 : -1;
+    double const rate = sign * a[j];
     // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
     // own sign, or meets −(Cmax − γA) on the other side.
     if (isTied(j, W))
@@ -804,12 +900,38 @@ double Lars::computeGamma(Work const& W, int32_t& forced) const
     else if (A != rate)
     {
       double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t < g) g = t;
+      if (t > 0. && t < g)
+      {
+        g = t;
+        first = j;
+        firstSign = sign;
+      }
     }
     if (A != -rate && !positive_)
     {
       double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t < g) g = t;
+      if (t > 0. && t < g)
+      {
+        g = t;
+        first = j;
+        firstSign = -sign;
+      }
+    }
+  }
+  // A root so close that the level cannot be told from its start (a column
+  // whose correlation grows 1e20 times faster than the active ones', as a
+  // large column just dropped on a rounding of its coefficient): a step of
+  // that length would record nothing. The variable enters now, with the
+  // sign it meets the level with, unless it was taken out of this step's
+  // group already.
+  if (forced == 0 && first != 0 && g * A <= tieFloor * Cmax)
+  {
+    bool takenOut = false;
+    for (int32_t k = 1; k <= W.takenOut.size(); ++k) takenOut = takenOut || W.takenOut[k] == first;
+    if (!takenOut)
+    {
+      forced = first;
+      forcedSign = firstSign;
     }
   }
   return g;

@@ -124,9 +124,16 @@ class Lars
     double commonCorrelation(double Cmax, double& refNorm) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
-    void selectCandidates(List1D<int32_t>& candidates) const;
+    /** The free variables tied with the largest free correlation and not
+     *  far below the active set's level, whose reading is uncertain by
+     *  `levelRounding`. */
+    void selectCandidates(double levelRounding, List1D<int32_t>& candidates) const;
+    /** |r| + Σ|b_i|·|x_i| over the active columns: the scale of the rounding
+     *  of a correlation, in units of its column's norm. */
+    double roundingSize() const;
     void enterCandidates(Work& W);
-    void addVariable(int32_t j, Work& W);
+    /** Enters j with `sign` (0: the sign of its correlation), or sets it aside. */
+    void addVariable(int32_t j, Work& W, int32_t sign = 0);
     void removeActiveAt(int32_t pos);
     /** Whether a column at distance `diag` from the active span counts as in it. */
     bool isDependent(int32_t j, double diag) const;
@@ -160,8 +167,9 @@ class Lars
     /** The variable that has just left, or an entrant taken out of this step's group. */
     bool isJudged(int32_t j, Work const& W) const;
     /** The step length until a free variable catches up; `forced`: a free
-     *  tied variable that would outgrow the active ones at once (0: none). */
-    double computeGamma(Work const& W, int32_t& forced) const;
+     *  variable that would outgrow the active ones at once (0: none), to
+     *  enter with `forcedSign` (0: the sign of its correlation). */
+    double computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
@@ -218,6 +226,12 @@ class Lars
     // one row of the factor per entering variable; augmented_ holds one.
     double ridge_;
     Vector augmented_;
+    // With ridge penalties of their own (penalty factors), the row of the
+    // augmented factor of every variable that has entered, and the work
+    // lists of the hat matrix's trace.
+    std::vector<int32_t> ridgeRow_;
+    std::vector<int32_t> hatRows_;
+    std::vector<double> hatFactors_;
     bool keepLeastSquares_;
     ActiveLeastSquares leastSquares_;
 };

@@ -122,11 +122,13 @@ Conditions check(Lars const& lars, Matrix const& X, Vector const& y)
       if (std::fabs(b[i]) > 1e-10 * maxB) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / ref);
       out.worstC0 = std::max(out.worstC0, v);
     }
+    // lambda itself is read to within the rounding of its column's terms
+    double const lambdaRounding = best == 0 ? 0. : d.scale[static_cast<size_t>(best - 1)] + d.X.col(best).norm() * spread;
     for (int32_t j = 1; j <= p; ++j)
     {
       size_t const i = static_cast<size_t>(j - 1);
       if (ignored[i] || !(lambda > 1e-10 * d.scale[i])) continue;
-      double const ref = d.scale[i] + d.X.col(j).norm() * spread;
+      double const ref = d.scale[i] + d.X.col(j).norm() * spread + lambdaRounding;
       double v = (std::fabs(c[i]) - lambda) / ref;
       if (b[i] != 0.) v = std::max(v, std::fabs(c[i] - std::copysign(lambda, b[i])) / ref);
       out.worst = std::max(out.worst, v);
@@ -147,6 +149,25 @@ std::string describe(Lars const& lars, Matrix const& X, Vector const& y)
   o << "\ndrop:"; for (Transition const& t : lars.path().evolution()) o << " " << t.dropped;
   o << "\nset aside:"; for (size_t j = 0; j < lars.setAside().size(); ++j) if (lars.setAside()[j]) o << " " << j + 1;
   return o.str();
+}
+
+/** Steps that record nothing: no variable enters or leaves, and every
+ *  coefficient is that of the step before. */
+int emptySteps(Lars const& lars)
+{
+  std::vector<PathStep> const& steps = lars.path().steps();
+  int count = 0;
+  for (size_t k = 1; k < steps.size(); ++k)
+  {
+    Transition const& t = lars.path().evolution()[k - 1];
+    CoefficientList const& a = steps[k - 1].coefficients();
+    CoefficientList const& b = steps[k].coefficients();
+    bool same = t.added == 0 && t.dropped == 0 && a.size() == b.size();
+    for (int32_t q = 1; same && q <= a.size(); ++q)
+      same = a[q].index == b[q].index && a[q].coefficient == b[q].coefficient;
+    if (same) ++count;
+  }
+  return count;
 }
 
 Matrix gaussian(int32_t n, int32_t p, std::mt19937& gen) { return Testing::randomMatrix(n, p, gen); }
@@ -235,6 +256,18 @@ std::vector<Case> designs()
       y = Testing::randomVector(30, g);
       for (int32_t i = 1; i <= 30; ++i) y[i] += X(i, 1) - 2 * X(i, 2);
     }, false});
+  // Columns whose scales span 60 orders of magnitude: late in the path the
+  // large columns' correlations are noise at the level the small ones have
+  // reached (and a large column may leave on a rounding of its coefficient).
+  d.push_back({"mixed scales 20x19, columns scaled 1e+-30", [](std::mt19937& g, Matrix& X, Vector& y) {
+    X = gaussian(20, 19, g);
+    Vector const beta = Testing::randomVector(19, g);
+    y = Testing::randomVector(20, g);
+    for (int32_t j = 1; j <= 19; ++j)
+      for (int32_t i = 1; i <= 20; ++i) y[i] += X(i, j) * beta[j];
+    std::uniform_int_distribution<int> power(-30, 30);
+    for (int32_t j = 1; j <= 19; ++j) X.col(j).scale(std::pow(10., power(g)));
+  }, false});
   d.push_back({"fused, columns scaled 1e+-8", [](std::mt19937& g, Matrix& X, Vector& y) {
     X = gaussian(30, 10, g);
     std::uniform_int_distribution<int> pick(0, 2);
@@ -271,6 +304,7 @@ TEST(LassoConditions, HoldAtEveryStepOnATableOfDesigns)
       for (PathStep const& step : lars.path().steps())
         for (int32_t q = 1; q <= step.coefficients().size(); ++q)
           ASSERT_TRUE(std::isfinite(step.coefficients()[q].coefficient)) << design.name;
+      EXPECT_EQ(emptySteps(lars), 0) << design.name << ", trial " << t << describe(lars, X, y);
     }
   }
 }

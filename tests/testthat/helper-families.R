@@ -4,9 +4,7 @@
 # folds, fused designs. Shared by the suite (a few hundred seeds each) and by
 # bench/families.R (thousands, against CRAN lars and genlasso). Each returns
 # list(x, y, normalize). The suite leaves out what double precision cannot
-# resolve for any solver, near copies closer than 1e-6 and columns whose
-# scales span 60 orders of magnitude, and scales beyond 1e+-8 (where a step
-# of length zero is still recorded now and then).
+# resolve for any solver, near copies closer than 1e-6.
 
 near_copies <- function(seed, log_delta = c(-8, -1)) {
   set.seed(seed)

@@ -72,6 +72,21 @@ test_that("D: columns of 60 orders of scale: a least-squares end is the least-sq
   expect_lt(abs(rss_above_lm(f, Z, y)), 1e-10)
 })
 
+test_that("mixed scales: no column enters far below the level on the noise of larger ones, none leaves and comes back on an empty step", {
+  # 20 x 19 designs with columns of 10^(-30 ... 30) (seeds 23, 29, 1172, 1925
+  # of the family): late in the path the large columns' correlations are
+  # noise at the level the small ones have reached, and a column far below
+  # the active ones entered because such noise was all that lay above it.
+  # 10^(-12 ... 12), seed 109: a large column left on a rounding of its
+  # coefficient and came back after a step that recorded nothing.
+  for (d in list(mixed_scales(23), mixed_scales(29), mixed_scales(1172), mixed_scales(1925), mixed_scales(109, 12))) {
+    f <- lasso_path(d$x, d$y, normalize = FALSE)
+    expect_lt(fit_violation(f, d$x), 1e-8)
+    expect_equal(empty_steps(f), 0)
+    if (identical(f$stop, "least squares")) expect_lt(rss_above_lm(f, d$x, d$y), 1e-8)
+  }
+})
+
 test_that("E: a tall design keeps the near copies that the least-squares fit needs", {
   set.seed(12); n <- 2e5; p <- 10; X <- sweep(matrix(rnorm(n * p), n), 2, exp(rnorm(p)), "*")
   X[, 2] <- X[, 1] + 1e-6 * rnorm(n); X[, p] <- X[, 3] + 1e-6 * rnorm(n); beta <- numeric(p); beta[sample(p, 8)] <- rnorm(8, 0, 2)
@@ -150,7 +165,7 @@ test_that("the families: conditions at every breakpoint, least squares where cla
     bad
   }
   families <- list("near copies" = function(s) near_copies(s, c(-6, -1)), "ties +-1" = ties,
-                   "mixed scales" = function(s) mixed_scales(s, c(4, 8)),
+                   "mixed scales" = function(s) mixed_scales(s, c(4, 12, 30, 100)),
                    "duplicated columns" = duplicated_columns, "sparse = dense" = sparse_design, tall = tall,
                    "cv folds" = cv_folds)
   for (name in names(families)) {

@@ -190,3 +190,71 @@ test_that("the reduction of blocks reports its progress through progressr", {
                       progression = function(c) seen <<- seen + 1L)
   expect_gte(seen, 4L)
 })
+
+test_that("an interrupt stops a fit of row blocks cleanly: nothing is returned and the session goes on", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("processx")
+  # The child times the fit first, then is sent SIGINT a quarter of that
+  # time into it, whatever the machine's speed.
+  code <- '
+    suppressMessages(library(tolvar))
+    set.seed(1)
+    blocks <- lapply(1:300, function(b) list(x = matrix(rnorm(2000 * 20), 2000), y = rnorm(2000)))
+    src <- row_blocks(blocks)
+    seconds <- system.time(lasso_path(src))[["elapsed"]]
+    fit <- NULL
+    cat("start", seconds, "\\n")
+    flush(stdout())
+    status <- tryCatch({ fit <- lasso_path(src); "finished" }, interrupt = function(e) "interrupted",
+                       error = function(e) paste("error:", conditionMessage(e)))
+    cat("status", status, is.null(fit), lasso_path(row_blocks(blocks[1:2]))$steps, "\\n")'
+  child <- processx::process$new(file.path(R.home("bin"), "Rscript"), c("--vanilla", "-e", code),
+                                 stdout = "|", stderr = "|",
+                                 env = c("current", R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep)))
+  on.exit(child$kill(), add = TRUE)
+  seen <- character(0)
+  deadline <- Sys.time() + 120
+  while (!any(grepl("^start", seen)) && Sys.time() < deadline && child$is_alive()) {
+    seen <- c(seen, child$read_output_lines())
+    Sys.sleep(0.01)
+  }
+  start <- grep("^start", seen, value = TRUE)
+  expect_length(start, 1L)
+  Sys.sleep(as.numeric(strsplit(start, " ")[[1]][2]) / 4)
+  child$interrupt()
+  child$wait(60000)
+  out <- c(seen, child$read_all_output_lines())
+  expect_identical(trimws(grep("^status", out, value = TRUE)), "status interrupted TRUE 20")
+})
+
+test_that("weights given with the rows and a fit without intercept are those of the rows in memory", {
+  d <- blocks_data(seed = 10, mean = 2)
+  set.seed(10)
+  w <- runif(nrow(d$x), 0, 3)
+  w[c(5, 900, 1500)] <- 0
+  blocks <- lapply(d$cuts, function(r) list(x = d$x[r, ], y = d$y[r], weights = w[r]))
+  memory <- lasso_path(d$x, d$y, weights = w)
+  fit <- lasso_path(row_blocks(blocks))
+  expect_lt(path_gap(fit, memory), 1e-10)
+  expect_equal(fit$lambda, memory$lambda, tolerance = 1e-10)
+  expect_equal(fit$a0, memory$a0, tolerance = 1e-10)
+  for (normalize in c(TRUE, FALSE)) {
+    memory0 <- lasso_path(d$x, d$y, intercept = FALSE, normalize = normalize)
+    fit0 <- lasso_path(row_blocks(as_blocks(d)), intercept = FALSE, normalize = normalize)
+    expect_lt(path_gap(fit0, memory0), 1e-10)
+    expect_equal(unname(fit0$a0), rep(0, fit0$steps + 1L))
+  }
+  # Cross-validation with weights and folds given with the rows.
+  set.seed(11)
+  folds <- sample(rep_len(1:4, nrow(d$x)))
+  cvm <- cv_lasso_path(d$x, d$y, weights = w, folds = folds)
+  cvb <- cv_lasso_path(row_blocks(lapply(d$cuts, function(r) list(x = d$x[r, ], y = d$y[r], weights = w[r],
+                                                                 folds = folds[r]))))
+  expect_equal(cvb$fold_errors, cvm$fold_errors, tolerance = 1e-10)
+  bad <- blocks
+  bad[[2]]$weights <- NULL
+  expect_error(lasso_path(row_blocks(bad)), "^block 2: gives no weights, but the first block does")
+  bad[[2]]$weights <- -w[d$cuts[[2]]]
+  expect_error(lasso_path(row_blocks(bad)), "^block 2: its weights must be")
+})
