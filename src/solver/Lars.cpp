@@ -79,6 +79,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     hatRows_.reserve(static_cast<size_t>(p_));
     hatFactors_.reserve(static_cast<size_t>(p_));
   }
+  if (ridge_ > 0. && !problem.uniformRidge())
+  {
+    rssColumns_.reserve(p_);
+    rssCoef_.reserve(p_);
+    rssFit_.resize(rows);
+  }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
@@ -391,24 +397,25 @@ double Lars::reportedRss() const
 {
   double rss = 0.;
   if (ridge_ == 0.) rss = residual_.dot(residual_);
+  else if (!problem_.uniformRidge() && path_.lastStep().coefficients().size() == 0)
+    rss = residual_.dot(residual_);
   else if (!problem_.uniformRidge())
   {
     // the estimate's coefficients are f_j·b_j, f_j = 1 + λ₂·pf_j: its
     // residual is r − Xₐ((f − 1)∘b)
     CoefficientList const& b = path_.lastStep().coefficients();
-    List1D<int32_t> vars;
-    Vector extra(b.size());
+    rssColumns_.clear();
+    rssCoef_.resize(b.size());
     for (int32_t k = 1; k <= b.size(); ++k)
     {
-      vars.pushBack(b[k].index);
-      extra[k] = (problem_.ridgeFactorOf(b[k].index) - 1.) * b[k].coefficient;
+      rssColumns_.pushBack(b[k].index);
+      rssCoef_[k] = (problem_.ridgeFactorOf(b[k].index) - 1.) * b[k].coefficient;
     }
-    Vector fitted(residual_.size());
-    if (b.size() > 0) X_.combineColumns(vars, extra, fitted);
-    else fitted.fill(0.);
+    if (rssFit_.size() != residual_.size()) rssFit_.resize(residual_.size());
+    X_.combineColumns(rssColumns_, rssCoef_, rssFit_);
     for (int32_t i = 1; i <= residual_.size(); ++i)
     {
-      double const d = residual_[i] - fitted[i];
+      double const d = residual_[i] - rssFit_[i];
       rss += d * d;
     }
   }

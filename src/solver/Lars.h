@@ -228,6 +228,10 @@ class Lars
     std::vector<int32_t> ridgeRow_;
     std::vector<int32_t> hatRows_;
     std::vector<double> hatFactors_;
+    // Work space of the estimate's residual with ridge penalties of their own.
+    mutable List1D<int32_t> rssColumns_;
+    mutable Vector rssCoef_;
+    mutable Vector rssFit_;
     bool keepLeastSquares_;
     ActiveLeastSquares leastSquares_;
 };

@@ -529,16 +529,32 @@ TEST(RowReduction, InvalidWeightsAndNonFiniteValuesAreErrors)
 
 TEST(RowReduction, TheInterruptCheckRunsBeforeEveryBlockAndEndsTheWork)
 {
+  // The calling thread checks on entry and before each of its own blocks: on
+  // one thread (a pool of one, whatever threads the BLAS has) that is every
+  // block; on several, the blocks it happens to take, perhaps none.
   Rows r = randomRows(4000, 4, 91u);
   for (Route route : {Route::Gram, Route::Qr})
+  {
+    ThreadPool one(1);
+    RowReductionOptions o = routeOptions(route, 1, 100);
+    o.pool = &one;
+    int calls = 0;
+    o.interruptCheck = [&calls]() { ++calls; };
+    RowReduction const red(r.view(), o);
+    EXPECT_GE(calls, red.nbBlock());
+    o.interruptCheck = [&calls]() { if (++calls == 5) throw Interrupted("stop"); };
+    calls = 0;
+    EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), o); }), "stop");
+    EXPECT_EQ(calls, 5);
     for (int32_t nbThread : {1, 3})
     {
-      RowReductionOptions o = routeOptions(route, nbThread, 100);
-      int calls = 0;
-      o.interruptCheck = [&calls]() { if (++calls == 5) throw Interrupted("stop"); };
-      EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), o); }), "stop");
-      EXPECT_EQ(calls, 5);
+      RowReductionOptions t = routeOptions(route, nbThread, 100);
+      calls = 0;
+      t.interruptCheck = [&calls]() { if (++calls == 1) throw Interrupted("stop"); };
+      EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), t); }), "stop");
+      EXPECT_EQ(calls, 1);
     }
+  }
 }
 
 // ---------------------------------------------------------------------------

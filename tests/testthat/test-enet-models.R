@@ -50,6 +50,8 @@ test_that("rss and degrees of freedom are those of the estimate with weights, fa
       expect_equal(unname(fit$df_enet[k]), ref + sum(fit$beta[free, k] != 0), tolerance = 1e-10)
     }
   }
+  expect_output(print(fit_enet_model(d, enet_models$all, 1)),
+                "1/2 weighted RSS \\+ lambda2/2 \\* sum f_j \\* b_j\\^2 .*b_j = coefficient_j / \\(1 \\+ lambda2 \\* f_j\\)")
 })
 
 test_that("glmnet fits the naive elastic net of the models at its matching penalty", {
