@@ -81,8 +81,8 @@ check_model <- function(model, x, fused) {
 
 default_max_steps <- function(n, p) as.integer(8 * max(min(n - 1, p), 1))
 
-core_path <- function(x, y, options) {
-  res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
+core_path <- function(x, y, options, res = NULL) {
+  if (is.null(res)) res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
   if (length(res$constant) && options$normalize && !options$fused)
     message("normalize: leaving out the constant column(s) ",
             paste(design_names(x)[res$constant], collapse = ", "))

@@ -106,12 +106,19 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
                           threads = threads, lambda2 = lambda2, model = model)
   # check_design() has read every value of x: the core does not again
   options$x_checked <- TRUE
-  fit <- new_path(x, y, design_names(x), options, call, named)
+  # the held-out predictions, for the absolute error or to keep
+  held_out <- keep || type.measure != "mse"
+  # Tall rows whose folds the core reduces in one pass: the path of all the
+  # rows comes from the merge of the folds' summaries, after the folds,
+  # when the grid does not need it first.
+  whole <- !is.null(folds) && !parallel && !held_out && !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") &&
+    is.null(model$weights) && is.null(model$penalty_factor) && isTRUE(model$intercept) &&
+    (mode == "fraction" || !is.null(lambda)) && n - max(tabulate(folds)) > ncol(x) + 1
+  fit <- NULL
+  if (!whole) fit <- new_path(x, y, design_names(x), options, call, named)
   grid <- if (mode == "fraction") fractions else
     lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))
   options$cv_grid <- mode
-  # the held-out predictions, for the absolute error or to keep
-  held_out <- keep || type.measure != "mse"
   if (held_out) options$keep <- TRUE
   drawn <- is.null(folds)
   if (drawn) {
@@ -125,11 +132,13 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     }
   } else {
     nfolds <- max(folds)
-    out <- fold_errors(x, y, folds, grid, options, parallel)
+    out <- fold_errors(x, y, folds, grid, if (whole) c(options, with_fit = TRUE) else options, parallel)
     errors <- out$errors
     preval <- out$predictions
     res <- combine_folds(errors)
+    if (!is.null(out$fit)) fit <- new_path(x, y, design_names(x), options, call, named, res = out$fit)
   }
+  if (is.null(fit)) fit <- new_path(x, y, design_names(x), options, call, named)
   if (type.measure == "mae") {
     errors <- fold_measure(abs(y - preval), folds, nfolds, model$weights)
     res <- combine_folds(errors)
@@ -196,7 +205,7 @@ fold_errors <- function(x, y, folds, fractions, options, parallel) {
   L <- length(fractions)
   if (!parallel) {
     res <- core_cv(x, y, folds, fractions, options)
-    return(list(errors = matrix(res$foldErrors, L, K), predictions = res$predictions))
+    return(list(errors = matrix(res$foldErrors, L, K), predictions = res$predictions, fit = res$fit))
   }
   if (!requireNamespace("future.apply", quietly = TRUE))
     stop_arg("`parallel = TRUE` needs the future.apply package; install it or use `parallel = FALSE`")

@@ -6,10 +6,12 @@
 # squares and the penalty levels from the core.
 #
 # `x` and `y` are kept by reference (no copy) for fitted() and residuals().
-new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
+new_path <- function(x, y, names, options, call, named = !is.null(colnames(x)), res = NULL) {
   # the core's result has no other reference than `res`: its lists can be
-  # dropped as soon as they are read
-  path_object(core_path(x, y, options), names, options, call, named, n = nrow(x), ybar = mean(y), x = x, y = y)
+  # dropped as soon as they are read (`res`: the core's path of these rows
+  # made otherwise, by a cross-validation from its folds)
+  path_object(core_path(x, y, options, res), names, options, call, named, n = nrow(x), ybar = mean(y), x = x,
+              y = y)
 }
 
 # The path object from the core's result `res` on n rows whose response has
