@@ -7,7 +7,9 @@
 # penalty factors drawn from {0, 0.5, 1, 2, Inf}. Each glmnet comparison also
 # gives the worst violation of the lasso conditions of the common objective
 # by each side at glmnet's penalties ([tolvar conditions], [glmnet
-# conditions]), which says whose difference it is. (The test suite's
+# conditions]), which says whose difference it is. The elastic net
+# (lambda2 = 0.5) is compared with elasticnet's path and, with weights and
+# penalty factors, with glmnet's naive coefficients. (The test suite's
 # families of ties, duplicates and extreme scales, where a peer may break,
 # are judged by the conditions in tests/testthat and bench/models_families.R.)
 suppressMessages(library(tolvar))
