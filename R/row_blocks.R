@@ -291,7 +291,8 @@ first_block <- function(src) {
   res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
                   error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
   on.exit(tryCatch(DBI::dbClearResult(res), error = function(e) NULL))
-  tryCatch(DBI::dbFetch(res, n = src$chunk_rows),
+  # a few rows give the columns and their types; the chunks are read later
+  tryCatch(DBI::dbFetch(res, n = min(src$chunk_rows, 1000L)),
            error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
 }
 

@@ -7,7 +7,9 @@
 # penalty factors drawn from {0, 0.5, 1, 2, Inf}. Each glmnet comparison also
 # gives the worst violation of the lasso conditions of the common objective
 # by each side at glmnet's penalties ([tolvar conditions], [glmnet
-# conditions]), which says whose difference it is. (The test suite's
+# conditions]), which says whose difference it is. The elastic net
+# (lambda2 = 0.5) is compared with elasticnet's path and, with weights and
+# penalty factors, with glmnet's naive coefficients. (The test suite's
 # families of ties, duplicates and extreme scales, where a peer may break,
 # are judged by the conditions in tests/testthat and bench/models_families.R.)
 suppressMessages(library(tolvar))
@@ -99,6 +101,35 @@ for (k in seq_len(count)) {
         mp(weights = w, intercept = FALSE, normalize = FALSE))
   g_cmp("glmnet weights, standardize", gl(d$x, d$y, weights = w), lasso_path(d$x, d$y, weights = w), sqrt(n),
         mp(weights = w))
+  # The elastic net (lambda2 = 0.5): elasticnet's exact path of the plain
+  # model breakpoint by breakpoint, and glmnet's naive coefficients (the
+  # estimate over 1 + lambda2 f_j, penalized variables only: the unpenalized
+  # ones are least squares given the estimate here, given the naive
+  # coefficients there) at three breakpoints of the path with weights and
+  # penalty factors, the response of unit weighted variance, where glmnet's
+  # alpha and lambda are lambda / (lambda + lambda2) and (lambda + lambda2) / n.
+  l2 <- 0.5
+  if (requireNamespace("elasticnet", quietly = TRUE)) {
+    e <- elasticnet::enet(d$x, d$y, lambda = l2, max.steps = 500)
+    fit <- lasso_path(d$x, d$y, lambda2 = l2, max_steps = 500)
+    E <- e$beta.pure
+    add("elasticnet enet, lambda2 = 0.5", if (nrow(E) == fit$steps + 1L)
+      max(abs(t(as.matrix(fit$beta)) - E)) / max(abs(E)) else Inf)
+  }
+  ww <- w * n / sum(w)
+  ys <- d$y / sqrt(sum(ww * (d$y - sum(ww * d$y) / n)^2) / n)
+  fit <- lasso_path(d$x, ys, lambda2 = l2, weights = w, penalty_factor = pf, normalize = FALSE)
+  f <- fit$factors
+  pen <- which(is.finite(f) & f > 0)
+  worst <- 0
+  for (t in unique(pmax(2L, round(c(0.25, 0.5, 0.75) * fit$steps)))) {
+    lam <- fit$lambda[t]
+    g <- gl(d$x, ys, weights = w, penalty.factor = pf, standardize = FALSE, alpha = lam / (lam + l2),
+            lambda = (lam + l2) / n, maxit = 1e6)
+    b <- as.numeric(fit$beta[, t]) / (1 + l2 * f)
+    worst <- max(worst, max(abs(as.numeric(stats::coef(g))[-1L][pen] - b[pen])) / max(abs(b[pen])))
+  }
+  add("glmnet elastic net, weights + penalty.factor", worst)
 }
 tab <- data.frame(peer = names(result), designs = vapply(result, length, 0L),
                   worst = vapply(result, max, 0), median = vapply(result, stats::median, 0), row.names = NULL)

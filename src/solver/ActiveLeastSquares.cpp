@@ -13,18 +13,11 @@ void ActiveLeastSquares::reserve(size_t nbValue, int32_t nbCol)
   z_.reserve(nbCol);
 }
 
-void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std::vector<double>& out)
+void ActiveLeastSquares::solve(ActiveFactor const& qr, int32_t m, Vector const& y, std::vector<double>& out)
 {
   z_.resize(m);
   double* z = z_.data();
-  if (qr.tracked() == &y) std::copy(qr.projection(), qr.projection() + m, z);
-  else
-  {
-    std::vector<double const*> cols(static_cast<size_t>(m));
-    for (int32_t t = 1; t <= m; ++t) cols[static_cast<size_t>(t - 1)] = qr.Q().colData(t);
-    // y may have fewer rows than Q (a design augmented below): those are zero.
-    Kernels::active().dotColumns(cols.data(), m, y.data(), y.size(), z);
-  }
+  qr.projectOnto(y, m, z);
   // R₁₁ b = z
   qr.solve(z, m);
   out.insert(out.end(), z, z + m);

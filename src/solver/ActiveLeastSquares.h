@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../linalg/ThinQr.h"
+#include "ActiveFactor.h"
 #include "../linalg/Vector.h"
 
 namespace Tolvar
@@ -33,9 +34,9 @@ class ActiveLeastSquares
     void reserve(size_t nbValue, int32_t nbCol);
     /** Appends the coefficients of y on the first m columns of `qr`; y
      *  may have fewer rows than the factor (the others count as zero). */
-    void record(ThinQr const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
+    void record(ActiveFactor const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
     /** Appends the coefficients of y on all columns of `qr`, before a drop. */
-    void recordBeforeDrop(ThinQr const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
+    void recordBeforeDrop(ActiveFactor const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
     /** Appends `factor` times the squared Frobenius norm of the first
      *  `rows` rows of the first m columns of Q: for the factor of an
      *  augmented design [X; √λ₂·I] whose design has `rows` rows, the trace
@@ -55,7 +56,7 @@ class ActiveLeastSquares
     std::vector<double> const& dropValues() const { return dropValues_; }
 
   private:
-    void solve(ThinQr const& qr, int32_t m, Vector const& y, std::vector<double>& out);
+    void solve(ActiveFactor const& qr, int32_t m, Vector const& y, std::vector<double>& out);
 
     std::vector<double> values_;
     std::vector<double> dropValues_;

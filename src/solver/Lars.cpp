@@ -62,7 +62,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  qr_ = ThinQr(rows);
+  // The Gram route for a sparse design (its products cost the nonzeros);
+  // the ridge's augmented rows need the thin QR.
+  qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0.);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
   if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
@@ -377,7 +379,7 @@ void Lars::recordActiveFit(int32_t m)
 {
   if (!keepLeastSquares_) return;
   if (ridge_ > 0. && problem_.uniformRidge())
-    leastSquares_.recordHatTrace(qr_, m, X_.nbRow(), problem_.ridgeFactor());
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow(), problem_.ridgeFactor());
   else if (ridge_ > 0.)
   {
     hatRows_.clear();
@@ -388,7 +390,7 @@ void Lars::recordActiveFit(int32_t m)
       hatRows_.push_back(ridgeRow_[static_cast<size_t>(j)]);
       hatFactors_.push_back(problem_.ridgeFactorOf(j));
     }
-    leastSquares_.recordHatTrace(qr_, m, hatRows_, hatFactors_);
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, hatRows_, hatFactors_);
   }
   else leastSquares_.record(qr_, m, problem_.response());
 }
@@ -555,7 +557,7 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
     if (!ridgeRow_.empty()) ridgeRow_[static_cast<size_t>(j)] = qr_.nbRow();
     qr_.pushBackCol(augmented_);
   }
-  else qr_.pushBackCol(W.column);
+  else qr_.pushBackCol(W.column, j);
   int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
@@ -593,7 +595,7 @@ double Lars::distanceToActiveSpan(int32_t j)
   // Once, at the end of a run or at its least-squares stop: a column of its own.
   Vector column(X_.nbRow());
   X_.copyColumn(j, column);
-  qr_.pushBackCol(column);
+  qr_.pushBackCol(column, j);
   double const diag = std::fabs(qr_.R()(qr_.nbCol(), qr_.nbCol()));
   qr_.popBackCols(1);
   return diag;
@@ -675,9 +677,10 @@ void Lars::computeEquiangularVector(Work& W)
     W.u.fill(0.);
     return;
   }
-  if (ridge_ > 0.)
+  if (ridge_ > 0. || qr_.onGram())
   {
-    // the factor is of the augmented design: its first rows are Xₐ's
+    // the factor is of the augmented design (its first rows are Xₐ's), or
+    // of the Gram matrix (no Q; well conditioned, see ActiveFactor)
     X_.combineColumns(active_.variables(), W.w, W.u);
     return;
   }

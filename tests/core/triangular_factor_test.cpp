@@ -826,6 +826,21 @@ TEST(FoldFactors, CrossValidationFromFoldFactorsEqualsFoldByFold)
 
     FoldFactors const factors(builder, partition, K, RunControl());
     EXPECT_EQ(factors.usedGram(), c.delta < 0.) << c.name;
+    // Every fold merged: the factor of all the rows, in the builder's columns.
+    TriangularFactor whole, direct;
+    ColumnChoice wholeChoice, directChoice;
+    ASSERT_TRUE(factors.wholeFactor(builder.chooser(), whole, wholeChoice)) << c.name;
+    builder.chooser().reduce(RowReduction::qr(builder.rowsInPlace()), direct, directChoice);
+    ASSERT_EQ(wholeChoice.columnOf, directChoice.columnOf) << c.name;
+    EXPECT_EQ(whole.nbRow(), n) << c.name;
+    double largest = 0.;
+    for (int32_t j = 1; j <= direct.R().nbCol(); ++j)
+      for (int32_t i = 1; i <= j; ++i) largest = std::max(largest, std::fabs(direct.R()(i, j)));
+    for (int32_t j = 1; j <= direct.R().nbCol(); ++j)
+    {
+      EXPECT_NEAR(whole.means()[j], direct.means()[j], 1e-12 * (1. + std::fabs(direct.means()[j]))) << c.name;
+      for (int32_t i = 1; i <= j; ++i) EXPECT_NEAR(whole.R()(i, j), direct.R()(i, j), 1e-10 * largest) << c.name;
+    }
     Cvlars cv(builder, partition, K, grid, options);
     cv.run();
     for (int32_t k = 0; k < K; ++k)
