@@ -1,6 +1,7 @@
 #include "ActiveFactor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../linalg/Kernels.h"
 
@@ -35,6 +36,16 @@ void ActiveFactor::pushBackCol(Vector const& t, int32_t j)
     double const rho2 = cholesky_.pushBackCol(products_.data(), squares);
     if (rho2 >= kGramGuard * squares && squares > 0.)
     {
+      colNorm_.push_back(std::sqrt(squares));
+      estimateAppend();
+      if (conditionEstimate() < kConditionGuard)
+      {
+        cholesky_.popBackCols(1);
+        colNorm_.pop_back();
+        leaveGram();
+        qr_.pushBackCol(t);
+        return;
+      }
       columns_.pushBack(j);
       if (tracked_)
       {
@@ -65,6 +76,9 @@ void ActiveFactor::leaveGram()
   cholesky_ = GramCholesky();
   columns_ = List1D<int32_t>();
   products_ = std::vector<double>();
+  colNorm_ = std::vector<double>();
+  estimateX_ = std::vector<double>();
+  estimateT_ = std::vector<double>();
   tracked_ = nullptr;
   projection_ = std::vector<double>();
 }
@@ -125,6 +139,8 @@ void ActiveFactor::popBackCols(int32_t count)
   }
   cholesky_.popBackCols(count);
   columns_.resize(columns_.size() - count);
+  colNorm_.resize(static_cast<size_t>(cholesky_.nbCol()));
+  estimateAgain();
   if (tracked_) projection_.resize(static_cast<size_t>(cholesky_.nbCol()));
 }
 
@@ -138,6 +154,8 @@ void ActiveFactor::eraseCol(int32_t pos)
   int32_t const k = cholesky_.nbCol();
   cholesky_.eraseCol(pos);
   columns_.erase(pos);
+  colNorm_.erase(colNorm_.begin() + (pos - 1));
+  estimateAgain();
   if (!tracked_) return;
   // (QG)ᵀy = Gᵀ(Qᵀy): the entries pos..k take the rotations of R's rows.
   double* z = projection_.data();
@@ -163,6 +181,64 @@ void ActiveFactor::solve(double* x, int32_t m) const
 {
   if (gram_) cholesky_.solve(x, m);
   else qr_.solve(x, m);
+}
+
+double ActiveFactor::conditionEstimate() const
+{
+  double t2 = 0.;
+  for (double v : estimateT_) t2 += v * v;
+  return estimateT_.empty() ? 1. : std::sqrt(t2);
+}
+
+void ActiveFactor::estimateAppend() { estimateColumn(cholesky_.nbCol()); }
+
+void ActiveFactor::estimateColumn(int32_t j)
+{
+  // R̃' = [R̃ v; 0 γ] with v = r/d, γ = ρ/d. For x' = (s·x, c), s² + c² = 1:
+  // |x'ᵀR̃'|² = s²δ² + (s·α + c·γ)², α = xᵀv, δ = |xᵀR̃|: a quadratic form in
+  // (s, c) whose smallest eigenvalue and its eigenvector give the next x.
+  int32_t const k = j - 1;
+  double const* r = cholesky_.R().colData(j);
+  double const d = colNorm_[static_cast<size_t>(k)];
+  double const gamma = r[k] / d;
+  if (k == 0)
+  {
+    estimateX_.assign(1, 1.);
+    estimateT_.assign(1, gamma);
+    return;
+  }
+  double alpha = 0., delta2 = 0.;
+  for (int32_t i = 0; i < k; ++i)
+  {
+    alpha += estimateX_[static_cast<size_t>(i)] * r[i];
+    delta2 += estimateT_[static_cast<size_t>(i)] * estimateT_[static_cast<size_t>(i)];
+  }
+  alpha /= d;
+  double const a = delta2 + alpha * alpha, b = alpha * gamma, c = gamma * gamma;
+  double const half = 0.5 * (a - c);
+  double const lambda = 0.5 * (a + c) - std::sqrt(half * half + b * b);
+  // eigenvector: (b, λ − a) or (λ − c, b), whichever is the larger
+  double s1 = b, c1 = lambda - a;
+  double s2 = lambda - c, c2 = b;
+  double n1 = std::hypot(s1, c1), n2 = std::hypot(s2, c2);
+  double sn, cs;
+  if (n1 == 0. && n2 == 0.) { sn = a <= c ? 1. : 0.; cs = a <= c ? 0. : 1.; }
+  else if (n1 >= n2) { sn = s1 / n1; cs = c1 / n1; }
+  else { sn = s2 / n2; cs = c2 / n2; }
+  for (int32_t i = 0; i < k; ++i)
+  {
+    estimateX_[static_cast<size_t>(i)] *= sn;
+    estimateT_[static_cast<size_t>(i)] *= sn;
+  }
+  estimateX_.push_back(cs);
+  estimateT_.push_back(sn * alpha + cs * gamma);
+}
+
+void ActiveFactor::estimateAgain()
+{
+  estimateX_.clear();
+  estimateT_.clear();
+  for (int32_t j = 1; j <= cholesky_.nbCol(); ++j) estimateColumn(j);
 }
 
 } // namespace Tolvar

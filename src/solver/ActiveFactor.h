@@ -35,7 +35,21 @@ namespace Tolvar
  *  their order, so positions do not change), and that entrant is then
  *  judged by the QR. Every distance the Gram route reports is thus at least
  *  √kGramGuard of its column's norm, and the colinearity tests that set a
- *  column aside are always made on the thin QR. */
+ *  column aside are always made on the thin QR.
+ *
+ *  Columns each far from the span of the others can still be
+ *  ill-conditioned together (as they come to fill the space of the rows).
+ *  So the Gram route also keeps an estimate of the smallest singular value
+ *  of the active columns scaled to unit norm (Bischof's incremental
+ *  condition estimator: a unit vector x kept with |xᵀR̃| small, R̃ = R·D⁻¹,
+ *  D the columns' norms, updated in O(k) per append as the best combination
+ *  of the previous x and the new unit vector) and leaves it when that
+ *  estimate falls below kConditionGuard: the Gram route's rounding, of
+ *  order ulp/σ² where the thin QR's is of order ulp/σ, amplified by the
+ *  path's own sensitivity, otherwise shows beyond 1e-10 in the values of
+ *  wide paths that end near full rank. An erasure
+ *  restarts the estimate over the factor (O(k²), as the erasure's
+ *  rotations cost). */
 class ActiveFactor
 {
   public:
@@ -78,10 +92,21 @@ class ActiveFactor
      *  its squared norm leaves the Gram route (see above): there ρ keeps at
      *  least ten of its sixteen digits. */
     static constexpr double kGramGuard = 1e-4;
+    /** The smallest singular value of the unit-norm active columns below
+     *  which the Gram route ends (see above). */
+    static constexpr double kConditionGuard = 0.1;
+    /** The current estimate of that value (Gram route; 1 with no column). */
+    double conditionEstimate() const;
 
   private:
     /** The thin QR of the active columns, in order; the Gram route ends. */
     void leaveGram();
+    /** The condition estimator's step for the last column of the factor. */
+    void estimateAppend();
+    /** Its step for column j, the estimate of columns 1..j−1 at hand. */
+    void estimateColumn(int32_t j);
+    /** The condition estimator run afresh over the columns of the factor. */
+    void estimateAgain();
 
     Design const* design_ = nullptr;
     bool gram_ = false;
@@ -92,6 +117,9 @@ class ActiveFactor
     std::vector<double> products_;  // their inner products with an entrant
     Vector const* tracked_ = nullptr;  // the Gram route's tracked y, and R⁻ᵀ(Xₐᵀy)
     std::vector<double> projection_;
+    // The condition estimator: the norms of the columns, in order, x and R̃ᵀx.
+    std::vector<double> colNorm_;
+    std::vector<double> estimateX_, estimateT_;
 };
 
 } // namespace Tolvar

@@ -345,3 +345,111 @@ TEST(ActiveFactor, ANearCopyMovesTheFactorToTheThinQrOfTheSameColumns)
       for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), reference.R()(i, j));
   }
 }
+
+namespace
+{
+/** The smallest singular value of the columns scaled to unit norm (from the
+ *  eigenvalues of their Gram matrix, by Jacobi rotations). */
+double smallestScaledSingularValue(std::vector<Vector> const& cols)
+{
+  size_t const k = cols.size();
+  std::vector<std::vector<double>> G(k, std::vector<double>(k));
+  for (size_t a = 0; a < k; ++a)
+    for (size_t b = 0; b < k; ++b) G[a][b] = cols[a].dot(cols[b]) / (cols[a].norm() * cols[b].norm());
+  for (int sweep = 0; sweep < 50; ++sweep)
+    for (size_t p = 0; p < k; ++p)
+      for (size_t q = p + 1; q < k; ++q)
+      {
+        if (std::fabs(G[p][q]) < 1e-300) continue;
+        double const theta = 0.5 * std::atan2(2. * G[p][q], G[q][q] - G[p][p]);
+        double const c = std::cos(theta), s = std::sin(theta);
+        for (size_t i = 0; i < k; ++i)
+        {
+          double const gp = G[i][p], gq = G[i][q];
+          G[i][p] = c * gp - s * gq;
+          G[i][q] = s * gp + c * gq;
+        }
+        for (size_t i = 0; i < k; ++i)
+        {
+          double const gp = G[p][i], gq = G[q][i];
+          G[p][i] = c * gp - s * gq;
+          G[q][i] = s * gp + c * gq;
+        }
+      }
+  double m = G[0][0];
+  for (size_t i = 1; i < k; ++i) m = std::min(m, G[i][i]);
+  return std::sqrt(std::max(m, 0.));
+}
+} // namespace
+
+TEST(ActiveFactor, ConditionEstimateBoundsTheSmallestSingularValue)
+{
+  // The estimate is |xᵀR̃| for a unit x: never below the smallest singular
+  // value of the unit-norm columns, and close to it (within 1.6 times on
+  // this fixture); after appends, erasures and removals from the end alike.
+  std::mt19937 gen(41);
+  int32_t const n = 40;
+  Matrix A = sparseMatrix(n, 15, 0.3, gen);
+  // column 12 near the span of columns 2 and 5: a smallest singular value
+  // of about 0.2, far below the others'
+  Vector const e = Testing::randomVector(n, gen);
+  double s2 = 0., s5 = 0.;
+  for (int32_t i = 1; i <= n; ++i) { s2 += A(i, 2) * A(i, 2); s5 += A(i, 5) * A(i, 5); }
+  for (int32_t i = 1; i <= n; ++i)
+    A(i, 12) = A(i, 2) / std::sqrt(s2) + A(i, 5) / std::sqrt(s5) + 0.35 * e[i] / std::sqrt(static_cast<double>(n));
+  Design const design(Testing::compress(A), Vector());
+  ActiveFactor factor(design, n, true);
+  std::vector<Vector> cols;
+  Vector column(n);
+  auto check = [&](char const* what) {
+    double const truth = smallestScaledSingularValue(cols);
+    EXPECT_GE(factor.conditionEstimate(), truth * (1. - 1e-10)) << what;
+    EXPECT_LE(factor.conditionEstimate(), 2. * truth) << what;
+  };
+  for (int32_t j = 1; j <= 15; ++j)
+  {
+    design.copyColumn(j, column);
+    factor.pushBackCol(column, j);
+    cols.push_back(column);
+    ASSERT_TRUE(factor.onGram());
+    check("append");
+  }
+  for (int32_t pos : {4, 1, 9})
+  {
+    factor.eraseCol(pos);
+    cols.erase(cols.begin() + (pos - 1));
+    check("erasure");
+  }
+  factor.popBackCols(2);
+  cols.resize(cols.size() - 2);
+  check("removal from the end");
+}
+
+TEST(ActiveFactor, ACombinationOfActiveColumnsEndsTheGramRoute)
+{
+  // x = x₁ + x₂ − x₃ + δ·e: at δ = 3% of its norm it passes the entrant's
+  // own guard (ρ² ≈ 1e-3 of its squared norm) but the columns together are
+  // too ill-conditioned for the Gram route; at 60% it stays.
+  std::mt19937 gen(19);
+  int32_t const n = 60;
+  for (double delta : {0.03, 0.6})
+  {
+    Matrix A = Testing::randomMatrix(n, 4, gen);
+    Vector const e = Testing::randomVector(n, gen);
+    double norm = 0.;
+    for (int32_t i = 1; i <= n; ++i) norm += std::pow(A(i, 1) + A(i, 2) - A(i, 3), 2);
+    for (int32_t i = 1; i <= n; ++i)
+      A(i, 4) = A(i, 1) + A(i, 2) - A(i, 3) + delta * std::sqrt(norm / n) * e[i];
+    Design const design(Testing::compress(A), Vector());
+    ActiveFactor factor(design, n, true);
+    Vector column(n);
+    for (int32_t j = 1; j <= 4; ++j)
+    {
+      design.copyColumn(j, column);
+      factor.pushBackCol(column, j);
+    }
+    double const distance = std::fabs(factor.R()(4, 4)) / column.norm();
+    EXPECT_EQ(factor.onGram(), delta > 0.1) << "delta " << delta;
+    if (delta < 0.1) { EXPECT_GT(distance * distance, ActiveFactor::kGramGuard) << "the entrant's guard alone lets it in"; }
+  }
+}

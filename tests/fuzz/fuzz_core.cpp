@@ -578,8 +578,10 @@ void runModels(FuzzInput& in, FuzzCase const& pb)
                "model: a negative coefficient of the positive lasso (" + number(step.coefficients()[q].coefficient) + ")");
   }
   // The bound on nonzero coefficients holds at every breakpoint (step 1 is
-  // taken whatever the bound, with its tied entrants each a step).
-  if (options.maxNonZero >= 0)
+  // taken whatever the bound, with its tied entrants each a step). As for
+  // positivity, only at the tolerances the models' R functions accept
+  // (eps ≤ 1e-6): beyond, the path is no lasso path.
+  if (options.maxNonZero >= 0 && pb.eps <= 1e-6)
     for (size_t k = 2; k < path.steps().size(); ++k)
       require(path.steps()[k].coefficients().size() <= std::max(options.maxNonZero - problem.nbUnpenalized(), 1),
               "model: more nonzero coefficients than the bound");

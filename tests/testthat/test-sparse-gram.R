@@ -52,7 +52,9 @@ path_gap <- function(a, b, x, y) {
 test_that("sparse families keep the lasso conditions and follow the dense path", {
   # Near copies (down to 1e-6 apart) determine their own coefficients only
   # to rounding over their distance, on either factor: there the fitted
-  # values and penalties are compared at 1e-7.
+  # values and penalties are compared at 1e-7. Columns of scales 1e+-3 on
+  # paths that end at full rank: coefficients at 1e-9 (the thin QR of the
+  # sparse design differs from the dense one by 3e-10 there too).
   families <- list(
     "near copies" = list(make = function(s) near_copies(s, c(-6, -1)), tol = c(coef = Inf, fitted = 1e-7, lambda = 1e-7)),
     "duplicated columns" = list(make = duplicated_columns, tol = c(coef = 1e-10, fitted = 1e-10, lambda = 1e-10)),
