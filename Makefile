@@ -174,15 +174,27 @@ demo: install
 # CHECK_NOTES: the installed size, the compiled code's use of std::cout and
 # rand/srand (the classic entry points write on standard output and the clib
 # fold generator uses the C library's generator), and those of the machine
-# (a new submission, no Internet to check the clock).
+# (a new submission, no Internet to check the clock); the incoming checks
+# that need the Internet are off.
 CHECK_NOTES = ^(installed package size|compiled code|CRAN incoming feasibility|for future file timestamps)$
-check: sysdeps deps
+# The check runs with every suggested package installed, as CRAN's does: with
+# one missing, --as-cran looks its maintainer up in CRAN's web area, which a
+# machine without Internet cannot reach. Installed into .Rlib when missing
+# (best effort: the check says what is still missing), from Debian's packages
+# first when root.
+SUGGESTS = $(shell sed -n '/^Suggests:/,/^[A-Za-z]*:/p' DESCRIPTION | sed '1s/^Suggests://;$$d' | \
+             tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$$')
+checkdeps: deps
+	-TOLVAR_DEBIAN_FIRST=1 $(RSCRIPT) tools/install-deps.R $(LIB) $(SUGGESTS)
+
+check: sysdeps deps checkdeps
 	@if ! command -v qpdf >/dev/null 2>&1 && [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null 2>&1 || \
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; }; fi
 	@mkdir -p $(BUILD)/check
 	cd $(BUILD)/check && rm -rf tolvar_*.tar.gz tolvar.Rcheck && MAKEFLAGS=-j$(JOBS) $(R) CMD build $(CURDIR) >/dev/null
-	cd $(BUILD)/check && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual \
+	cd $(BUILD)/check && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=false $(R) CMD check --as-cran --no-manual \
 	  tolvar_*.tar.gz >check.out 2>&1; status=$$?; cat check.out; \
 	  $(RSCRIPT) --vanilla $(CURDIR)/tools/check-log.R tolvar.Rcheck/00check.log "$(CHECK_NOTES)" && [ $$status -eq 0 ]
 
@@ -195,6 +207,7 @@ bench: install
 	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn >/dev/null; }; fi
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/kernels.R
+	$(RSCRIPT) bench/rcost.R
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
 	$(RSCRIPT) bench/models.R

@@ -100,7 +100,7 @@ check_response <- function(y, n) {
     stop_arg("`x` and `y` have different lengths: ", n, " rows in `x`, ", length(y), " values in `y`")
   if (n < 2L) stop_arg("`x` and `y` need at least 2 rows (observations), not ", n)
   y <- as.double(y)
-  if (is.null(binary) && all(y == 0 | y == 1) && any(y == 0) && any(y == 1))
+  if (is.null(binary) && (y[1L] == 0 || y[1L] == 1) && all(y == 0 | y == 1) && any(y == 0) && any(y == 1))
     binary <- "`y` holds only the values 0 and 1"
   if (!is.null(binary))
     message(binary, ": the least-squares lasso is fitted (a linear probability model, ",

@@ -33,12 +33,14 @@ nonzero_terms <- function(object, s, mode) {
 # glmnet's), with penalty factors each term carries its factor f_j (rescaled
 # as glmnet's): the same relation holds.
 lambda_scale_note <- function(x) {
-  if (isTRUE(x$lambda2 > 0))
-    return(paste0("lambda: the penalty of 1/2 RSS + lambda2/2 * sum b_j^2 + lambda * sum |b_j| on the ",
-                  if (isTRUE(x$normalize)) "normalized " else "", "columns, b = coefficients / (1 + lambda2) ",
-                  "(the naive elastic net); glmnet's lambda and alpha: see ?lasso_path"))
   rss <- if (is.null(x$weights)) "1/2 RSS" else "1/2 weighted RSS"
   f <- if (is.null(x$factors)) "" else "f_j * "
+  if (isTRUE(x$lambda2 > 0))
+    return(paste0("lambda: the penalty of ", rss, " + lambda2/2 * sum ", f, "b_j^2 + lambda * sum ", f, "|b_j| on the ",
+                  if (isTRUE(x$normalize)) "normalized " else "", "columns, ",
+                  if (is.null(x$factors)) "b = coefficients / (1 + lambda2) "
+                  else "b_j = coefficient_j / (1 + lambda2 * f_j) ",
+                  "(the naive elastic net); glmnet's lambda and alpha: see ?lasso_path"))
   if (isTRUE(x$normalize)) {
     paste0("lambda: the penalty of ", rss, " + lambda * sum ", f, "|b_j| * ||x_j - mean(x_j)||; glmnet's lambda ",
            "(standardize = TRUE) is lambda / sqrt(n): ", format(x$lambda[1L] / sqrt(x$n), digits = 6),

@@ -10,16 +10,10 @@
 core_options <- function(n, p, max_steps = NULL, eps = 2^-52, verbose = FALSE, fused = FALSE,
                          normalize = TRUE, threads = 1L, lambda2 = 0, model = check_model(list(), NULL, fused)) {
   lambda2 <- check_lambda2(lambda2, fused)
-  # the elastic net is the plain lasso's: its ridge term and the models'
-  # weights, factors and missing intercept are not combined
-  if (lambda2 > 0) {
-    other <- c(if (model$type != "lasso") "`type`", if (model$positive) "`positive`",
-               if (!is.null(model$weights)) "`weights`", if (!is.null(model$penalty_factor)) "`penalty_factor`",
-               if (!model$intercept) "`intercept = FALSE`")
-    if (length(other))
-      stop_arg("`lambda2` (the elastic net) is offered for the lasso path alone, not with ",
-               paste(other, collapse = ", "))
-  }
+  # the elastic net is a lasso path (of the augmented design): least angle
+  # regression and forward stagewise have no ridge term
+  if (lambda2 > 0 && model$type != "lasso")
+    stop_arg("`lambda2` (the elastic net) needs `type = \"lasso\"`, not `type = \"", model$type, "\"`")
   c(list(max_steps = if (is.null(max_steps)) default_max_steps(n, p) else check_count(max_steps, "max_steps"),
          eps = check_eps(eps),
          verbose = check_flag(verbose, "verbose"),
@@ -87,8 +81,8 @@ check_model <- function(model, x, fused) {
 
 default_max_steps <- function(n, p) as.integer(8 * max(min(n - 1, p), 1))
 
-core_path <- function(x, y, options) {
-  res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
+core_path <- function(x, y, options, res = NULL) {
+  if (is.null(res)) res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
   if (length(res$constant) && options$normalize && !options$fused)
     message("normalize: leaving out the constant column(s) ",
             paste(design_names(x)[res$constant], collapse = ", "))

@@ -6,10 +6,12 @@
 # squares and the penalty levels from the core.
 #
 # `x` and `y` are kept by reference (no copy) for fitted() and residuals().
-new_path <- function(x, y, names, options, call, named = !is.null(colnames(x))) {
+new_path <- function(x, y, names, options, call, named = !is.null(colnames(x)), res = NULL) {
   # the core's result has no other reference than `res`: its lists can be
-  # dropped as soon as they are read
-  path_object(core_path(x, y, options), names, options, call, named, n = nrow(x), ybar = mean(y), x = x, y = y)
+  # dropped as soon as they are read (`res`: the core's path of these rows
+  # made otherwise, by a cross-validation from its folds)
+  path_object(core_path(x, y, options, res), names, options, call, named, n = nrow(x), ybar = mean(y), x = x,
+              y = y)
 }
 
 # The path object from the core's result `res` on n rows whose response has
@@ -25,9 +27,9 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
   # variables included; a fused fit's cumulative sums) and the intercepts.
   m <- res$model
   res$model <- NULL
-  beta <- methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
+  beta <- csc_matrix(i = m$i, p = m$p, x = m$x, Dim = c(p, S + 1L), Dimnames = list(names, cols))
   a0 <- m$a0
-  rm(m)
+  m <- NULL
   lambda2 <- options$lambda2
   relaxed <- relaxed_path(res, names)
   res$relaxed <- NULL
@@ -43,11 +45,11 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
     nz <- rx != 0
     ri <- ri[nz]; rx <- rx[nz]; rj <- rj[nz]
     o <- order(rj, ri, method = "radix")
-    theta <- methods::new("dgCMatrix", i = ri[o] - 1L, p = c(0L, cumsum(tabulate(rj, S + 1L))), x = rx[o],
-                          Dim = c(p, S + 1L), Dimnames = list(names, cols))
-    df <- as.numeric(diff(theta@p))
+    theta <- csc_matrix(i = ri[o] - 1L, p = c(0L, cumsum(tabulate(rj, S + 1L))), x = rx[o],
+                        Dim = c(p, S + 1L), Dimnames = list(names, cols))
+    df <- column_counts(theta)
   } else {
-    df <- as.numeric(diff(beta@p))
+    df <- column_counts(beta)
   }
   res$varIdx <- NULL
   res$varCoeff <- NULL
@@ -91,8 +93,13 @@ path_object <- function(res, names, options, call, named, n, ybar, x = NULL, y =
   obj$relaxed <- relaxed
   obj$lambda2 <- lambda2
   # the elastic net's degrees of freedom: the trace of the hat matrix of its
-  # estimate, (1 + lambda2) times the ridge hat matrix of the active columns
-  if (lambda2 > 0) obj$df_enet <- setNames((1 + lambda2) * c(0, res$hatTrace), cols)
+  # estimate (from the core: (1 + lambda2) times the ridge hat matrix of the
+  # active columns without penalty factors), and one per unpenalized
+  # variable in the model
+  if (lambda2 > 0) {
+    free <- if (length(res$unpenalized)) colSums(as.matrix(beta[res$unpenalized, , drop = FALSE]) != 0) else 0
+    obj$df_enet <- setNames(c(0, res$hatTrace) + free, cols)
+  }
   if (fused) obj$theta <- theta
   class(obj) <- if (fused) c("fused_lasso_path", "lasso_path") else "lasso_path"
   if (identical(res$stop, "step bound"))

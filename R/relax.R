@@ -17,8 +17,8 @@ relaxed_path <- function(res, names) {
   if (!length(r)) return(NULL)
   S <- res$step
   p <- length(names)
-  slots <- function(m, cols) methods::new("dgCMatrix", i = m$i, p = m$p, x = m$x, Dim = c(p, length(cols)),
-                                          Dimnames = list(names, cols))
+  slots <- function(m, cols) csc_matrix(i = m$i, p = m$p, x = m$x, Dim = c(p, length(cols)),
+                                     Dimnames = list(names, cols))
   steps <- r$drop_steps
   list(beta = slots(r$model, as.character(0:S)), a0 = r$model$a0, drop_steps = steps,
        drop_beta = slots(r$drop, as.character(steps)), drop_a0 = r$drop$a0)

@@ -276,13 +276,37 @@ map_query <- function(src, f, streams, what) {
 # ---------------------------------------------------------------------------
 # The layout of the blocks: from the first one
 
+# The first block, or for files its columns without rows: the file is read
+# by a task of the future framework (as every block is), so that this
+# session holds nothing of the data.
 first_block <- function(src) {
-  if (src$kind != "query") return(read_spec(src$kind, src$specs[[1L]], block_label(src$kind, 1L, src$specs[[1L]])))
+  if (src$kind == "list") return(src$specs[[1L]])
+  if (src$kind == "files") {
+    probe <- task_function(function(spec) without_rows(read_spec("files", spec, block_label("files", 1L, spec))),
+                           list())
+    if (requireNamespace("future.apply", quietly = TRUE))
+      return(future.apply::future_lapply(src$specs[1L], probe, future.seed = FALSE, future.packages = "tolvar")[[1L]])
+    return(probe(src$specs[[1L]]))
+  }
   res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
                   error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
   on.exit(tryCatch(DBI::dbClearResult(res), error = function(e) NULL))
-  tryCatch(DBI::dbFetch(res, n = src$chunk_rows),
+  # a few rows give the columns and their types; the chunks are read later
+  tryCatch(DBI::dbFetch(res, n = min(src$chunk_rows, 1000L)),
            error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
+}
+
+# A block's content with its rows left out (its columns, their types and
+# names kept), for its layout; what is not a block is returned as it is,
+# for block_data() to say what is wrong with it.
+without_rows <- function(raw) {
+  none <- function(v) {
+    if (is.matrix(v) || is.data.frame(v)) v[0L, , drop = FALSE] else if (is.atomic(v) && is.null(dim(v))) v[0L] else v
+  }
+  if (is.data.frame(raw)) return(raw[0L, , drop = FALSE])
+  if (!is.list(raw) || is.null(raw$x) || is.null(raw$y)) return(raw)
+  for (k in intersect(c("x", "y", "folds", "weights"), names(raw))) raw[[k]] <- none(raw[[k]])
+  raw
 }
 
 # What every block is read against: the formula's terms (`.` expanded on

@@ -1,6 +1,8 @@
 # The elastic-net path (lambda2 = 1) against tolvar's own lasso on the same
 # data, CRAN elasticnet's enet (the same path) and glmnet (alpha = 0.5 on a
-# grid of 100 penalties, context only), in fresh processes; medians of
+# grid of 100 penalties, context only), and with weights and penalty
+# factors against the lasso with the same (lasso_models, enet_models), in
+# fresh processes; medians of
 # `reps` runs, peak memory over the process's baseline.
 #   Rscript bench/enet.R [reps]            (from the repository's root, after make install)
 # One run: Rscript bench/enet.R one <shape> <method> <max_steps>
@@ -25,16 +27,28 @@ if (length(args) && args[1] == "one") {
   shape <- args[2]; method <- args[3]; steps <- as.integer(args[4])
   d <- shape_data(shape)
   suppressMessages({
-    if (method %in% c("lasso", "enet")) library(tolvar)
+    if (method %in% c("lasso", "enet", "lasso_models", "enet_models")) library(tolvar)
     if (method == "elasticnet") library(elasticnet)
     if (method == "glmnet") library(glmnet)
   })
   gc()
   try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
   base <- status_mb("VmRSS")
+  # weights in [0.5, 1.5], one factor in ten 2, three variables unpenalized
+  # and three excluded (the models' benchmark's)
+  set.seed(3)
+  w <- runif(nrow(d$x), 0.5, 1.5)
+  pf <- rep(1, ncol(d$x))
+  pf[seq(2, ncol(d$x), by = 10)] <- 2
+  pf[c(3, 13, 23)] <- 0
+  pf[c(5, 15, 25)] <- Inf
   t <- system.time(out <- switch(method,
     lasso = suppressWarnings(tolvar::lasso_path(d$x, d$y, max_steps = steps))$steps,
     enet = suppressWarnings(tolvar::lasso_path(d$x, d$y, lambda2 = 1, max_steps = steps))$steps,
+    lasso_models = suppressWarnings(tolvar::lasso_path(d$x, d$y, weights = w, penalty_factor = pf,
+                                                       max_steps = steps))$steps,
+    enet_models = suppressWarnings(tolvar::lasso_path(d$x, d$y, lambda2 = 1, weights = w, penalty_factor = pf,
+                                                      max_steps = steps))$steps,
     elasticnet = nrow(elasticnet::enet(d$x, d$y, lambda = 1, max.steps = steps)$beta.pure) - 1L,
     glmnet = length(glmnet::glmnet(d$x, d$y, alpha = 0.5)$lambda)))[["elapsed"]]
   cat(sprintf("RESULT %.3f %.1f %d\n", t, status_mb("VmHWM") - base, out))
@@ -59,7 +73,8 @@ for (shape in c("200 x 1e4", "1e5 x 100")) {
   # the lasso's own path length, then the elastic net for as many steps and in full
   lasso <- run(shape, "lasso", 8 * min(d[1] - 1, d[2]))
   cases <- list(c("lasso", lasso[["steps"]]), c("enet", lasso[["steps"]]), c("enet", 8 * min(d[1] - 1, d[2])),
-                c("elasticnet", lasso[["steps"]]), c("glmnet", 0))
+                c("elasticnet", lasso[["steps"]]), c("glmnet", 0),
+                c("lasso_models", lasso[["steps"]]), c("enet_models", lasso[["steps"]]))
   for (cs in cases) {
     r <- if (cs[1] == "lasso") lasso else run(shape, cs[1], as.integer(cs[2]))
     rows[[length(rows) + 1L]] <- data.frame(shape = shape, method = cs[1], max_steps = as.integer(cs[2]),

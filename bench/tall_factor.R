@@ -79,8 +79,14 @@ read_x <- function(prefix) {
        y = readBin(paste0(prefix, ".y"), "double", d[1]))
 }
 folds_of <- function(n) { set.seed(2); sample(rep_len(1:10, n)) }
-if (method %in% c("blocks", "sqlite")) {
+if (method %in% c("blocks", "sqlite", "read_files", "read_sqlite")) {
   setup <- readRDS(prefix)
+  # The workers are started before the clock, as in a session that fits
+  # large data (a plan is set once for many fits).
+  if (method == "blocks") {
+    future::plan(future::multisession, workers = setup$workers)
+    invisible(future.apply::future_lapply(seq_len(setup$workers), function(i) i))
+  }
 } else {
   d <- read_x(prefix); x <- d$x; y <- d$y; rm(d)
   if (grepl("cv$", method)) folds <- folds_of(nrow(x))
@@ -106,8 +112,10 @@ t <- system.time(switch(method,
   lars = { res <- lars::lars(x, y, type = "lasso", use.Gram = TRUE, normalize = FALSE, intercept = TRUE)
            steps <- nrow(res$beta) - 1L },
   glmnet_cv = { res <- glmnet::cv.glmnet(x, y, foldid = folds, standardize = FALSE) },
-  blocks = { future::plan(future::multisession, workers = setup$workers)
-             res <- lasso_path(row_blocks(files = setup$files), normalize = FALSE); steps <- res$steps },
+  blocks = { res <- lasso_path(row_blocks(files = setup$files), normalize = FALSE); steps <- res$steps },
+  read_files = { for (f in setup$files) { res <- readRDS(f); rm(res) }; res <- NULL },
+  read_sqlite = { con <- DBI::dbConnect(RSQLite::SQLite(), setup$db)
+                  res <- DBI::dbGetQuery(con, "SELECT * FROM rows"); DBI::dbDisconnect(con); res <- NULL },
   sqlite = { con <- DBI::dbConnect(RSQLite::SQLite(), setup$db)
              res <- lasso_path(row_blocks(con, "SELECT * FROM rows", chunk_rows = setup$chunk, formula = y ~ .),
                                normalize = FALSE)
@@ -260,9 +268,11 @@ if ("blocks" %in% sections && large && have("future.apply")) {
   emit(sprintf("\n## Row blocks: 1e7 x 100 in ten .rds files, plan(multisession, workers = 4), %s\n", blas_name(blas)))
   bk <- median_of("blocks", setup, blas, 1L)
   one <- median_of("tolvar", write_data(1e6, 100), blas, 1L)
-  emit("| blocks (4 workers) | 10 x one fit of 1e6 x 100 in memory | blocks / (10 x fit) | peak MB of the main process | data MB |")
-  emit("|---|---|---|---|---|")
-  emit(sprintf("| %s | %s | %s | %s | %.0f |", fmt_t(bk$seconds), fmt_t(10 * one$seconds), fmt_r(bk$seconds, 10 * one$seconds),
+  rd <- median_of("read_files", setup, blas, 1L)
+  emit("| blocks (4 workers) | 10 x one fit of 1e6 x 100 in memory | blocks / (10 x fit) | readRDS of the ten files, one process | blocks / read | peak MB of the main process | data MB |")
+  emit("|---|---|---|---|---|---|---|")
+  emit(sprintf("| %s | %s | %s | %s | %s | %s | %.0f |", fmt_t(bk$seconds), fmt_t(10 * one$seconds),
+               fmt_r(bk$seconds, 10 * one$seconds), fmt_t(rd$seconds), fmt_r(bk$seconds, rd$seconds),
                fmt_mb(bk$mb), 8 * 1e7 * 100 / 2^20))
 }
 
@@ -284,13 +294,14 @@ if ("sqlite" %in% sections && large && have("RSQLite")) {
   saves <- c(sql = tempfile(fileext = ".rds"), mem = tempfile(fileext = ".rds"))
   sq <- median_of("sqlite", setup, blas, 1L, saves[["sql"]])
   mem <- median_of("tolvar", prefix, blas, 1L, saves[["mem"]])
+  rd <- median_of("read_sqlite", setup, blas, 1L)
   a <- readRDS(saves[["sql"]]); b <- readRDS(saves[["mem"]])
   gap <- if (identical(dim(a$beta), dim(b$beta))) max(abs(a$beta - b$beta)) / max(abs(b$beta)) else NA_real_
   emit(sprintf("\n## Row blocks: a SQLite table of 1e6 x 50, chunks of 1e5 rows, %s\n", blas_name(blas)))
-  emit("| SQLite | in memory | SQLite / memory | largest coefficient difference (relative) | peak MB (SQLite) |")
-  emit("|---|---|---|---|---|")
-  emit(sprintf("| %s | %s | %s | %.1e | %s |", fmt_t(sq$seconds), fmt_t(mem$seconds), fmt_r(sq$seconds, mem$seconds), gap,
-               fmt_mb(sq$mb)))
+  emit("| SQLite | in memory | SQLite / memory | dbGetQuery of the table | SQLite / read | largest coefficient difference (relative) | peak MB (SQLite) |")
+  emit("|---|---|---|---|---|---|---|")
+  emit(sprintf("| %s | %s | %s | %s | %s | %.1e | %s |", fmt_t(sq$seconds), fmt_t(mem$seconds), fmt_r(sq$seconds, mem$seconds),
+               fmt_t(rd$seconds), fmt_r(sq$seconds, rd$seconds), gap, fmt_mb(sq$mb)))
   unlink(saves)
 }
 

@@ -100,9 +100,9 @@ lasso_path(x, ...)
     there (on the scale of \code{lambda}; glmnet users know the idea as \code{lambda.min.ratio},
     scikit-learn users as \code{alpha_min}).}
   \item{lambda2}{the ridge penalty \eqn{\lambda_2 \ge 0}{lambda2 >= 0} of the elastic net (see
-    Details); 0, the default, is the lasso. It is offered for the plain lasso path: not with
-    \code{type}, \code{positive}, \code{weights}, \code{penalty_factor} or
-    \code{intercept = FALSE} (an error naming them).}
+    Details); 0, the default, is the lasso. It combines with \code{positive}, \code{weights},
+    \code{penalty_factor} and \code{intercept = FALSE}, not with \code{type = "lar"} or
+    \code{"stagewise"} (an error: those paths have no ridge term).}
   \item{\dots}{for the generic, the arguments of the methods; otherwise unused (an error if given).}
 }
 \details{
@@ -139,6 +139,24 @@ lasso_path(x, ...)
   (\code{normalize = FALSE}, \code{standardize = FALSE}); since glmnet standardizes the response of a
   Gaussian fit internally, the two agree for a response of unit variance (divisor \eqn{n}{n}).
   Relaxed fits are for the lasso only.
+
+  With the models' arguments the naive coefficients minimize
+  \deqn{\frac{1}{2}\sum_i w_i (y_i - \mu - \tilde x_i^T b)^2 + \frac{\lambda_2}{2}\sum_j f_j b_j^2 + \lambda\sum_j f_j |b_j|}{1/2 sum_i w_i (y_i - mu - xt_i b)^2 + lambda2/2 sum_j f_j b_j^2 + lambda sum_j f_j |b_j|}
+  (with \eqn{b \ge 0}{b >= 0} when \code{positive}): the weights \eqn{w_i}{w_i} (rescaled to sum to
+  \eqn{n}{n}) weigh the squares only, the ridge term is on the same normalized coefficients as the
+  lasso's and each penalty factor \eqn{f_j}{f_j} (rescaled) multiplies both parts of its variable's
+  penalty, as in glmnet; an unpenalized variable (\eqn{f_j = 0}{f_j = 0}) has neither, and without an
+  intercept nothing is centred (\eqn{\mu = 0}{mu = 0}). The path records the estimate
+  \eqn{(1 + \lambda_2 f_j)\, b_j}{(1 + lambda2 f_j) b_j} of each penalized variable (the lasso's on
+  orthogonal columns, as \eqn{(1 + \lambda_2) b}{(1 + lambda2) b} is without factors); the unpenalized
+  coefficients and the intercept are least squares given those. This is the lasso of the design
+  augmented with the rows \eqn{\sqrt{\lambda_2 f_j}\, e_j^T}{sqrt(lambda2 f_j) e_j'} (a zero response),
+  the weighted rows multiplied by \eqn{\sqrt{w_i}}{sqrt(w_i)}. glmnet, with the same
+  \code{weights}, \code{penalty.factor} and \code{lower.limits = 0} for \code{positive}, fits the naive
+  coefficients at the \eqn{\lambda_g}{lambda_g} and \code{alpha} above, the response of unit weighted
+  variance; without an intercept glmnet still standardizes the columns by their centred standard
+  deviations where \code{normalize} divides by their raw norms, so the two agree there with
+  \code{normalize = FALSE}, \code{standardize = FALSE} (the response of unit weighted mean square).
 
   \strong{The penalty level and glmnet's.} Writing \eqn{\tilde X}{Xt} for the centred design (each
   column divided by its Euclidean norm with \code{normalize = TRUE}), the coefficients at penalty
@@ -240,7 +258,10 @@ lasso_path(x, ...)
   \item{lambda2}{the ridge penalty of the fit (0 for the lasso).}
   \item{df_enet}{for the elastic net, its degrees of freedom at each step:
     \eqn{(1 + \lambda_2)\,\mathrm{tr}(X_A (X_A^T X_A + \lambda_2 I)^{-1} X_A^T)}{(1 + lambda2) tr(X_A (X_A'X_A + lambda2 I)^-1 X_A')}
-    on the active columns (normalized as fitted), from the solver's factor.}
+    on the active columns (normalized, and weighted, as fitted), from the solver's factor; with
+    penalty factors \eqn{\mathrm{tr}(F (X_A^T X_A + \lambda_2 D)^{-1} X_A^T X_A)}{tr(F (X_A'X_A + lambda2 D)^-1 X_A'X_A)},
+    \eqn{D = \mathrm{diag}(f_j)}{D = diag(f_j)}, \eqn{F = I + \lambda_2 D}{F = I + lambda2 D}, on the
+    columns with the unpenalized ones projected out, plus one per unpenalized variable.}
   \item{relaxed}{the least-squares fits on the active sets, read by \code{coef(relax = TRUE)}:
     \code{beta} and \code{a0} at every breakpoint, and \code{drop_beta}, \code{drop_a0} for the
     steps \code{drop_steps} that end with a variable leaving.}

@@ -78,6 +78,8 @@ class Cvlars
      *  rows of folds not fitted are 0; empty unless kept). */
     Matrix const& predictions() const { return predictions_; }
     std::vector<int32_t> const& partition() const { return partition_; }
+    /** The folds' summaries, when the folds were reduced so (tall data). */
+    std::shared_ptr<FoldFactors const> const& foldFactors() const { return factors_; }
     std::vector<int32_t> const& foldSize() const { return foldSize_; }
 
   private:

@@ -36,6 +36,19 @@ std::vector<Summary> leaveOneOut(std::vector<Summary> const& folds, int32_t nbCo
   return out;
 }
 
+/** All folds merged in their order, the weights rescaled to sum to all the
+ *  rows when rows are given. */
+template <class Summary>
+Summary mergeAll(std::vector<Summary> const& folds, std::vector<double> const& rows)
+{
+  Summary all(folds.front().nbCol());
+  for (Summary const& f : folds) all.merge(f);
+  double total = 0.;
+  for (double r : rows) total += r;
+  if (!rows.empty() && all.weightSum() > 0.) all.scaleWeights(total / all.weightSum());
+  return all;
+}
+
 /** Each training set's weights rescaled to sum to its number of rows
  *  (those of the other folds: rows[j] for fold j), when rows are given. */
 template <class Summary>
@@ -98,6 +111,7 @@ void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser
   if (folds.empty()) return;
   std::vector<CentredGram> training = leaveOneOut(folds, folds.front().nbCol());
   rescale(training, rows);
+  wholeGram_ = mergeAll(folds, rows);
   for (size_t k = 0; k < folds.size(); ++k)
   {
     TriangularFactor f;
@@ -122,6 +136,7 @@ void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, Column
   if (folds.empty()) return;
   std::vector<TriangularFactor> training = leaveOneOut(folds, folds.front().nbCol());
   rescale(training, rows);
+  wholeFactor_ = mergeAll(folds, rows);
   for (size_t k = 0; k < folds.size(); ++k)
   {
     testWeight_.push_back(folds[k].weightSum());
@@ -133,6 +148,14 @@ void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, Column
     choice_.push_back(std::move(c));
   }
   complete_ = true;
+}
+
+bool FoldFactors::wholeFactor(ColumnChooser const& chooser, TriangularFactor& factor, ColumnChoice& choice) const
+{
+  if (!complete_) return false;
+  if (usedGram_) return chooser.reduce(wholeGram_, factor, choice);
+  chooser.reduce(wholeFactor_, factor, choice);
+  return true;
 }
 
 double FoldFactors::testResidualSquares(int32_t k, double intercept, Vector const& beta) const

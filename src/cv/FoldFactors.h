@@ -62,6 +62,11 @@ class FoldFactors
     bool hasIntercept() const { return intercept_; }
     /** True when the Gram route gave the summaries. */
     bool usedGram() const { return usedGram_; }
+    /** The factor of all the rows (every fold's merged) in the columns
+     *  `chooser` picks for them, for the path of the whole data without a
+     *  pass of its own; false when its Gram matrix may not stand for them
+     *  (the rows must then be reduced again). */
+    bool wholeFactor(ColumnChooser const& chooser, TriangularFactor& factor, ColumnChoice& choice) const;
 
   private:
     void fromGrams(std::vector<CentredGram> const& folds, ColumnChooser const& chooser, std::vector<double> const& rows);
@@ -73,6 +78,9 @@ class FoldFactors
     std::vector<CentredGram> testGram_;
     std::vector<TriangularFactor> testFactor_;
     std::vector<double> testWeight_;
+    // every fold merged in fold order (the summaries' kind that was used)
+    CentredGram wholeGram_;
+    TriangularFactor wholeFactor_;
     bool usedGram_ = false;
     bool complete_ = false;
     bool intercept_ = true;

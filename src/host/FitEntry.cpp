@@ -254,7 +254,15 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     if (keep) cv.keepPredictions();
     cv.run();
-    return cvResult(cv, keep);
+    Rcpp::List out = cvResult(cv, keep);
+    // Tall rows: the path of all of them from the merge of the folds'
+    // summaries, so that no row is read again for it.
+    TriangularFactor factor;
+    ColumnChoice choice;
+    if (FitOptions::withFit(options) && cv.foldFactors() && !o.fused && o.lambda2 == 0.
+        && cv.foldFactors()->wholeFactor(builder.chooser(), factor, choice))
+      out["fit"] = fitProblem(Problem::fromFactor(factor, choice, o.lars.control, 0., true), o);
+    return out;
   });
 }
 

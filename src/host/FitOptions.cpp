@@ -142,6 +142,14 @@ bool FitOptions::xChecked(SEXP options)
   return false;
 }
 
+bool FitOptions::withFit(SEXP options)
+{
+  SEXP names = Rf_getAttrib(options, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(options); ++k)
+    if (std::string(CHAR(STRING_ELT(names, k))) == "with_fit") return flag(options, "with_fit");
+  return false;
+}
+
 bool FitOptions::keepPredictions(SEXP options)
 {
   SEXP names = Rf_getAttrib(options, R_NamesSymbol);

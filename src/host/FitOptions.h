@@ -43,6 +43,10 @@ struct FitOptions
   /** The optional element `x_checked` of the list (FALSE when absent): the
    *  R function has checked every value of a dense x. */
   static bool xChecked(SEXP options);
+  /** The optional element `with_fit` of the list (FALSE when absent): a
+   *  cross-validation of tall data also returns the path of all the rows,
+   *  from its folds' summaries. */
+  static bool withFit(SEXP options);
 };
 
 } // namespace Tolvar

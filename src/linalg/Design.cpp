@@ -274,8 +274,14 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j)
     {
       double const m = means_[j];
-      out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
-      if (v2) out2[j - 1] = sparse_.colDot(j, v2) - m * sum2;
+      if (v2)
+      {
+        double d1, d2;
+        sparse_.colDot2(j, v1, v2, d1, d2);
+        out1[j - 1] = d1 - m * sum1;
+        out2[j - 1] = d2 - m * sum2;
+      }
+      else out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
     }
     int32_t const r = basis_.nbCol();
     if (r == 0) return;
@@ -339,6 +345,33 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
     productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
   });
+}
+
+void Design::columnProducts(List1D<int32_t> const& columns, Vector const& v, double* out) const
+{
+  int32_t const n = nbRow(), k = columns.size();
+  if (v.size() != n) throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  if (k == 0) return;
+  KernelTable const& K = Kernels::active();
+  double const* a = v.data();
+  if (!isSparse_)
+  {
+    for (int32_t q = 1; q <= k; ++q) out[q - 1] = K.dot(X_.colData(columns[q]), a, n);
+    return;
+  }
+  double sum = 0.;
+  if (centring_ == Centring::Ones) sum = plainSum(a, n);
+  else if (centring_ == Centring::Direction) sum = K.dot(direction_.data(), a, n);
+  int32_t const r = basis_.nbCol();
+  basisDots_.resize(static_cast<size_t>(2 * r));
+  for (int32_t l = 1; l <= r; ++l) basisDots_[static_cast<size_t>(l - 1)] = K.dot(basis_.colData(l), a, n);
+  for (int32_t q = 1; q <= k; ++q)
+  {
+    int32_t const j = columns[q];
+    double d = sparse_.colDot(j, a) - means_[j] * sum;
+    for (int32_t l = 1; l <= r; ++l) d -= basisCoef_(l, j) * basisDots_[static_cast<size_t>(l - 1)];
+    out[q - 1] = d;
+  }
 }
 
 void Design::combineColumns(List1D<int32_t> const& columns, Vector const& coef, Vector& out) const

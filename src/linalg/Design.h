@@ -92,6 +92,10 @@ class Design
     void transposedProduct(Vector const& v, Vector& out) const;
     /** out1(j) = x_jᵀ v1 and out2(j) = x_jᵀ v2 in one pass over the design. */
     void transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const;
+    /** out[q − 1] = x_jᵀv for j = columns[q], q = 1..columns.size(): the
+     *  inner products of a few columns (sparse: from their nonzeros), each as
+     *  transposedProduct computes it. */
+    void columnProducts(List1D<int32_t> const& columns, Vector const& v, double* out) const;
     /** out(1..n) = Σ_k coef(k)·(centred column columns[k]), k = 1..columns.size(),
      *  each row summed in the order of the list (X_A·w without a copy of
      *  the columns; sparse: the nonzeros, less Σ coef(k)·mean). */

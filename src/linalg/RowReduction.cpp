@@ -379,8 +379,8 @@ class Runner
 
     /** Runs block(c, r, m, workspace) for every block [r, r + m) of every
      *  chunk c, chunks shared among the members of the pool, blocks of a
-     *  chunk in order; the calling thread runs the interrupt check before
-     *  each of its blocks, and the first exception stops the others before
+     *  chunk in order; the calling thread runs the interrupt check on entry
+     *  and before each of its blocks, and the first exception stops the others before
      *  their next block. */
     template <class Block>
     void forEachBlock(Block const& block)
@@ -394,6 +394,8 @@ class Runner
         Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
         try
         {
+          // Once on entry too: the other members may take every chunk.
+          if (member == 1 && options_.interruptCheck) options_.interruptCheck();
           for (;;)
           {
             int32_t const c = next++;

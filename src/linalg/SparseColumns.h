@@ -51,6 +51,33 @@ class SparseColumns
       return s0 + s1;
     }
 
+    /** colDot(j, v1) and colDot(j, v2) in one pass over the column (each
+     *  summed as colDot sums it). */
+    void colDot2(int32_t j, double const* v1, double const* v2, double& d1, double& d2) const
+    {
+      double a0 = 0., a1 = 0., b0 = 0., b1 = 0.;
+      int32_t k = colStart_[static_cast<size_t>(j - 1)];
+      int32_t const end = colStart_[static_cast<size_t>(j)];
+      for (; k + 1 < end; k += 2)
+      {
+        double const x0 = values_[static_cast<size_t>(k)], x1 = values_[static_cast<size_t>(k + 1)];
+        int32_t const i0 = rowIndex_[static_cast<size_t>(k)], i1 = rowIndex_[static_cast<size_t>(k + 1)];
+        a0 += x0 * v1[i0];
+        b0 += x0 * v2[i0];
+        a1 += x1 * v1[i1];
+        b1 += x1 * v2[i1];
+      }
+      if (k < end)
+      {
+        double const x0 = values_[static_cast<size_t>(k)];
+        int32_t const i0 = rowIndex_[static_cast<size_t>(k)];
+        a0 += x0 * v1[i0];
+        b0 += x0 * v2[i0];
+      }
+      d1 = a0 + a1;
+      d2 = b0 + b1;
+    }
+
   private:
     int32_t nbRow_ = 0;
     int32_t nbCol_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Exception.h"
@@ -34,6 +35,8 @@ void ThinQr::reserve(int32_t nbCol)
   lastB_.reserve(room);
   lastZ_.reserve(room);
   projection_.reserve(room);
+  lastCoef_.reserve(room);
+  solvedProjection_.reserve(room);
   rowPtr_.reserve(room);
   buffer_.reserve(room * kRBlock);
 }
@@ -124,6 +127,7 @@ void ThinQr::pushBackCol(Vector const& t)
   if (k >= nbRow_) throw out_of_range("ThinQr::pushBackCol", std::to_string(k + 1), "more columns than rows");
   Q_.pushBackCols(1);
   R_.pushBackCol();
+  projectionSolved_ = false;
   double* v = Q_.colData(k + 1);
   double* w = R_.colData(k + 1);
   std::copy(t.data(), t.data() + nbRow_, v);
@@ -158,6 +162,7 @@ void ThinQr::trackProjection(Vector const& y)
 {
   if (y.size() > nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
   tracked_ = &y;
+  projectionSolved_ = false;
   int32_t const k = nbCol();
   projection_.resize(static_cast<size_t>(k));
   gatherCols(k);
@@ -168,6 +173,7 @@ void ThinQr::appendRow()
 {
   if (nbRow_ == Q_.nbRow()) growRows(std::max(2 * nbRow_, nbRow_ + 16));
   ++nbRow_;
+  forget();
 }
 
 void ThinQr::growRows(int32_t nbRow)
@@ -192,6 +198,7 @@ void ThinQr::popBackCols(int32_t count)
 {
   R_.popBackCols(count);
   Q_.popBackCols(count);
+  if (count > 0) forget();
   nbSolved_ = std::min(nbSolved_, nbCol());
   if (tracked_) projection_.resize(static_cast<size_t>(nbCol()));
 }
@@ -260,6 +267,7 @@ void ThinQr::eraseCol(int32_t pos)
   int32_t const n = nbCol();
   if (pos < 1) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.firstIdxCols()");
   if (pos > n) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.lastIdxCols()<pos");
+  forget();
   rotC_.resize(static_cast<size_t>(n - pos));
   rotS_.resize(static_cast<size_t>(n - pos));
   rotateR(pos);
@@ -312,42 +320,93 @@ void ThinQr::solveTransposed(double const* b, double* z) const
 
 void ThinQr::solve(double* x, int32_t m) const
 {
+  int32_t const k = nbCol();
+  if (m < 0) m = k;
+  KernelTable const& K = Kernels::active();
+  if (m != k || tracked_ == nullptr)
+  {
+    solveBlocks(&x, 1, m);
+    return;
+  }
+  double const* const projection = projection_.data();
+  bool const ofProjection = std::equal(x, x + k, projection, [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  });
+  if (projectionSolved_ && projectionWith_ == &K && ofProjection)
+  {
+    std::copy(solvedProjection_.begin(), solvedProjection_.begin() + k, x);
+    return;
+  }
+  solvedProjection_.assign(projection, projection + k);
+  if (ofProjection) solveBlocks(&x, 1, k);
+  else
+  {
+    // one right-hand side per thread when there are threads
+    double* const xs[2] = {x, solvedProjection_.data()};
+    ThreadPool::forParts(pool_, static_cast<double>(k) * k, 2, 1, [&](int32_t first, int32_t last) {
+      solveBlocks(xs + first, last - first, k);
+    });
+  }
+  if (ofProjection) std::copy(x, x + k, solvedProjection_.begin());
+  projectionSolved_ = true;
+  projectionWith_ = &K;
+}
+
+void ThinQr::solveBlocks(double* const* xs, int32_t nb, int32_t k) const
+{
   // Column-oriented back substitution in blocks of columns: within a block
   // column by column, then the rows above it take the whole block in one
   // sweep over its columns (each row still subtracts them from right to
-  // left, as the plain column-oriented loop does).
+  // left, as the plain column-oriented loop does). A block's columns are
+  // taken by every right-hand side in turn while they are in cache.
   KernelTable const& K = Kernels::active();
   constexpr int32_t block = 64;
   double const* cols[block];
   double coef[block];
-  int32_t const k = m < 0 ? nbCol() : m;
   for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
   {
     int32_t const t1 = std::min(k, t0 + block - 1);
-    for (int32_t t = t1; t >= t0; --t)
+    for (int32_t r = 0; r < nb; ++r)
     {
-      double const* col = R_.colData(t);
-      double const v = x[t - 1] / col[t - 1];
-      x[t - 1] = v;
-      K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
-      cols[t1 - t] = col;
-      coef[t1 - t] = -v;
+      double* const x = xs[r];
+      for (int32_t t = t1; t >= t0; --t)
+      {
+        double const* col = R_.colData(t);
+        double const v = x[t - 1] / col[t - 1];
+        x[t - 1] = v;
+        K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
+        cols[t1 - t] = col;
+        coef[t1 - t] = -v;
+      }
+      if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
     }
-    if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
   }
 }
 
 void ThinQr::combine(double const* coef, double* out)
 {
   int32_t const k = nbCol(), m = nbRow_;
-  std::fill(out, out + m, 0.);
-  if (k == 0) return;
-  gatherCols(k);
   KernelTable const& K = Kernels::active();
-  double const* const* cols = colPtr_.data();
-  ThreadPool::forParts(pool_, static_cast<double>(m) * k, m, kRowGrain, [&](int32_t first, int32_t last) {
-    K.addColumns(cols, coef, k, first, last, out);
-  });
+  // Columns 1..from are summed already when the previous call had their
+  // coefficients (bit for bit) and they have not changed since.
+  int32_t from = combinedWith_ == &K ? std::min(nbCombined_, k) : 0;
+  if (from > 0 && std::memcmp(coef, lastCoef_.data(), static_cast<size_t>(from) * sizeof(double)) != 0) from = 0;
+  if (from > 0) std::copy(lastOut_.begin(), lastOut_.begin() + m, out);
+  else std::fill(out, out + m, 0.);
+  if (k > from)
+  {
+    gatherCols(k);
+    double const* const* cols = colPtr_.data() + from;
+    double const* c = coef + from;
+    int32_t const nb = k - from;
+    ThreadPool::forParts(pool_, static_cast<double>(m) * nb, m, kRowGrain, [&](int32_t first, int32_t last) {
+      K.addColumns(cols, c, nb, first, last, out);
+    });
+  }
+  lastCoef_.assign(coef, coef + k);
+  lastOut_.assign(out, out + m);
+  nbCombined_ = k;
+  combinedWith_ = &K;
 }
 
 } // namespace Tolvar

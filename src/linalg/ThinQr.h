@@ -64,7 +64,11 @@ class ThinQr
      *  after an append only the last entry is new. */
     void solveTransposed(double const* b, double* z) const;
     /** x ← R₁₁⁻¹x (back substitution) with the leading m × m block of R
-     *  (the factor of the first m columns; m < 0: all k), x of m entries. */
+     *  (the factor of the first m columns; m < 0: all k), x of m entries.
+     *  With a tracked y, a solve with all k columns also solves R⁻¹(Qᵀy) in
+     *  the same sweep over R (the least-squares fit on the columns, asked
+     *  for at every step besides the direction) and keeps it until the
+     *  factor changes: a later solve of x = Qᵀy takes it, the same bits. */
     void solve(double* x, int32_t m = -1) const;
 
     /** Keeps Qᵀy current for `y` (its rows the first of Q's, the others
@@ -77,7 +81,11 @@ class ThinQr
     Vector const* tracked() const { return tracked_; }
     /** Qᵀy for the tracked y, k entries. */
     double const* projection() const { return projection_.data(); }
-    /** out = Q·coef (coef of k entries, out of m). */
+    /** out = Q·coef (coef of k entries, out of m). Each row is summed over
+     *  the columns in order, so when the leading coefficients are those of
+     *  the previous call and their columns have not changed since (columns
+     *  were only appended), the previous sum goes on with the new columns:
+     *  O(m) instead of O(m·k) after an append, the same bits. */
     void combine(double const* coef, double* out);
 
   private:
@@ -99,6 +107,16 @@ class ThinQr
     void rotateR(int32_t pos);
     /** Room for at least `nbRow` rows in Q and for as many columns in R. */
     void growRows(int32_t nbRow);
+    /** The back substitution of solve() on the right-hand sides xs[0..nb)
+     *  together, block of columns by block (each block read once from
+     *  memory for all of them); each gets the operations of a single solve. */
+    void solveBlocks(double* const* xs, int32_t nb, int32_t k) const;
+    /** The columns and coefficients changed: combine() and solve() start afresh. */
+    void forget()
+    {
+      nbCombined_ = 0;
+      projectionSolved_ = false;
+    }
 
     int32_t nbRow_;
     // Q_ may have room for more rows than nbRow_ (those rows are zero); R_
@@ -121,6 +139,16 @@ class ThinQr
     mutable std::vector<double> lastB_, lastZ_;
     mutable int32_t nbSolved_ = 0;
     mutable KernelTable const* solvedWith_ = nullptr;
+    // combine(): the coefficients and result of the previous call, valid for
+    // its first nbCombined_ columns (0: none), and the kernels it used.
+    std::vector<double> lastCoef_, lastOut_;
+    int32_t nbCombined_ = 0;
+    KernelTable const* combinedWith_ = nullptr;
+    // solve(): R⁻¹(Qᵀy) of the tracked y for the current factor, when
+    // projectionSolved_, and the kernels it used.
+    mutable std::vector<double> solvedProjection_;
+    mutable bool projectionSolved_ = false;
+    mutable KernelTable const* projectionWith_ = nullptr;
 };
 
 } // namespace Tolvar

@@ -42,6 +42,11 @@ void Path::scale(double factor)
   for (PathStep& step : steps_) step.scale(factor);
 }
 
+void Path::scale(double factor, std::vector<double> const& byVariable)
+{
+  for (PathStep& step : steps_) step.scale(factor, byVariable);
+}
+
 void Path::update(double gamma, Vector const& direction)
 { append(0, 0).update(direction, gamma); }
 

@@ -44,6 +44,9 @@ class Path
 
     /** Every step's coefficients and norm times `factor`: a change of units. */
     void scale(double factor);
+    /** The same with a factor of its own for every variable j:
+     *  factor·byVariable[j − 1]. */
+    void scale(double factor, std::vector<double> const& byVariable);
 
   private:
     PathStep& append(int32_t addIdx, int32_t dropIdx);

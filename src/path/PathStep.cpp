@@ -58,6 +58,17 @@ void PathStep::scale(double factor)
   l1norm_ *= factor;
 }
 
+void PathStep::scale(double factor, std::vector<double> const& byVariable)
+{
+  l1norm_ = 0.;
+  for (int32_t q = 1; q <= coefficients_.size(); ++q)
+  {
+    double& b = coefficients_[q].coefficient;
+    b *= factor * byVariable[static_cast<size_t>(coefficients_[q].index - 1)];
+    l1norm_ += std::fabs(b);
+  }
+}
+
 void PathStep::interpolate(PathStep const& next, Transition const& evolution, double target,
                            CoefficientList& out) const
 {

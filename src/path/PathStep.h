@@ -1,7 +1,10 @@
 #ifndef TOLVAR_PATHSTEP_H
 #define TOLVAR_PATHSTEP_H
 
+#include <vector>
+
 #include "../linalg/Vector.h"
+
 #include "CoefficientList.h"
 #include "Transition.h"
 
@@ -33,6 +36,9 @@ class PathStep
 
     /** Multiplies every coefficient and the norm by `factor` (exact for a power of two). */
     void scale(double factor);
+    /** Multiplies the coefficient of variable j by factor·byVariable[j − 1]
+     *  and sums the norm afresh. */
+    void scale(double factor, std::vector<double> const& byVariable);
 
     /** Coefficients at L1 norm `target` between this step and `next`, which
      *  the transition `evolution` derived from it: every coefficient moves

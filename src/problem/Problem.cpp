@@ -11,18 +11,25 @@ namespace Tolvar
 
 bool Problem::toDataUnits(Path& path) const
 {
-  double const factor = scaleY_ / scaleX_ * ridgeFactor_;
-  if (factor == 1.) return true;
+  // With penalty factors each naive coefficient has its own factor 1 + λ₂f_j
+  // to the estimate.
+  bool const byVariable = ridge_ > 0. && !ridgeWeights_.empty();
+  std::vector<double> factors;
+  if (byVariable)
+    for (int32_t j = 1; j <= nbVar(); ++j) factors.push_back(ridgeFactorOf(j));
+  double const factor = scaleY_ / scaleX_ * (byVariable ? 1. : ridgeFactor_);
+  if (factor == 1. && !byVariable) return true;
   for (PathStep const& step : path.steps())
   {
     CoefficientList const& c = step.coefficients();
     for (int32_t q = 1; q <= c.size(); ++q)
     {
-      double const b = c[q].coefficient * factor;
+      double const b = c[q].coefficient * factor * (byVariable ? factors[static_cast<size_t>(c[q].index - 1)] : 1.);
       if (!std::isfinite(b) || (b == 0.) != (c[q].coefficient == 0.)) return false;
     }
   }
-  path.scale(factor);
+  if (byVariable) path.scale(factor, factors);
+  else path.scale(factor);
   return true;
 }
 

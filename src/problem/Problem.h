@@ -57,9 +57,21 @@ class Problem
     double outsideRss() const { return outsideRss_; }
     /** The ridge penalty λ₂ in the solver's units (λ₂ / scaleX²), 0 for the lasso. */
     double ridge() const { return ridge_; }
-    /** 1 + λ₂: the factor from the naive elastic-net coefficients to the
-     *  elastic-net estimate (applied by toDataUnits). */
+    /** The ridge penalty of fitted variable j in the solver's units: λ₂ / f_j
+     *  for penalty factor f_j (the fitted column is the data's divided by
+     *  f_j, so that λ₂·f_j·β_j² of the data's coefficient reads λ₂/f_j·θ_j²). */
+    double ridgeOf(int32_t j) const
+    { return ridgeWeights_.empty() ? ridge_ : ridge_ * ridgeWeights_[static_cast<size_t>(j - 1)]; }
+    /** 1 + λ₂·f_j: the factor from the naive elastic-net coefficient of
+     *  fitted variable j to the elastic-net estimate (applied by
+     *  toDataUnits); 1 + λ₂ for every variable without penalty factors. */
+    double ridgeFactorOf(int32_t j) const
+    { return ridgeFactors_.empty() ? ridgeFactor_ : ridgeFactors_[static_cast<size_t>(j - 1)]; }
+    /** 1 + λ₂: the factor from the naive coefficients to the estimate when
+     *  every variable has the same ridge penalty. */
     double ridgeFactor() const { return ridgeFactor_; }
+    /** Whether every variable has the same ridge penalty (no penalty factors). */
+    bool uniformRidge() const { return ridgeWeights_.empty(); }
     double scaleX() const { return scaleX_; }
     double scaleY() const { return scaleY_; }
     /** Norms of the fitted columns before centring, in the solver's units. */
@@ -137,6 +149,10 @@ class Problem
     double scaleY_ = 1.;
     double ridge_ = 0.;
     double ridgeFactor_ = 1.;
+    // 1 / f_j and 1 + λ₂·f_j per fitted variable with penalty factors and a
+    // ridge penalty (empty: all 1, and all 1 + λ₂)
+    std::vector<double> ridgeWeights_;
+    std::vector<double> ridgeFactors_;
     double rawNormY_ = 0.;
     double mu_ = 0.;
     Vector meanX_;

@@ -439,9 +439,6 @@ void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl cons
 
 void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows, RunControl const& control) const
 {
-  if (ridge_ > 0.)
-    throw invalid_argument("ProblemBuilder::build", "",
-                           "the ridge penalty is offered without weights, penalty factors or a missing intercept");
   std::vector<int32_t> used;
   Vector w;
   usedRows(rows, used, w);
@@ -559,6 +556,22 @@ void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows,
   pb.scaleY_ = unitScale(rawNormY);
   if (pb.scaleY_ != 1.) y.scale(1. / pb.scaleY_);
   pb.rawNormY_ = rawNormY / pb.scaleY_;
+  if (ridge_ > 0.)
+  {
+    // The ridge term is unweighted, ½λ₂ Σ f_j·(s_jβ_j)² on the normalized
+    // coefficients, the unpenalized variables left out of it: on the
+    // fitted columns x_j / (s_j f_j) it reads ½ Σ (λ₂ / f_j)·θ_j².
+    pb.ridge_ = ridge_ / (pb.scaleX_ * pb.scaleX_);
+    pb.ridgeFactor_ = 1. + ridge_;
+    if (!c.factors.empty())
+      for (int32_t j : c.columnOf)
+      {
+        double const f = c.factors[static_cast<size_t>(j - 1)];
+        pb.ridgeWeights_.push_back(1. / f);
+        pb.ridgeFactors_.push_back(1. + ridge_ * f);
+      }
+    pb.rankBound_ = std::max(pb.rankBound_, q);
+  }
   finish(pb, std::move(X), std::move(y), control);
 }
 

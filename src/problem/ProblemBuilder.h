@@ -48,8 +48,12 @@ class Problem;
  *    design augmented with √λ₂·I (rows of zeros as response), which the
  *    solver handles without forming it: the path has the naive elastic-net
  *    coefficients b of ½‖y − Xb‖² + ½λ₂‖b‖² + λ‖b‖₁, reported as the
- *    elastic-net estimate (1 + λ₂)·b. Offered on the plain problem (no
- *    weights, penalty factors all 1, an intercept).
+ *    elastic-net estimate (1 + λ₂)·b. With weights the ridge term stays
+ *    unweighted (½ Σ w_i r_i² + ½λ₂‖b‖², as glmnet's objective); with
+ *    penalty factors it is ½λ₂ Σ f_j b_j² (glmnet multiplies both parts of
+ *    the penalty by the factor, an unpenalized variable has neither) and
+ *    the estimate is (1 + λ₂f_j)·b_j, which gives back the lasso on
+ *    orthogonal columns as (1 + λ₂)·b does.
  *
  *  Then build() centres the fitted columns and the response, projects out
  *  the unpenalized columns, brings everything to norms near 1 by exact

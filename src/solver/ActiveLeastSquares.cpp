@@ -13,24 +13,17 @@ void ActiveLeastSquares::reserve(size_t nbValue, int32_t nbCol)
   z_.reserve(nbCol);
 }
 
-void ActiveLeastSquares::solve(ThinQr const& qr, int32_t m, Vector const& y, std::vector<double>& out)
+void ActiveLeastSquares::solve(ActiveFactor const& qr, int32_t m, Vector const& y, std::vector<double>& out)
 {
   z_.resize(m);
   double* z = z_.data();
-  if (qr.tracked() == &y) std::copy(qr.projection(), qr.projection() + m, z);
-  else
-  {
-    std::vector<double const*> cols(static_cast<size_t>(m));
-    for (int32_t t = 1; t <= m; ++t) cols[static_cast<size_t>(t - 1)] = qr.Q().colData(t);
-    // y may have fewer rows than Q (a design augmented below): those are zero.
-    Kernels::active().dotColumns(cols.data(), m, y.data(), y.size(), z);
-  }
+  qr.projectOnto(y, m, z);
   // R₁₁ b = z
   qr.solve(z, m);
   out.insert(out.end(), z, z + m);
 }
 
-void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows)
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows, double factor)
 {
   KernelTable const& K = Kernels::active();
   double sum = 0.;
@@ -38,6 +31,24 @@ void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, int32_t row
   {
     double const* q = qr.Q().colData(t);
     sum += K.dot(q, q, rows);
+  }
+  traces_.push_back(factor * sum);
+}
+
+void ActiveLeastSquares::recordHatTrace(ThinQr const& qr, int32_t m, std::vector<int32_t> const& rowOf,
+                                        std::vector<double> const& factors)
+{
+  double sum = 0.;
+  for (int32_t k = 1; k <= m; ++k)
+  {
+    int32_t const row = rowOf[static_cast<size_t>(k - 1)];
+    double q = 0.;
+    for (int32_t t = 1; t <= m; ++t)
+    {
+      double const v = qr.Q().colData(t)[row - 1];
+      q += v * v;
+    }
+    sum += factors[static_cast<size_t>(k - 1)] * (1. - q);
   }
   traces_.push_back(sum);
 }

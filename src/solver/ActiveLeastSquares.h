@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../linalg/ThinQr.h"
+#include "ActiveFactor.h"
 #include "../linalg/Vector.h"
 
 namespace Tolvar
@@ -33,14 +34,21 @@ class ActiveLeastSquares
     void reserve(size_t nbValue, int32_t nbCol);
     /** Appends the coefficients of y on the first m columns of `qr`; y
      *  may have fewer rows than the factor (the others count as zero). */
-    void record(ThinQr const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
+    void record(ActiveFactor const& qr, int32_t m, Vector const& y) { solve(qr, m, y, values_); }
     /** Appends the coefficients of y on all columns of `qr`, before a drop. */
-    void recordBeforeDrop(ThinQr const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
-    /** Appends the squared Frobenius norm of the first `rows` rows of the
-     *  first m columns of Q: for the factor of an augmented design
-     *  [X; √λ₂·I] whose design has `rows` rows, the trace of the ridge hat
-     *  matrix X(XᵀX + λ₂I)⁻¹Xᵀ of those columns. */
-    void recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows);
+    void recordBeforeDrop(ActiveFactor const& qr, Vector const& y) { solve(qr, qr.nbCol(), y, dropValues_); }
+    /** Appends `factor` times the squared Frobenius norm of the first
+     *  `rows` rows of the first m columns of Q: for the factor of an
+     *  augmented design [X; √λ₂·I] whose design has `rows` rows, the trace
+     *  of the ridge hat matrix X(XᵀX + λ₂I)⁻¹Xᵀ of those columns times
+     *  `factor` (1 + λ₂: that of the elastic-net estimate). */
+    void recordHatTrace(ThinQr const& qr, int32_t m, int32_t rows, double factor);
+    /** The same for ridge penalties λ_k of their own, [X; diag(√λ_k)], and
+     *  estimates f_k·b_k: the trace of Xₐ F (XₐᵀXₐ + Λ)⁻¹Xₐᵀ is
+     *  Σ_k f_k·(1 − ‖row rowOf[k] of Q‖²), since the augmented rows of Q
+     *  are those of √Λ R⁻¹ and (XᵀX + Λ)⁻¹XᵀX = I − (RᵀR)⁻¹Λ. */
+    void recordHatTrace(ThinQr const& qr, int32_t m, std::vector<int32_t> const& rowOf,
+                        std::vector<double> const& factors);
     std::vector<double> const& hatTraces() const { return traces_; }
     /** Every value times `factor`: a change of units. */
     void scale(double factor);
@@ -48,7 +56,7 @@ class ActiveLeastSquares
     std::vector<double> const& dropValues() const { return dropValues_; }
 
   private:
-    void solve(ThinQr const& qr, int32_t m, Vector const& y, std::vector<double>& out);
+    void solve(ActiveFactor const& qr, int32_t m, Vector const& y, std::vector<double>& out);
 
     std::vector<double> values_;
     std::vector<double> dropValues_;

@@ -65,7 +65,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
-  qr_ = ThinQr(rows);
+  // The Gram route for a sparse design (its products cost the nonzeros);
+  // the ridge's augmented rows need the thin QR.
+  qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0.);
   qr_.reserve(std::min(rows, p_) + 1);
   qr_.setThreadPool(X_.threadPool());
   if (keepLeastSquares_ && ridge_ == 0.) qr_.trackProjection(problem_.response());
@@ -76,6 +78,18 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
   rss_.push_back(reportedRss());
   penalty_.push_back(maxAbsCorrelation() * scaleX_ * scaleY_);
   if (ridge_ > 0.) augmented_.reserve(2 * (rows + std::min(rows, p_) + 1));
+  if (ridge_ > 0. && !problem.uniformRidge() && keepLeastSquares_)
+  {
+    ridgeRow_.assign(static_cast<size_t>(p_) + 1, 0);
+    hatRows_.reserve(static_cast<size_t>(p_));
+    hatFactors_.reserve(static_cast<size_t>(p_));
+  }
+  if (ridge_ > 0. && !problem.uniformRidge())
+  {
+    rssColumns_.reserve(p_);
+    rssCoef_.reserve(p_);
+    rssFit_.resize(rows);
+  }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
 }
 
@@ -216,14 +230,17 @@ bool Lars::lowersRss(Work const& W) const
   if (ridge_ > 0.)
   {
     // the augmented rows: residual −√λ₂·b, direction √λ₂·w
+    // (λ_j of its own for each variable with penalty factors)
     CoefficientList const& b = path_.lastStep().coefficients();
     double bb = 0., bw = 0., ww = 0.;
+    bool const uniform = problem_.uniformRidge();
     for (int32_t k = 1; k <= W.w.size(); ++k)
     {
       double const bk = k <= b.size() ? b[k].coefficient : 0.;
-      bb += bk * bk;
-      bw += bk * W.w[k];
-      ww += W.w[k] * W.w[k];
+      double const l = uniform ? 1. : problem_.ridgeOf(active_.variable(k)) / ridge_;
+      bb += l * bk * bk;
+      bw += l * bk * W.w[k];
+      ww += l * W.w[k] * W.w[k];
     }
     rr += ridge_ * bb;
     change += W.gamma * ridge_ * (W.gamma * ww + 2. * bw);
@@ -406,15 +423,29 @@ void Lars::addRidgeTerms(Work& W)
   for (int32_t k = 1; k <= active_.size(); ++k)
   {
     int32_t const j = active_.variable(k);
-    if (k <= b.size()) correlations_[j] -= ridge_ * b[k].coefficient;
-    W.a[j] += ridge_ * W.w[k];
+    double const l = problem_.ridgeOf(j);
+    if (k <= b.size()) correlations_[j] -= l * b[k].coefficient;
+    W.a[j] += l * W.w[k];
   }
 }
 
 void Lars::recordActiveFit(int32_t m)
 {
   if (!keepLeastSquares_) return;
-  if (ridge_ > 0.) leastSquares_.recordHatTrace(qr_, m, X_.nbRow());
+  if (ridge_ > 0. && problem_.uniformRidge())
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, X_.nbRow(), problem_.ridgeFactor());
+  else if (ridge_ > 0.)
+  {
+    hatRows_.clear();
+    hatFactors_.clear();
+    for (int32_t k = 1; k <= m; ++k)
+    {
+      int32_t const j = active_.variable(k);
+      hatRows_.push_back(ridgeRow_[static_cast<size_t>(j)]);
+      hatFactors_.push_back(problem_.ridgeFactorOf(j));
+    }
+    leastSquares_.recordHatTrace(qr_.thinQr(), m, hatRows_, hatFactors_);
+  }
   else leastSquares_.record(qr_, m, problem_.response());
 }
 
@@ -422,6 +453,28 @@ double Lars::reportedRss() const
 {
   double rss = 0.;
   if (ridge_ == 0.) rss = residual_.dot(residual_);
+  else if (!problem_.uniformRidge() && path_.lastStep().coefficients().size() == 0)
+    rss = residual_.dot(residual_);
+  else if (!problem_.uniformRidge())
+  {
+    // the estimate's coefficients are f_j·b_j, f_j = 1 + λ₂·pf_j: its
+    // residual is r − Xₐ((f − 1)∘b)
+    CoefficientList const& b = path_.lastStep().coefficients();
+    rssColumns_.clear();
+    rssCoef_.resize(b.size());
+    for (int32_t k = 1; k <= b.size(); ++k)
+    {
+      rssColumns_.pushBack(b[k].index);
+      rssCoef_[k] = (problem_.ridgeFactorOf(b[k].index) - 1.) * b[k].coefficient;
+    }
+    if (rssFit_.size() != residual_.size()) rssFit_.resize(residual_.size());
+    X_.combineColumns(rssColumns_, rssCoef_, rssFit_);
+    for (int32_t i = 1; i <= residual_.size(); ++i)
+    {
+      double const d = residual_[i] - rssFit_[i];
+      rss += d * d;
+    }
+  }
   else
   {
     // the estimate is f·b with f = 1 + λ₂ (data units): its residual is
@@ -554,10 +607,11 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
     augmented_.resize(qr_.nbRow());
     std::copy(W.column.data(), W.column.data() + rows, augmented_.data());
     std::fill(augmented_.data() + rows, augmented_.data() + qr_.nbRow(), 0.);
-    augmented_[qr_.nbRow()] = std::sqrt(ridge_);
+    augmented_[qr_.nbRow()] = std::sqrt(problem_.ridgeOf(j));
+    if (!ridgeRow_.empty()) ridgeRow_[static_cast<size_t>(j)] = qr_.nbRow();
     qr_.pushBackCol(augmented_);
   }
-  else qr_.pushBackCol(W.column);
+  else qr_.pushBackCol(W.column, j);
   int32_t const k = qr_.nbCol();
 
   // Messages of a step carry the number of the step being made.
@@ -595,7 +649,7 @@ double Lars::distanceToActiveSpan(int32_t j)
   // Once, at the end of a run or at its least-squares stop: a column of its own.
   Vector column(X_.nbRow());
   X_.copyColumn(j, column);
-  qr_.pushBackCol(column);
+  qr_.pushBackCol(column, j);
   double const diag = std::fabs(qr_.R()(qr_.nbCol(), qr_.nbCol()));
   qr_.popBackCols(1);
   return diag;
@@ -677,9 +731,10 @@ void Lars::computeEquiangularVector(Work& W)
     W.u.fill(0.);
     return;
   }
-  if (ridge_ > 0.)
+  if (ridge_ > 0. || qr_.onGram())
   {
-    // the factor is of the augmented design: its first rows are Xₐ's
+    // the factor is of the augmented design (its first rows are Xₐ's), or
+    // of the Gram matrix (no Q; well conditioned, see ActiveFactor)
     X_.combineColumns(active_.variables(), W.w, W.u);
     return;
   }

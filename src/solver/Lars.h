@@ -7,10 +7,10 @@
 #include "../linalg/Design.h"
 #include "../linalg/List1D.h"
 #include "../linalg/Matrix.h"
-#include "../linalg/ThinQr.h"
 #include "../linalg/Vector.h"
 #include "../path/Path.h"
 #include "../problem/Problem.h"
+#include "ActiveFactor.h"
 #include "ActiveLeastSquares.h"
 #include "ActiveSet.h"
 #include "LarsOptions.h"
@@ -74,6 +74,9 @@ class Lars
      *  active set of every step, in the units of the path (with a ridge
      *  penalty, the trace of the hat matrix of every step instead). */
     ActiveLeastSquares const& leastSquares() const { return leastSquares_; }
+    /** Whether the active columns are still factored through their Gram
+     *  matrix (a sparse design's route, see ActiveFactor). */
+    bool onGramRoute() const { return qr_.onGram(); }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -212,8 +215,9 @@ class Lars
     Path path_;
     ActiveSet active_;
     int32_t step_;
-    // Thin QR of the active columns: O(rows · active) memory, not rows².
-    ThinQr qr_;
+    // Factor of the active columns: a thin QR, O(rows · active) memory, not
+    // rows²; for a sparse design the Cholesky factor of their Gram matrix.
+    ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
     StopReason stop_;
@@ -228,6 +232,16 @@ class Lars
     // one row of the factor per entering variable; augmented_ holds one.
     double ridge_;
     Vector augmented_;
+    // With ridge penalties of their own (penalty factors), the row of the
+    // augmented factor of every variable that has entered, and the work
+    // lists of the hat matrix's trace.
+    std::vector<int32_t> ridgeRow_;
+    std::vector<int32_t> hatRows_;
+    std::vector<double> hatFactors_;
+    // Work space of the estimate's residual with ridge penalties of their own.
+    mutable List1D<int32_t> rssColumns_;
+    mutable Vector rssCoef_;
+    mutable Vector rssFit_;
     bool keepLeastSquares_;
     ActiveLeastSquares leastSquares_;
 };

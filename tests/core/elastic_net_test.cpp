@@ -101,3 +101,70 @@ TEST(ElasticNet, WidePathMeetsItsConditionsBeyondNVariables)
   EXPECT_TRUE(fit.lars.leastSquares().values().empty());
   EXPECT_NEAR(penalty.back(), 0., 1e-12 * penalty[0]);
 }
+
+TEST(ElasticNet, WeightsAndPenaltyFactorsWithoutInterceptMeetTheirConditions)
+{
+  // ½Σ w_i r_i² + ½λ₂Σ f_j b_j² + λΣ f_j|b_j| on raw columns: weights and
+  // factors that sum to n and p, so that their rescaling leaves them as
+  // they are; the estimate is (1 + λ₂f_j)·b_j.
+  std::mt19937 gen(5);
+  int32_t const n = 8, p = 12;
+  Matrix const X = Testing::randomMatrix(n, p, gen);
+  Vector const y = Testing::randomVector(n, gen);
+  auto w = std::make_shared<Vector>(n);
+  for (int32_t i = 1; i <= n; ++i) (*w)[i] = i % 2 ? 0.5 : 1.5;
+  std::vector<double> f(static_cast<size_t>(p));
+  for (int32_t j = 1; j <= p; ++j) f[static_cast<size_t>(j - 1)] = j % 2 ? 0.5 : 1.5;
+  double const lambda2 = 0.8;
+  LarsOptions o = Testing::larsOptions(200);
+  o.leastSquares = true;
+  ProblemBuilder builder = Testing::builderOf(X, y);
+  builder.intercept(false).weights(w).penaltyFactors(f).ridge(lambda2);
+  Testing::Fit fit(builder, o);
+  fit.lars.run();
+  EXPECT_EQ(fit.lars.nbActive(), p);
+  std::vector<PathStep> const& steps = fit.lars.path().steps();
+  std::vector<double> const& penalty = fit.lars.penalty();
+  for (size_t k = 0; k < steps.size(); ++k)
+  {
+    std::vector<int32_t> cols;
+    std::vector<double> vals;
+    double a0 = 0.;
+    fit.problem.dataCoefficients(steps[k].coefficients(), cols, vals, a0);
+    EXPECT_EQ(a0, 0.);
+    std::vector<double> beta(static_cast<size_t>(p), 0.), b(static_cast<size_t>(p), 0.);
+    for (size_t t = 0; t < cols.size(); ++t)
+    {
+      size_t const j = static_cast<size_t>(cols[t] - 1);
+      beta[j] = vals[t];
+      b[j] = vals[t] / (1. + lambda2 * f[j]);
+    }
+    std::vector<double> r(static_cast<size_t>(n));
+    double rss = 0.;
+    for (int32_t i = 1; i <= n; ++i)
+    {
+      double naive = 0., estimate = 0.;
+      for (int32_t j = 1; j <= p; ++j)
+      {
+        naive += X(i, j) * b[static_cast<size_t>(j - 1)];
+        estimate += X(i, j) * beta[static_cast<size_t>(j - 1)];
+      }
+      r[static_cast<size_t>(i - 1)] = y[i] - naive;
+      rss += (*w)[i] * (y[i] - estimate) * (y[i] - estimate);
+    }
+    EXPECT_NEAR(fit.lars.rss()[k], rss, 1e-10 * fit.lars.rss()[0]) << "step " << k;
+    for (int32_t j = 1; j <= p; ++j)
+    {
+      double const fj = f[static_cast<size_t>(j - 1)], bj = b[static_cast<size_t>(j - 1)];
+      double cj = -lambda2 * fj * bj;
+      for (int32_t i = 1; i <= n; ++i) cj += (*w)[i] * X(i, j) * r[static_cast<size_t>(i - 1)];
+      if (bj != 0.) EXPECT_NEAR(cj, (bj > 0. ? 1. : -1.) * penalty[k] * fj, 1e-10 * penalty[0]) << "step " << k;
+      else EXPECT_LE(std::fabs(cj), penalty[k] * fj + 1e-10 * penalty[0]) << "step " << k;
+    }
+  }
+  // one hat trace per step, each within (0, Σ_active (1 + λ₂f_j)]
+  std::vector<double> const& traces = fit.lars.leastSquares().hatTraces();
+  ASSERT_EQ(traces.size(), steps.size() - 1);
+  for (double t : traces) EXPECT_GT(t, 0.);
+  EXPECT_LE(traces.back(), p * (1. + lambda2 * 1.5));
+}

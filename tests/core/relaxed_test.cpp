@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "linalg/Design.h"
+#include "solver/ActiveFactor.h"
 #include "solver/ActiveLeastSquares.h"
 
 using namespace Tolvar;
@@ -102,34 +104,58 @@ void correlatedDesign(int32_t n, int32_t p, std::mt19937& gen, Matrix& X, Vector
 
 TEST(ActiveLeastSquares, LeadingColumnsOfTheFactor)
 {
+  // On the thin QR and on the Gram route (the columns those of an
+  // uncentred sparse design), with y tracked by the factor or projected
+  // when asked.
   std::mt19937 gen(5);
   Matrix const X = Testing::randomMatrix(12, 5, gen);
   Vector const y = Testing::randomVector(12, gen);
-  ThinQr qr(12);
-  for (int32_t j = 1; j <= 5; ++j) qr.pushBackCol(X.col(j));
-  ActiveLeastSquares ls;
-  ls.reserve(0, 5);
-  for (int32_t m = 1; m <= 5; ++m) ls.record(qr, m, y);
-  qr.eraseCol(2);
-  ls.recordBeforeDrop(qr, y);
-  // the uncentred normal equations of the first m columns
-  size_t at = 0;
-  for (int32_t m = 1; m <= 5; ++m)
-    for (int32_t j = 1; j <= m; ++j)
+  Design const design(Testing::compress(X), Vector());
+  for (bool gram : {false, true})
+    for (bool track : {false, true})
     {
-      double g = 0.;
-      for (int32_t i = 1; i <= 12; ++i)
+      ActiveFactor qr(design, 12, gram);
+      if (track) qr.trackProjection(y);
+      Vector column(12);
+      for (int32_t j = 1; j <= 5; ++j)
       {
-        double f = 0.;
-        for (int32_t l = 1; l <= m; ++l) f += X(i, l) * ls.values()[at + static_cast<size_t>(l - 1)];
-        g += X(i, j) * (y[i] - f);
+        design.copyColumn(j, column);
+        qr.pushBackCol(column, j);
       }
-      EXPECT_NEAR(g, 0., 1e-12) << "m = " << m;
-      if (j == m) at += static_cast<size_t>(m);
+      ASSERT_EQ(qr.onGram(), gram);
+      ActiveLeastSquares ls;
+      ls.reserve(0, 5);
+      for (int32_t m = 1; m <= 5; ++m) ls.record(qr, m, y);
+      qr.eraseCol(2);
+      ls.recordBeforeDrop(qr, y);
+      // the uncentred normal equations of the first m columns, then of
+      // columns 1, 3, 4, 5 after the erasure
+      auto expectNormal = [&](std::vector<double> const& values, size_t at, std::vector<int32_t> const& cols) {
+        for (int32_t j : cols)
+        {
+          double g = 0.;
+          for (int32_t i = 1; i <= 12; ++i)
+          {
+            double f = 0.;
+            for (size_t l = 0; l < cols.size(); ++l) f += X(i, cols[l]) * values[at + l];
+            g += X(i, j) * (y[i] - f);
+          }
+          EXPECT_NEAR(g, 0., 1e-12) << "gram " << gram << ", tracked " << track << ", column " << j;
+        }
+      };
+      size_t at = 0;
+      for (int32_t m = 1; m <= 5; ++m)
+      {
+        std::vector<int32_t> cols;
+        for (int32_t j = 1; j <= m; ++j) cols.push_back(j);
+        expectNormal(ls.values(), at, cols);
+        at += static_cast<size_t>(m);
+      }
+      ASSERT_EQ(ls.dropValues().size(), 4u);
+      expectNormal(ls.dropValues(), 0, {1, 3, 4, 5});
+      ls.scale(4.);
+      EXPECT_NEAR(ls.values()[0], 4. * X.col(1).dot(y) / X.col(1).dot(X.col(1)), 1e-14 * std::fabs(ls.values()[0]));
     }
-  ASSERT_EQ(ls.dropValues().size(), 4u);
-  ls.scale(4.);
-  EXPECT_DOUBLE_EQ(ls.values()[0], 4. * X.col(1).dot(y) / X.col(1).dot(X.col(1)));
 }
 
 TEST(ActiveLeastSquares, EveryStepOfWideTallAndSparsePaths)

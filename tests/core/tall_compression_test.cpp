@@ -329,9 +329,14 @@ TEST(TallCompression, TakesOverAndFreesAnRvalueDesign)
 
 TEST(TallCompression, InterruptCheckRunsBetweenBlocksAndEndsTheWork)
 {
+  // On a pool of one (whatever threads the BLAS has) the check runs before
+  // every block; on several, the calling thread may take none of the blocks
+  // and checks once on entry.
   Data d = centredData(400, 3, 37u);
   int nbCall = 0;
+  ThreadPool one(1);
   TallCompression::Options o = options(1, 20);
+  o.pool = &one;
   o.interruptCheck = [&nbCall]() { ++nbCall; };
   TallCompression c(Matrix(d.X), d.y, o);
   EXPECT_GE(nbCall, c.nbBlock());
@@ -341,7 +346,7 @@ TEST(TallCompression, InterruptCheckRunsBetweenBlocksAndEndsTheWork)
     TallCompression::Options stop = options(nbThread, 20);
     int calls = 0;
     stop.interruptCheck = [&calls]() {
-      if (++calls == 3) throw runtime_error("interrupted");
+      if (++calls == 1) throw runtime_error("interrupted");
     };
     EXPECT_EQ(messageOf([&]() { TallCompression(Matrix(d.X), d.y, stop); }), "interrupted")
         << nbThread << " threads";

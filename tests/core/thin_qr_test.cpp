@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "linalg/Kernels.h"
 #include "linalg/ThinQr.h"
 #include "linalg/ThreadPool.h"
 
@@ -215,4 +216,77 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesAndProjectio
   }
   EXPECT_GT(serial.nbCol(), 220);
   expectExact(serial, A, "long sequence");
+}
+
+TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
+{
+  // combine() goes on from its previous sum after appends, and a solve with
+  // every column also solves the tracked Qᵀy, whose later solve is taken
+  // from it. Both must give the bits of the computation from scratch (the
+  // kernel's sum in column order; the solve of a factor that tracks
+  // nothing), on one thread and on several, along appends and erasures.
+  std::mt19937 gen(31);
+  std::normal_distribution<double> normal;
+  int32_t const m = 400;
+  ThreadPool pool(3);
+  ThinQr serial(m), shared(m), plain(m);
+  shared.setThreadPool(&pool);
+  Vector const y = Testing::randomVector(m, gen);
+  serial.trackProjection(y);
+  shared.trackProjection(y);
+  std::vector<double> b;
+  std::uniform_int_distribution<int> op(0, 5);
+  auto sameBits = [](std::vector<double> const& u, std::vector<double> const& v) {
+    return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
+  };
+  KernelTable const& K = Kernels::active();
+  for (int u = 0; u < 600; ++u)
+  {
+    int32_t const k = serial.nbCol();
+    int const o = op(gen);
+    if ((o <= (k < 300 ? 4 : 2) || k == 0) && k < m - 10)
+    {
+      Vector const t = Testing::randomVector(m, gen);
+      b.push_back(normal(gen) < 0. ? -1. : 1.);
+      for (ThinQr* qr : {&serial, &shared, &plain}) qr->pushBackCol(t);
+    }
+    else
+    {
+      int32_t const pos = std::uniform_int_distribution<int32_t>(1, k)(gen);
+      for (ThinQr* qr : {&serial, &shared, &plain}) qr->eraseCol(pos);
+      b.erase(b.begin() + (pos - 1));
+    }
+    int32_t const n = serial.nbCol();
+    // the solver's coefficients: R⁻ᵀb, whose leading entries stay after an append
+    std::vector<double> f(static_cast<size_t>(n));
+    serial.solveTransposed(b.data(), f.data());
+    std::vector<double> ref(static_cast<size_t>(m), 0.), out(ref), outShared(ref);
+    std::vector<double const*> cols;
+    for (int32_t j = 1; j <= n; ++j) cols.push_back(serial.Q().colData(j));
+    K.addColumns(cols.data(), f.data(), n, 0, m, ref.data());
+    serial.combine(f.data(), out.data());
+    shared.combine(f.data(), outShared.data());
+    ASSERT_TRUE(sameBits(out, ref)) << "update " << u;
+    ASSERT_TRUE(sameBits(outShared, ref)) << "update " << u;
+    // The direction's solve and the least-squares solve, in either order.
+    std::vector<double> proj(serial.projection(), serial.projection() + n);
+    std::vector<double> x(f), xPlain(f), xShared(f), p(proj), pPlain(proj), pShared(proj);
+    plain.solve(xPlain.data());
+    plain.solve(pPlain.data());
+    if (u % 3 == 2)
+    {
+      serial.solve(p.data());
+      serial.solve(x.data());
+    }
+    else
+    {
+      serial.solve(x.data());
+      serial.solve(p.data());
+    }
+    shared.solve(xShared.data());
+    shared.solve(pShared.data());
+    ASSERT_TRUE(sameBits(x, xPlain) && sameBits(xShared, xPlain)) << "update " << u;
+    ASSERT_TRUE(sameBits(p, pPlain) && sameBits(pShared, pPlain)) << "update " << u;
+  }
+  EXPECT_GT(serial.nbCol(), 280);
 }

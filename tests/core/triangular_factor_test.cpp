@@ -529,16 +529,32 @@ TEST(RowReduction, InvalidWeightsAndNonFiniteValuesAreErrors)
 
 TEST(RowReduction, TheInterruptCheckRunsBeforeEveryBlockAndEndsTheWork)
 {
+  // The calling thread checks on entry and before each of its own blocks: on
+  // one thread (a pool of one, whatever threads the BLAS has) that is every
+  // block; on several, the blocks it happens to take, perhaps none.
   Rows r = randomRows(4000, 4, 91u);
   for (Route route : {Route::Gram, Route::Qr})
+  {
+    ThreadPool one(1);
+    RowReductionOptions o = routeOptions(route, 1, 100);
+    o.pool = &one;
+    int calls = 0;
+    o.interruptCheck = [&calls]() { ++calls; };
+    RowReduction const red(r.view(), o);
+    EXPECT_GE(calls, red.nbBlock());
+    o.interruptCheck = [&calls]() { if (++calls == 5) throw Interrupted("stop"); };
+    calls = 0;
+    EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), o); }), "stop");
+    EXPECT_EQ(calls, 5);
     for (int32_t nbThread : {1, 3})
     {
-      RowReductionOptions o = routeOptions(route, nbThread, 100);
-      int calls = 0;
-      o.interruptCheck = [&calls]() { if (++calls == 5) throw Interrupted("stop"); };
-      EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), o); }), "stop");
-      EXPECT_EQ(calls, 5);
+      RowReductionOptions t = routeOptions(route, nbThread, 100);
+      calls = 0;
+      t.interruptCheck = [&calls]() { if (++calls == 1) throw Interrupted("stop"); };
+      EXPECT_EQ(messageOf([&]() { RowReduction(r.view(), t); }), "stop");
+      EXPECT_EQ(calls, 1);
     }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -810,6 +826,21 @@ TEST(FoldFactors, CrossValidationFromFoldFactorsEqualsFoldByFold)
 
     FoldFactors const factors(builder, partition, K, RunControl());
     EXPECT_EQ(factors.usedGram(), c.delta < 0.) << c.name;
+    // Every fold merged: the factor of all the rows, in the builder's columns.
+    TriangularFactor whole, direct;
+    ColumnChoice wholeChoice, directChoice;
+    ASSERT_TRUE(factors.wholeFactor(builder.chooser(), whole, wholeChoice)) << c.name;
+    builder.chooser().reduce(RowReduction::qr(builder.rowsInPlace()), direct, directChoice);
+    ASSERT_EQ(wholeChoice.columnOf, directChoice.columnOf) << c.name;
+    EXPECT_EQ(whole.nbRow(), n) << c.name;
+    double largest = 0.;
+    for (int32_t j = 1; j <= direct.R().nbCol(); ++j)
+      for (int32_t i = 1; i <= j; ++i) largest = std::max(largest, std::fabs(direct.R()(i, j)));
+    for (int32_t j = 1; j <= direct.R().nbCol(); ++j)
+    {
+      EXPECT_NEAR(whole.means()[j], direct.means()[j], 1e-12 * (1. + std::fabs(direct.means()[j]))) << c.name;
+      for (int32_t i = 1; i <= j; ++i) EXPECT_NEAR(whole.R()(i, j), direct.R()(i, j), 1e-10 * largest) << c.name;
+    }
     Cvlars cv(builder, partition, K, grid, options);
     cv.run();
     for (int32_t k = 0; k < K; ++k)

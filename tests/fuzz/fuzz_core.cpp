@@ -578,11 +578,41 @@ void runModels(FuzzInput& in, FuzzCase const& pb)
                "model: a negative coefficient of the positive lasso (" + number(step.coefficients()[q].coefficient) + ")");
   }
   // The bound on nonzero coefficients holds at every breakpoint (step 1 is
-  // taken whatever the bound, with its tied entrants each a step).
-  if (options.maxNonZero >= 0)
+  // taken whatever the bound, with its tied entrants each a step). As for
+  // positivity, only at the tolerances the models' R functions accept
+  // (eps ≤ 1e-6): beyond, the path is no lasso path.
+  if (options.maxNonZero >= 0 && pb.eps <= 1e-6)
     for (size_t k = 2; k < path.steps().size(); ++k)
       require(path.steps()[k].coefficients().size() <= std::max(options.maxNonZero - problem.nbUnpenalized(), 1),
               "model: more nonzero coefficients than the bound");
+  // The elastic net of the same model: its estimate, records and hat traces
+  // finite whatever the weights and factors (its own picks come last, so
+  // that the inputs before it keep their meaning).
+  if (options.rule == LarsRule::Lasso && in.pick(3) == 1)
+  {
+    static double const ridges[] = {1e-6, 0.3, 50.};
+    ProblemBuilder ridgedBuilder = builder;
+    ridgedBuilder.ridge(ridges[in.pick(3)]);
+    Problem const ridged = ridgedBuilder.build(options.control);
+    LarsOptions enOptions = options;
+    enOptions.leastSquares = true;
+    Lars en(ridged, enOptions);
+    en.run();
+    require(en.rss().size() == en.path().steps().size(), "elastic net: RSS records not one per step");
+    for (PathStep const& step : en.path().steps())
+    {
+      double a0 = 0.;
+      ridged.dataCoefficients(step.coefficients(), cols, vals, a0);
+      expect(std::isfinite(a0), "elastic net: intercept not finite");
+      for (double v : vals) expect(std::isfinite(v), "elastic net: coefficient not finite");
+    }
+    if (pb.eps <= 1e-6)
+    {
+      for (double r : en.rss()) expect(std::isfinite(r) && r >= 0., "elastic net: RSS not finite and non-negative");
+      for (double t : en.leastSquares().hatTraces())
+        expect(std::isfinite(t) && t >= -1e-9, "elastic net: hat trace not finite and non-negative");
+    }
+  }
   if (n < 4) return;
   std::vector<int32_t> partition(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) partition[static_cast<size_t>(i)] = i % 2;

@@ -163,6 +163,16 @@ path_violation <- function(xs, yc, B, judged = seq_len(ncol(xs))) {
   worst
 }
 
+# Largest violation of the lasso conditions of a lasso_path fit, in its own
+# units (columns divided by the scales when normalized).
+fit_violation <- function(fit, x) {
+  x <- as.matrix(x)
+  xc <- sweep(x, 2L, colMeans(x))
+  sc <- ifelse(fit$scales > 0, fit$scales, 1)
+  keep <- setdiff(which(fit$scales > 0), fit$ignored)
+  path_violation(sweep(xc, 2L, sc, "/"), fit$y - mean(fit$y), as.matrix(fit$beta) * sc, keep)
+}
+
 diabetes_xy <- function() {
   d <- utils::read.csv(system.file("extdata", "diabetes.csv", package = "tolvar"))
   list(x = as.matrix(d[, 1:10]), y = d$y)

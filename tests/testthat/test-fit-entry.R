@@ -207,4 +207,11 @@ test_that("tall designs, compressed inside the solver, give the direct path in f
     }, 0)
     expect_equal(cv$foldErrors[, k], err, tolerance = 1e-10)
   }
+  # asked for, the path of all the rows from the merge of the folds' summaries
+  expect_null(cv$fit)
+  whole <- .Call("cvFit", x, y, folds, fr, c(fit_options(), with_fit = TRUE), PACKAGE = "tolvar")
+  expect_identical(whole$foldErrors, cv$foldErrors)
+  expect_lt(max(abs(path_matrix(whole$fit, p) - ref)) / max(abs(ref)), 1e-10)
+  expect_equal(whole$fit$rss, res$rss, tolerance = 1e-10)
+  expect_equal(whole$fit$lambda, res$lambda, tolerance = 1e-10)
 })

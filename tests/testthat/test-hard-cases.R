@@ -11,16 +11,6 @@ empty_steps <- function(fit) {
   sum(still & fit$added == 0L & fit$dropped == 0L)
 }
 
-# Largest violation of the lasso conditions of a lasso_path fit, in its own
-# units (columns divided by the scales when normalized).
-fit_violation <- function(fit, x) {
-  x <- as.matrix(x)
-  xc <- sweep(x, 2L, colMeans(x))
-  sc <- ifelse(fit$scales > 0, fit$scales, 1)
-  keep <- setdiff(which(fit$scales > 0), fit$ignored)
-  path_violation(sweep(xc, 2L, sc, "/"), fit$y - mean(fit$y), as.matrix(fit$beta) * sc, keep)
-}
-
 rss_above_lm <- function(fit, x, y) {
   ls <- sum(lm.fit(cbind(1, as.matrix(x)), y)$residuals^2)
   (fit$rss[length(fit$rss)] - ls) / sum((y - mean(y))^2)

@@ -158,8 +158,9 @@ test_that("what is not offered is refused with the arguments named", {
   expect_error(lasso_path(x, y, dfmax = -1), "`dfmax` must be a single whole number")
   expect_error(lasso_path(x, y, lambda_stop = -1), "`lambda_stop` must be a single finite number")
   expect_error(lasso_path(x, y, intercept = NA), "`intercept` must be TRUE or FALSE")
-  expect_error(lasso_path(x, y, lambda2 = 1, weights = x$age, type = "lar"),
-               "`lambda2` \\(the elastic net\\) is offered for the lasso path alone, not with `type`, `weights`")
+  for (type in c("lar", "stagewise"))
+    expect_error(lasso_path(x, y, lambda2 = 1, weights = x$age, type = type),
+                 paste0("`lambda2` \\(the elastic net\\) needs `type = \"lasso\"`, not `type = \"", type, "\"`"))
 })
 
 test_that("the models print what they are and why they ended", {

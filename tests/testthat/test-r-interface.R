@@ -143,6 +143,37 @@ test_that("a sparse design gives the dense design's fit and methods", {
   expect_equal(cv_lasso_path(sx, y, folds = folds)$cv, cv_lasso_path(x, y, folds = folds)$cv, tolerance = 1e-10)
 })
 
+test_that("the path's sparse matrices are the valid objects the Matrix constructor builds", {
+  # the path objects' dgCMatrix slots are set without Matrix's checks: each
+  # must equal the object new() builds, after its validity methods, from the
+  # same slots
+  same_as_checked <- function(m) {
+    expect_true(methods::validObject(m))
+    expect_identical(m, methods::new("dgCMatrix", i = m@i, p = m@p, x = m@x, Dim = m@Dim, Dimnames = m@Dimnames))
+  }
+  set.seed(12)
+  xd <- as.matrix(diabetes[, 1:10])
+  xw <- matrix(rnorm(15 * 40), 15)
+  xs <- Matrix::rsparsematrix(40, 12, density = 0.3, rand.x = rnorm)
+  fits <- list(lasso_path(xd, diabetes$y), lasso_path(xd, diabetes$y, type = "lar"),
+               lasso_path(xd, diabetes$y, type = "stagewise"), lasso_path(xw, rnorm(15)),
+               lasso_path(xs, rnorm(40)), lasso_path(xd[, 1, drop = FALSE], diabetes$y),
+               lasso_path(xd, diabetes$y, lambda2 = 1),
+               suppressWarnings(lasso_path(xd, diabetes$y, max_steps = 0)),
+               fused_lasso_path(xw[, 1:10], rnorm(15)))
+  for (fit in fits) {
+    same_as_checked(fit$beta)
+    expect_identical(unname(fit$df), if (is.null(fit$theta)) diff(as.numeric(fit$beta@p)) else
+                       diff(as.numeric(fit$theta@p)))
+    if (!is.null(fit$theta)) same_as_checked(fit$theta)
+    if (!is.null(fit$relaxed)) {
+      same_as_checked(fit$relaxed$beta)
+      same_as_checked(fit$relaxed$drop_beta)
+    }
+  }
+  expect_true(length(fits[[1]]$relaxed$drop_steps) > 0)
+})
+
 test_that("fitted, residuals, deviance and nobs", {
   x <- as.matrix(diabetes[, 1:10])
   y <- diabetes$y

@@ -76,6 +76,16 @@ test_that("factors of a formula get the levels of every block, declared or gathe
   declared <- lasso_path(row_blocks(parts, formula = y ~ v1 + v2 + g,
                                     levels = list(g = c("east", "north", "south", "west"))))
   expect_lt(path_gap(declared, memory), 1e-10)
+  # From .csv files, whose first is read for its columns alone: the
+  # character column's levels still come from every file.
+  dir <- tempfile("factor-blocks-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  csv <- file.path(dir, sprintf("part%d.csv", seq_along(parts)))
+  for (k in seq_along(parts)) utils::write.csv(parts[[k]], csv[k], row.names = FALSE)
+  from_files <- lasso_path(row_blocks(files = csv, formula = y ~ v1 + v2 + g))
+  expect_lt(path_gap(from_files, memory), 1e-10)
+  expect_identical(from_files$names, memory$names)
   expect_equal(predict(gathered, newdata = frame[1:4, ]), predict(memory, newdata = frame[1:4, ]),
                tolerance = 1e-10)
 })
@@ -143,6 +153,12 @@ test_that("a bad block stops the fit with an error naming it, and nothing is ret
   expect_error(lasso_path(row_blocks(files = c(good, file.path(dir, "none.rds")))),
                "^block 2 \\(file '.*none.rds'\\): the file does not exist")
   expect_error(cv_lasso_path(row_blocks(files = c(good, broken))), "block 2 .*cannot be read")
+  # The first file is read for its layout without its rows: its own faults
+  # are still found, and named.
+  short <- file.path(dir, "short.rds")
+  saveRDS(list(x = d$x[1:10, ], y = d$y[1:9]), short)
+  expect_error(lasso_path(row_blocks(files = c(short, good))), "^block 1 \\(file '.*short.rds'\\): y has 9 values for the 10")
+  expect_error(lasso_path(row_blocks(files = c(broken, good))), "^block 1 \\(file '.*broken.rds'\\): the file cannot be read")
   expect_error(row_blocks(files = file.path(dir, "rows.txt")), "must be .rds or .csv")
 })
 

@@ -1,0 +1,141 @@
+#include "GramCholesky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Exception.h"
+#include "Qr.h"
+
+namespace Tolvar
+{
+
+void GramCholesky::reserve(int32_t nbCol)
+{
+  size_t const room = static_cast<size_t>(std::max(nbCol, 0));
+  if (R_.nbCol() == 0 && R_.nbRow() < nbCol) R_.resize(nbCol, 0);
+  R_.reserveCols(nbCol);
+  rotC_.reserve(room);
+  rotS_.reserve(room);
+  lastB_.reserve(room);
+  lastZ_.reserve(room);
+}
+
+double GramCholesky::pushBackCol(double const* g, double squares)
+{
+  int32_t const k = nbCol();
+  // R keeps as many rows as columns: every column is stored whole.
+  if (R_.nbRow() <= k)
+  {
+    UpperTriangularMatrix R(std::max(2 * k, 16), 0);
+    R.reserveCols(std::max(2 * k, 16));
+    for (int32_t j = 1; j <= k; ++j)
+    {
+      R.pushBackCol();
+      std::copy(R_.colData(j), R_.colData(j) + j, R.colData(j));
+    }
+    R_ = std::move(R);
+  }
+  R_.pushBackCol();
+  double* r = R_.colData(k + 1);
+  // r = R⁻ᵀg, entry t from column t of R and the entries before it.
+  KernelTable const& K = Kernels::active();
+  double sum = 0.;
+  for (int32_t t = 0; t < k; ++t)
+  {
+    double const* col = R_.colData(t + 1);
+    double const v = (g[t] - K.dot(col, r, t)) / col[t];
+    r[t] = v;
+    sum += v * v;
+  }
+  double const rho2 = squares - sum;
+  r[k] = rho2 > 0. ? std::sqrt(rho2) : 0.;
+  return rho2;
+}
+
+void GramCholesky::popBackCols(int32_t count)
+{
+  R_.popBackCols(count);
+  nbSolved_ = std::min(nbSolved_, nbCol());
+}
+
+void GramCholesky::eraseCol(int32_t pos)
+{
+  int32_t const n = nbCol();
+  if (pos < 1 || pos > n) throw out_of_range("GramCholesky::eraseCol", std::to_string(pos), "no such column");
+  // Column j > pos, moved to j − 1, has rows 1..j: row j is its sub-diagonal
+  // entry. It first takes the rotations found at columns pos+1..j−1
+  // (rotation l acts on rows l−1 and l), then gives its own, which zeroes
+  // row j; its rows 1..j−1 go into the storage of column j − 1, read already.
+  rotC_.resize(static_cast<size_t>(n - pos));
+  rotS_.resize(static_cast<size_t>(n - pos));
+  double const* c = rotC_.data();
+  double const* s = rotS_.data();
+  for (int32_t j = pos + 1; j <= n; ++j)
+  {
+    double* col = R_.colData(j);
+    for (int32_t l = pos + 1; l < j; ++l)
+    {
+      double const cl = c[l - pos - 1], sl = s[l - pos - 1];
+      if (sl == 0.) continue;
+      double const x = col[l - 2], y = col[l - 1];
+      col[l - 2] = cl * x + sl * y;
+      col[l - 1] = cl * y - sl * x;
+    }
+    double cj, sj;
+    col[j - 2] = Qr::givens(col[j - 2], col[j - 1], cj, sj);
+    rotC_[static_cast<size_t>(j - pos - 1)] = cj;
+    rotS_[static_cast<size_t>(j - pos - 1)] = sj;
+    std::copy(col, col + (j - 1), R_.colData(j - 1));
+  }
+  R_.popBackCols(1);
+  nbSolved_ = std::min(nbSolved_, pos - 1);
+}
+
+void GramCholesky::solveTransposed(double const* b, double* z) const
+{
+  KernelTable const& K = Kernels::active();
+  int32_t const k = nbCol();
+  if (solvedWith_ != &K) nbSolved_ = 0;
+  solvedWith_ = &K;
+  lastB_.resize(static_cast<size_t>(k));
+  lastZ_.resize(static_cast<size_t>(k));
+  int32_t t = 0;
+  while (t < std::min(nbSolved_, k) && lastB_[static_cast<size_t>(t)] == b[t]) ++t;
+  for (; t < k; ++t)
+  {
+    double const* col = R_.colData(t + 1);
+    lastZ_[static_cast<size_t>(t)] = (b[t] - K.dot(col, lastZ_.data(), t)) / col[t];
+    lastB_[static_cast<size_t>(t)] = b[t];
+  }
+  nbSolved_ = k;
+  std::copy(lastZ_.begin(), lastZ_.end(), z);
+}
+
+void GramCholesky::solve(double* x, int32_t m) const
+{
+  // Column-oriented back substitution in blocks of columns: within a block
+  // column by column, then the rows above it take the whole block in one
+  // sweep over its columns.
+  KernelTable const& K = Kernels::active();
+  constexpr int32_t block = 64;
+  double const* cols[block];
+  double coef[block];
+  int32_t const k = m < 0 ? nbCol() : m;
+  for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
+  {
+    int32_t const t1 = std::min(k, t0 + block - 1);
+    for (int32_t t = t1; t >= t0; --t)
+    {
+      double const* col = R_.colData(t);
+      double const v = x[t - 1] / col[t - 1];
+      x[t - 1] = v;
+      K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
+      cols[t1 - t] = col;
+      coef[t1 - t] = -v;
+    }
+    if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
+  }
+}
+
+} // namespace Tolvar
