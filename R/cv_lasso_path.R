@@ -109,13 +109,21 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   # the held-out predictions, for the absolute error or to keep
   held_out <- keep || type.measure != "mse"
   # Tall rows whose folds the core reduces in one pass: the path of all the
-  # rows comes from the merge of the folds' summaries, after the folds,
-  # when the grid does not need it first.
-  whole <- !is.null(folds) && !parallel && !held_out && !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") &&
+  # rows comes from the merge of the folds' summaries, after the folds
+  # (`whole`), or before them when the penalty grid is read from it
+  # (`first`: the summaries are kept for the folds).
+  tall <- !is.null(folds) && !parallel && !held_out && !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") &&
     is.null(model$weights) && is.null(model$penalty_factor) && isTRUE(model$intercept) &&
-    (mode == "fraction" || !is.null(lambda)) && n - max(tabulate(folds)) > ncol(x) + 1
+    n - max(tabulate(folds)) > ncol(x) + 1
+  whole <- tall && (mode == "fraction" || !is.null(lambda))
+  first <- tall && !whole
   fit <- NULL
-  if (!whole) fit <- new_path(x, y, design_names(x), options, call, named)
+  if (first) {
+    reduced <- tall_folds(x, y, folds, options)
+    fit <- new_path(x, y, design_names(x), options, call, named, res = reduced$fit)
+  } else if (!whole) {
+    fit <- new_path(x, y, design_names(x), options, call, named)
+  }
   grid <- if (mode == "fraction") fractions else
     lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))
   options$cv_grid <- mode
@@ -132,7 +140,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     }
   } else {
     nfolds <- max(folds)
-    out <- fold_errors(x, y, folds, grid, if (whole) c(options, with_fit = TRUE) else options, parallel)
+    out <- if (first) tall_fold_errors(x, y, folds, grid, options, reduced) else
+      fold_errors(x, y, folds, grid, if (whole) c(options, with_fit = TRUE) else options, parallel)
     errors <- out$errors
     preval <- out$predictions
     res <- combine_folds(errors)
@@ -218,6 +227,27 @@ fold_errors <- function(x, y, folds, fractions, options, parallel) {
 }
 
 fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, folds, fold, fractions, options)
+
+# Tall rows: every fold reduced to its summary in one pass (Gram matrices,
+# or factors where the Gram route refuses the whole), and the path of all
+# the rows from their merge.
+tall_folds <- function(x, y, folds, options, routes = c("gram", "qr")) {
+  for (route in routes) {
+    summaries <- .Call("blockReduce", x, y, NULL, as.integer(folds), as.integer(max(folds)),
+                       list(route = route, threads = options$threads), PACKAGE = "tolvar")
+    fit <- .Call("blockFit", list(summaries), options, PACKAGE = "tolvar")
+    if (!isTRUE(fit$refused)) return(list(summaries = summaries, fit = fit, route = route))
+  }
+}
+
+# The fold errors from the folds' summaries of tall_folds(); by factors
+# where the Gram route refuses a training set.
+tall_fold_errors <- function(x, y, folds, grid, options, reduced) {
+  res <- .Call("blockCv", list(reduced$summaries), grid, options, PACKAGE = "tolvar")
+  if (isTRUE(res$refused))
+    res <- .Call("blockCv", list(tall_folds(x, y, folds, options, "qr")$summaries), grid, options, PACKAGE = "tolvar")
+  list(errors = matrix(res$foldErrors, length(grid), max(folds)))
+}
 
 # Mean over the rows of each fold of a loss given per row and fraction
 # (n x length(fractions)): the length(fractions) x K fold errors.

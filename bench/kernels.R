@@ -37,21 +37,30 @@ parse_time <- function(out) {
   f <- strsplit(sub("^RESULT ", "", line[length(line)]), " ")[[1]]
   list(time = suppressWarnings(as.numeric(f[1])), steps = suppressWarnings(as.integer(f[3])))
 }
-measure <- function(cmd, args, env) {
-  times <- numeric()
-  steps <- NA_integer_
-  for (r in seq_len(reps)) {
-    res <- parse_time(suppressWarnings(system2(cmd, args, stdout = TRUE, stderr = FALSE, env = env)))
-    if (is.null(res) || is.na(res$time)) break
-    times <- c(times, res$time)
-    steps <- res$steps
-    if (sum(times) > cap) break
+# The cells of a row are measured in rounds, each round running every cell
+# once, so that all of them see the same spells of load on a shared machine;
+# a cell drops out of the later rounds once its runs have taken `cap`
+# seconds. `cells`: named functions returning the command (list of cmd,
+# args, env), or NULL while it cannot run (the floor needs the path's steps).
+measure_cells <- function(cells) {
+  times <- lapply(cells, function(f) numeric())
+  steps <- list()
+  for (round in seq_len(reps)) {
+    for (nm in names(cells)) {
+      if (sum(times[[nm]]) > cap || length(times[[nm]]) < round - 1L) next
+      spec <- cells[[nm]](steps)
+      if (is.null(spec)) next
+      res <- parse_time(suppressWarnings(system2(spec$cmd, spec$args, stdout = TRUE, stderr = FALSE, env = spec$env)))
+      if (is.null(res) || is.na(res$time)) next
+      times[[nm]] <- c(times[[nm]], res$time)
+      steps[[nm]] <- res$steps
+    }
   }
-  if (!length(times)) return(NULL)
-  list(time = median(times), steps = steps, runs = length(times))
+  lapply(setNames(names(cells), names(cells)), function(nm)
+    if (length(times[[nm]])) list(time = median(times[[nm]]), steps = steps[[nm]], runs = length(times[[nm]])))
 }
 one <- function(tool, shape, threads, env, extra = character())
-  measure(rscript, c(file.path("bench", "one.R"), tool, shQuote(shape), threads, extra), env)
+  list(cmd = rscript, args = c(file.path("bench", "one.R"), tool, shQuote(shape), threads, extra), env = env)
 
 fmt_t <- function(r) if (is.null(r)) "–" else
   sprintf("%.3g s%s", r$time, if (r$runs < reps) sprintf(" (%d)", r$runs) else "")
@@ -63,24 +72,24 @@ for (shape in path_shapes) {
   d <- readBin(paste0(shape_file(shape), ".dim"), "integer", 2)
   for (blas in blas_names) {
     cat("==", shape, "on", blas, "\n")
-    r <- list()
-    r$t1 <- one("tolvar", shape, 1L, r_env(blas, 1))
-    r$t4 <- one("tolvar", shape, 4L, r_env(blas, 1))
-    r$raw1 <- one("raw", shape, 1L, r_env(blas, 1))
-    r$raw4 <- one("raw", shape, 4L, r_env(blas, 1))
-    r$base1 <- one("raw", shape, 1L, r_env(blas, 1, "baseline"))
-    steps <- if (is.null(r$raw1)) NA else r$raw1$steps
-    if (!is.na(steps)) {
-      r$floor1 <- one("blas", shape, 1L, r_env(blas, 1), steps)
-      r$floor4 <- one("blas", shape, 1L, r_env(blas, 4), steps)
-    }
+    cells <- list(
+      t1 = function(st) one("tolvar", shape, 1L, r_env(blas, 1)),
+      t4 = function(st) one("tolvar", shape, 4L, r_env(blas, 1)),
+      raw1 = function(st) one("raw", shape, 1L, r_env(blas, 1)),
+      raw4 = function(st) one("raw", shape, 4L, r_env(blas, 1)),
+      base1 = function(st) one("raw", shape, 1L, r_env(blas, 1, "baseline")),
+      floor1 = function(st) if (!is.null(st$raw1)) one("blas", shape, 1L, r_env(blas, 1), st$raw1),
+      floor4 = function(st) if (!is.null(st$raw1)) one("blas", shape, 1L, r_env(blas, 4), st$raw1))
     if (nzchar(python)) {
-      sk <- function(threads) measure(python, c(file.path("bench", "sklearn_path.py"), shape_file(shape),
-                                                as.integer(8 * min(d[1] - 1, d[2]))),
-                                      c(paste0("LD_LIBRARY_PATH=", blas_dirs[[blas]]), thread_env(threads)))
-      r$sk1 <- sk(1)
-      r$sk4 <- sk(4)
+      sk <- function(threads) function(st)
+        list(cmd = python, args = c(file.path("bench", "sklearn_path.py"), shape_file(shape),
+                                    as.integer(8 * min(d[1] - 1, d[2]))),
+             env = c(paste0("LD_LIBRARY_PATH=", blas_dirs[[blas]]), thread_env(threads)))
+      cells$sk1 <- sk(1)
+      cells$sk4 <- sk(4)
     }
+    r <- measure_cells(cells)
+    steps <- if (is.null(r$raw1)) NA else r$raw1$steps
     rows[[length(rows) + 1]] <- data.frame(
       shape = shape, BLAS = blas, steps = steps,
       `tolvar 1 thr` = fmt_t(r$t1), `tolvar 4 thr` = fmt_t(r$t4),
@@ -139,10 +148,20 @@ lines <- c(
   sprintf("- Load average (1, 5, 15 min) at the start: %s; at the end: %s (the machine is shared: compare ratios within a row)",
           paste(strsplit(load_start, " ")[[1]][1:3], collapse = ", "),
           paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = ", ")),
-  sprintf("- Medians of up to %d runs, each in a fresh process; `(k)`: a cell that stopped after k runs once its runs took %g s.", reps, cap),
+  sprintf("- Medians of up to %d runs, each in a fresh process, in rounds that run every cell of a row once (the cells of a row see the same load); `(k)`: a cell that stopped after k runs once its runs took %g s.", reps, cap),
   "- tolvar: `lasso_path(normalize = FALSE)`; raw: the entry point it calls (`.Call(\"pathFit\")`); both with the step bound 8·min(n − 1, p) and `threads` as labelled; \"baseline kernels\": raw at 1 thread with TOLVAR_KERNELS=baseline.",
-  "- Floor: as many BLAS Xᵀu (`crossprod(Xc, u)`, one dgemv) as the path has steps, with 1 or 4 BLAS threads (OPENBLAS_NUM_THREADS); the reference BLAS has no threads.",
+  "- Floor: as many BLAS Xᵀu (`crossprod(Xc, u)` with `options(matprod = \"blas\")`, one dgemv and no NaN scan; earlier versions of this file kept R's default, whose scan made the floor about 2.8 times slower on OpenBLAS at 1000 × 1000) as the path has steps, with 1 or 4 BLAS threads (OPENBLAS_NUM_THREADS); the reference BLAS has no threads.",
   "- scikit-learn: `lars_path(method = \"lasso\")` on centred data with the same bound, numpy on the same BLAS, 1 or 4 BLAS threads.",
+  "", "## Commands", "",
+  sprintf("The whole file: `make bench`, or `Rscript bench/kernels.R` after `make install` (BENCH_REPS=%d here). One cell, in a fresh process (`<dir>`: `tools/blas-dir.sh reference|openblas build/blas`):", reps),
+  "",
+  "    R_LD_LIBRARY_PATH=<dir>:$R_LD_LIBRARY_PATH OPENBLAS_NUM_THREADS=1 Rscript bench/one.R raw '1000 x 1000' 4      # raw, 4 threads",
+  "    R_LD_LIBRARY_PATH=<dir>:$R_LD_LIBRARY_PATH OPENBLAS_NUM_THREADS=1 Rscript bench/one.R tolvar '1000 x 1000' 1   # lasso_path",
+  "    R_LD_LIBRARY_PATH=<dir>:$R_LD_LIBRARY_PATH OPENBLAS_NUM_THREADS=4 Rscript bench/one.R blas '1000 x 1000' 1 3113 # floor, 4 BLAS threads",
+  "    LD_LIBRARY_PATH=<dir> OPENBLAS_NUM_THREADS=1 python3 bench/sklearn_path.py build/bench-data/1000_x_1000 7992   # scikit-learn",
+  "    LD_LIBRARY_PATH=<dir> OPENBLAS_NUM_THREADS=1 build/kernels                                                   # the kernel table",
+  "",
+  "Each prints `RESULT <seconds> <peak MB> <steps>`; the data are written by `write_data()` of bench/common.R (seed 1).",
   "", "## Paths", "", md_table(do.call(rbind, rows)), "")
 if (!is.null(kernel_rows))
   lines <- c(lines, "## Each kernel alone (bench/kernels.cpp)", "",

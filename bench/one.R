@@ -29,7 +29,10 @@ run <- switch(tool,
   },
   raw = function() { res <- path_raw(x, y, ms, threads); steps <<- res$step; res },
   blas = function() {
-    # One BLAS Xᵀu per step of tolvar's path (R's crossprod calls dgemv).
+    # One BLAS Xᵀu per step of tolvar's path (R's crossprod calls dgemv;
+    # matprod = "blas" leaves out the scan of x for NaN that R's default
+    # makes before each product, which costs as much as the product).
+    options(matprod = "blas")
     xc <- sweep(x, 2L, colMeans(x)); u <- rnorm(n)
     nsteps <- as.integer(args[[4]])
     base <- reset_peak()

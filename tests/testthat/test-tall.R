@@ -94,6 +94,34 @@ test_that("the cross-validation of tall rows has the path of the fit, taken from
   lam <- fit$lambda[c(2, 5)]
   by_lambda <- cv_lasso_path(x, y, folds = folds, mode = "lambda", lambda = lam, normalize = FALSE)
   expect_equal(by_lambda$fit$lambda, fit$lambda, tolerance = 1e-10)
-  expect_equal(cv_lasso_path(x, y, folds = folds, mode = "lambda", normalize = FALSE)$fit$lambda, fit$lambda,
-               tolerance = 1e-10)
+  default <- cv_lasso_path(x, y, folds = folds, mode = "lambda", normalize = FALSE)
+  expect_equal(default$fit$lambda, fit$lambda, tolerance = 1e-10)
+  apart <- cv_lasso_path(x, y, folds = folds, mode = "lambda", normalize = FALSE, parallel = TRUE)
+  expect_equal(default$lambda, apart$lambda, tolerance = 1e-10)
+  expect_equal(default$cv, apart$cv, tolerance = 1e-10)
+  expect_equal(default$fold_errors, apart$fold_errors, tolerance = 1e-10)
+  expect_equal(by_lambda$cv, cv_lasso_path(x, y, folds = folds, mode = "lambda", lambda = lam, normalize = FALSE,
+                                           parallel = TRUE)$cv, tolerance = 1e-10)
+})
+
+test_that("near-collinear tall rows cross-validate by their folds' factors as fold by fold", {
+  set.seed(7)
+  n <- 20000; p <- 6
+  x <- sweep(matrix(rnorm(n * p), n), 2, exp(rnorm(p)), "*")
+  x[, 2] <- x[, 1] + 1e-7 * rnorm(n)
+  y <- drop(x[, c(1, 3, 5)] %*% c(1, -2, 0.5)) + rnorm(n)
+  folds <- rep_len(1:5, n)
+  # the Gram route refuses these rows: the folds' summaries are factors
+  expect_identical(tolvar:::tall_folds(x, y, folds, tolvar:::core_options(n, p, normalize = FALSE))$route, "qr")
+  for (mode in c("lambda", "fraction")) {
+    cv <- cv_lasso_path(x, y, folds = folds, mode = mode, normalize = FALSE)
+    apart <- cv_lasso_path(x, y, folds = folds, mode = mode, normalize = FALSE, parallel = TRUE)
+    expect_equal(cv$cv, apart$cv, tolerance = 1e-8, info = mode)
+    # The near copy makes the path itself sensitive to rounding (κ² times
+    # it): the path is judged by the lasso conditions, and ends at the fit
+    # of the rows in memory.
+    expect_lt(kkt_violation(x, y, as.matrix(cv$fit$beta)), 1e-9)
+    S <- cv$fit$steps
+    expect_equal(cv$fit$rss[S + 1L], apart$fit$rss[apart$fit$steps + 1L], tolerance = 1e-10, info = mode)
+  }
 })
