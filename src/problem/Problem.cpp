@@ -191,7 +191,7 @@ void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, d
   // may enter the elastic net.
   ridge_ = ridge > 0. ? ridge / scaleX_ / scaleX_ : 0.;  // scaleX² may underflow
   ridgeFactor_ = 1. + ridge;
-  if (ridge > 0.) rankBound_ = std::max(nbRow_ - 1, p);
+  if (ridge > 0.) rankBound_ = std::max(rankBound_, p);
 
   Matrix R = f.columnFactor();
   Vector means(p);

@@ -368,6 +368,7 @@ Problem ProblemBuilder::build(RunControl const& control) const
   std::vector<int32_t> const rows = this->rows();
   if (!isPlain())
   {
+    if (reducesWeightedRows(rows)) return buildReduced(control);
     buildGeneral(pb, rows, control);
     return pb;
   }
@@ -603,11 +604,25 @@ ColumnChooser ProblemBuilder::chooser() const
   return ColumnChooser(x_->nbCol(), normalize_ && !fused_);
 }
 
+bool ProblemBuilder::reducesWeightedRows(std::vector<int32_t> const& rows) const
+{
+  if (!factors_.empty() || fused_ || x_->isSparse() || x_->nbCol() == 0) return false;
+  int64_t used = static_cast<int64_t>(rows.size());
+  if (weights_)
+  {
+    used = 0;
+    for (int32_t r : rows) used += weights_->data()[r] > 0.;
+  }
+  return used > x_->nbCol() + 1;
+}
+
 Problem ProblemBuilder::buildReduced(RunControl const& control) const
 {
   RowReductionOptions options;
   options.nbThread = control.nbThread;
   options.interruptCheck = control.interruptCheck;
+  // Without intercept the rows are reduced as they are (means 0).
+  options.centre = intercept_;
   // The fused lasso's columns are sums of the data's: they are formed in a
   // copy, which is then reduced as the data would be.
   DataColumns transformed;
@@ -615,6 +630,18 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   Vector fusedY;
   if (fused_) transformed = fittedRows(rows(), nullptr, &fusedChoice);
   RowData rows = fused_ ? RowData() : rowsInPlace();
+  // The weights rescaled as usedRows() does, read at the rows of the data
+  // (those outside this builder's rows are never read).
+  std::vector<double> scaled;
+  if (weights_)
+  {
+    std::vector<int32_t> used;
+    Vector w;
+    usedRows(this->rows(), used, w);
+    scaled.assign(static_cast<size_t>(x_->nbRow()), 0.);
+    for (size_t t = 0; t < used.size(); ++t) scaled[static_cast<size_t>(used[t])] = w[static_cast<int32_t>(t) + 1];
+    rows.weights = scaled.data();
+  }
   if (fused_)
   {
     rows.nbRow = transformed.nbRow();
@@ -650,7 +677,7 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
       columns.reduce(RowReduction::qr(rows, options), factor, choice);
   }
   if (fused_) choice = fusedChoice;
-  Problem pb = Problem::fromFactor(factor, choice, control, ridge_);
+  Problem pb = Problem::fromFactor(factor, choice, control, ridge_, intercept_);
   pb.recipe_ = *this;
   pb.knowsRows_ = true;
   return pb;

@@ -58,7 +58,8 @@ class Problem;
  *  Then build() centres the fitted columns and the response, projects out
  *  the unpenalized columns, brings everything to norms near 1 by exact
  *  powers of two, and replaces a tall dense design by its p-row
- *  compression: for the plain problem the triangular factor of its rows,
+ *  compression: without penalty factors (weighted or not, centred or not)
+ *  the triangular factor of its rows,
  *  read in place in one pass (RowReduction), nothing of the data copied.
  *  Building is the only work: a builder is cheap to copy and to restrict. */
 class ProblemBuilder
@@ -134,6 +135,10 @@ class ProblemBuilder
     /** build() of rows it reduces to their triangular factor: one pass over
      *  the data in place, the column choice read from their Gram matrix. */
     Problem buildReduced(RunControl const& control) const;
+    /** Whether build() of `rows` with weights or without intercept (no
+     *  penalty factors, dense, not fused) reduces them to their triangular
+     *  factor as well: more rows of positive weight than the path can use. */
+    bool reducesWeightedRows(std::vector<int32_t> const& rows) const;
     /** The fitted columns of `rows`: with the column choice `given` when there
      *  is one, otherwise with the one computed on
      *  these rows; the choice made is stored in `chosen` when given. */
