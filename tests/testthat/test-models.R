@@ -171,3 +171,31 @@ test_that("the models print what they are and why they ended", {
   expect_output(print(lasso_path(x, y, weights = x$age, intercept = FALSE)), "weighted, no intercept")
   expect_output(print(lasso_path(x, y, penalty_factor = c(0, Inf, rep(1, 8)))), "Unpenalized: age\nExcluded: sex")
 })
+
+test_that("weighted and uncentred tall rows: their factor gives the copied rows' path and ends at least squares", {
+  # Dense rows are reduced in place to their factor, compressed columns are
+  # copied, weighted and centred: two routes to one path. With more rows of
+  # positive weight than columns it ends at the weighted least-squares fit.
+  set.seed(11)
+  n <- 300; p <- 10
+  x <- matrix(rnorm(n * p), n) * rep(10^(-3:6), each = n)
+  x[, 2] <- x[, 1] * 1e-2 + rnorm(n, sd = 1e-3)
+  y <- drop(x %*% (c(1, 0.5, -1, 0, 2, rep(0, p - 5)) / 10^(-3:6))) + rnorm(n)
+  w <- rexp(n)
+  w[sample(n, 30)] <- 0
+  for (intercept in c(TRUE, FALSE))
+    for (normalize in c(TRUE, FALSE)) {
+      label <- paste("intercept", intercept, "normalize", normalize)
+      dense <- lasso_path(x, y, normalize = normalize, weights = w, intercept = intercept)
+      sparse <- lasso_path(Matrix::Matrix(x, sparse = TRUE), y, normalize = normalize, weights = w,
+                           intercept = intercept)
+      expect_identical(dense$steps, sparse$steps, label = label)
+      expect_lt(max(abs(as.matrix(dense$beta) - as.matrix(sparse$beta)) / pmax(abs(as.matrix(sparse$beta)), 1e-300)),
+                1e-8, label = label)
+      expect_equal(dense$a0, sparse$a0, tolerance = 1e-9, label = label)
+      z <- sweep(x, 2, 10^(-3:6), "/")
+      ls <- lm.wfit(if (intercept) cbind(1, z) else z, y, w)$coefficients
+      ls <- (if (intercept) ls[-1] else ls) / 10^(-3:6)
+      expect_lt(max(abs(as.matrix(dense$beta)[, dense$steps + 1] - ls) / abs(ls)), 1e-9, label = label)
+    }
+})

@@ -1,0 +1,20 @@
+# One timed lasso_path of the tall shape in a fresh process:
+#   Rscript bench/models_tall_one.R <library> <model> <n> <p>
+# model: lasso, weights, no_intercept, both (weights without intercept), each
+# with "_norm" for normalize = TRUE. Prints "RESULT <seconds> <peak MB beyond the data> <steps>".
+args <- commandArgs(trailingOnly = TRUE)
+suppressMessages(library(tolvar, lib.loc = args[[1]]))
+source(file.path("bench", "common.R"))
+model <- args[[2]]; n <- as.numeric(args[[3]]); p <- as.numeric(args[[4]])
+set.seed(1)
+x <- matrix(rnorm(n * p), n)
+b <- numeric(p); b[1:30] <- rnorm(30)
+y <- drop(x %*% b) + rnorm(n)
+set.seed(3)
+w <- runif(n, 0.5, 1.5)
+normalize <- grepl("_norm$", model)
+args <- switch(sub("_norm$", "", model), lasso = list(), weights = list(weights = w),
+               no_intercept = list(intercept = FALSE), both = list(weights = w, intercept = FALSE))
+base <- reset_peak()
+t <- system.time(fit <- suppressWarnings(do.call(lasso_path, c(list(x, y, normalize = normalize, max_steps = 100), args))))
+cat(sprintf("RESULT %.4f %.1f %d\n", t[["elapsed"]], peak_mb(base), fit$steps))
