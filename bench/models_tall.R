@@ -1,5 +1,6 @@
 # The models of tall rows before and after a change, in fresh processes:
 #   Rscript bench/models_tall.R <library before> <library after> [reps] [n] [p]
+# BENCH_MODELS: the models of bench/models_tall_one.R to time (comma-separated).
 # Each round runs every model and the plain lasso with both libraries in
 # turn; a time is the median of the rounds, a ratio the median of the
 # ratios of the pairs run together (model / plain lasso of the same library).
@@ -9,7 +10,7 @@ reps <- if (length(args) > 2) as.integer(args[[3]]) else 5L
 n <- if (length(args) > 3) args[[4]] else "1e5"
 p <- if (length(args) > 4) args[[5]] else "100"
 rscript <- file.path(R.home("bin"), "Rscript")
-models <- c("weights", "no_intercept", "both", "weights_norm", "both_norm")
+models <- strsplit(Sys.getenv("BENCH_MODELS", "weights,no_intercept,both,weights_norm,both_norm"), ",")[[1]]
 one <- function(lib, model) {
   out <- system2(rscript, c(file.path("bench", "models_tall_one.R"), lib, model, n, p), stdout = TRUE, stderr = FALSE)
   as.numeric(strsplit(sub("^RESULT ", "", grep("^RESULT ", out, value = TRUE)), " ")[[1]])

@@ -1,6 +1,7 @@
 # One timed lasso_path of the tall shape in a fresh process:
 #   Rscript bench/models_tall_one.R <library> <model> <n> <p>
-# model: lasso, weights, no_intercept, both (weights without intercept), each
+# model: lasso, weights, no_intercept, both (weights without intercept),
+# factors (penalty factors), weights_factors, each
 # with "_norm" for normalize = TRUE. Prints "RESULT <seconds> <peak MB beyond the data> <steps>".
 args <- commandArgs(trailingOnly = TRUE)
 suppressMessages(library(tolvar, lib.loc = args[[1]]))
@@ -12,9 +13,15 @@ b <- numeric(p); b[1:30] <- rnorm(30)
 y <- drop(x %*% b) + rnorm(n)
 set.seed(3)
 w <- runif(n, 0.5, 1.5)
+# as bench/model_one.R: one factor in ten 2, three unpenalized, three excluded
+pf <- rep(1, p)
+pf[seq(2, p, by = 10)] <- 2
+pf[c(3, 13, 23)] <- 0
+pf[c(5, 15, 25)] <- Inf
 normalize <- grepl("_norm$", model)
 args <- switch(sub("_norm$", "", model), lasso = list(), weights = list(weights = w),
-               no_intercept = list(intercept = FALSE), both = list(weights = w, intercept = FALSE))
+               no_intercept = list(intercept = FALSE), both = list(weights = w, intercept = FALSE),
+               factors = list(penalty_factor = pf), weights_factors = list(weights = w, penalty_factor = pf))
 base <- reset_peak()
 t <- system.time(fit <- suppressWarnings(do.call(lasso_path, c(list(x, y, normalize = normalize, max_steps = 100), args))))
 cat(sprintf("RESULT %.4f %.1f %d\n", t[["elapsed"]], peak_mb(base), fit$steps))

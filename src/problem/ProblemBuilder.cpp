@@ -164,27 +164,21 @@ void applyFactors(ColumnChoice& c, std::vector<double> const& factors)
   c.columnOf = penalized;
 }
 
-/** The chosen columns of X: the penalized ones in order, each divided by its
- *  divisor, then the unpenalized ones as they are. */
+/** The chosen columns of X, in place: the penalized ones in order, each
+ *  divided by its divisor, then the unpenalized ones as they are. Penalized
+ *  column m comes from a column j ≥ m, so moving them forward in order
+ *  never overwrites one still to be read; only the unpenalized columns are
+ *  set aside first (n × k). */
 void fitDense(Matrix& X, ColumnChoice const& c)
 {
   int32_t const n = X.nbRow();
   int32_t const q = static_cast<int32_t>(c.columnOf.size());
   int32_t const k = static_cast<int32_t>(c.unpenalized.size());
-  if (k > 0)
+  Matrix aside(k > 0 ? n : 0, k);
+  for (int32_t u = 1; u <= k; ++u)
   {
-    Matrix out(n, q + k);
-    for (int32_t m = 1; m <= q + k; ++m)
-    {
-      int32_t const j = m <= q ? c.columnOf[static_cast<size_t>(m - 1)] : c.unpenalized[static_cast<size_t>(m - q - 1)];
-      double const s = m <= q ? c.divisor(j) : 1.;
-      double const* src = X.colData(j);
-      double* dst = out.colData(m);
-      if (s == 1.) std::copy(src, src + n, dst);
-      else for (int32_t i = 0; i < n; ++i) dst[i] = src[i] / s;
-    }
-    X = std::move(out);
-    return;
+    double const* src = X.colData(c.unpenalized[static_cast<size_t>(u - 1)]);
+    std::copy(src, src + n, aside.colData(u));
   }
   for (int32_t m = 1; m <= q; ++m)
   {
@@ -195,7 +189,12 @@ void fitDense(Matrix& X, ColumnChoice const& c)
     if (s == 1.) { if (dst != src) std::copy(src, src + n, dst); }
     else for (int32_t i = 0; i < n; ++i) dst[i] = src[i] / s;
   }
-  if (q < X.nbCol()) X.popBackCols(X.nbCol() - q);
+  for (int32_t u = 1; u <= k; ++u)
+  {
+    double const* src = aside.colData(u);
+    std::copy(src, src + n, X.colData(q + u));
+  }
+  if (q + k < X.nbCol()) X.popBackCols(X.nbCol() - q - k);
 }
 
 SparseColumns fitSparse(SparseColumns&& S, ColumnChoice const& c)
