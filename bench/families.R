@@ -104,7 +104,8 @@ compare <- function(x, y, normalize) {
   xd <- as.matrix(x)
   xc <- sweep(xd, 2L, colMeans(xd)); yc <- y - mean(y)
   sc <- if (normalize) sqrt(colSums(xc^2)) else rep(1, ncol(xc))
-  keep <- sc > 0
+  # constant columns have no correlation to judge, at either normalization
+  keep <- colSums(xc^2) > 0
   sc[!keep] <- 1
   xs <- sweep(xc, 2L, sc, "/")
   n <- nrow(xd); p <- ncol(xd)

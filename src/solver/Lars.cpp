@@ -44,6 +44,9 @@ double const rssGuard = 1e-10;
 // |x_j|·(|r| + Σ|b_i|·|x_i|) from the active ones' common value is not tied
 // with it, whatever the rounding of the path so far.
 double const separationAllowance = 1e-10;
+// Active coefficients that reach 0 within this relative distance of the step
+// length leave at the same breakpoint.
+double const dropTie = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
@@ -118,7 +121,10 @@ void Lars::run()
   W.candidates.reserve(p_);
   W.entered.reserve(room);
   W.takenOut.reserve(room);
+  W.justDropped.reserve(room);
+  W.coLeavers.reserve(room);
   W.setAside.reserve(p_);
+  W.responseNorm = problem_.response().norm();
   W.s.reserve(room);
   W.w.reserve(room);
   W.z.reserve(room);
@@ -319,7 +325,7 @@ bool Lars::advance(Work& W)
     if (stagewise) keepInCone(W);
     else checkEntrantSigns(W);
   }
-  W.justDropped = 0;
+  W.justDropped.clear();
 
   // Least angle regression keeps every variable that has entered: its
   // coefficient may cross zero. A stagewise coefficient moves the way of its
@@ -341,6 +347,11 @@ bool Lars::advance(Work& W)
     W.dropPos = 0;
     W.penaltyReached = true;
   }
+  W.coLeavers.clear();
+  // (A coefficient that reaches 0 at the least-squares fit, where the path
+  // ends, stays.)
+  if (rule_ == LarsRule::Lasso && !W.penaltyReached && !(W.isAddStep && active_.size() == maxActive()))
+    findCoLeavers(W);
 
   if (!lowersRss(W))
   {
@@ -354,10 +365,53 @@ bool Lars::advance(Work& W)
   if (!W.isAddStep)
   {
     if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
-    dropVariable(W);
+    dropVariable(W.dropPos, W);
   }
   recordActiveFit(active_.size());
+  // Coefficients that reach 0 at the same breakpoint (exact ties: copies of
+  // a column in the elastic net, balanced ±1 designs), or just as a free
+  // variable catches up, leave there too, each recorded as a step of length
+  // 0 of its own, as tied entrants are: one left active would move on
+  // through zero, against the sign of its correlation. (Within the step
+  // bound: past it the run ends here.)
+  for (int32_t k = 1; k <= W.coLeavers.size() && step_ < maxSteps_; ++k)
+  {
+    int32_t pos = 1;
+    while (active_.variable(pos) != W.coLeavers[k]) ++pos;
+    // What is left of its coefficient (within the tie of 0) goes back into
+    // the residual, so that the correlations read from it next are those
+    // of the coefficients recorded.
+    double const left = path_.lastStep().coefficients()[pos].coefficient;
+    if (left != 0.)
+    {
+      X_.copyColumn(W.coLeavers[k], W.column);
+      residual_.axpy(left, W.column);
+    }
+    path_.updateDrop(0., W.w, W.coLeavers[k], pos);
+    rss_.push_back(reportedRss());
+    penalty_.push_back(penalty_.back());
+    ++step_;
+    if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
+    dropVariable(pos, W);
+    recordActiveFit(active_.size());
+  }
   return true;
+}
+
+void Lars::findCoLeavers(Work& W) const
+{
+  // Coefficient b_k reaches 0 at t_k = −b_k/w_k: within a relative 1e-10 of
+  // the step length it is the same breakpoint (the coefficients and the
+  // direction carry the rounding of the path so far), and moving it there
+  // changes the fit by far less than the rounding allowance of the
+  // correlations.
+  CoefficientList const& b = path_.lastStep().coefficients();
+  for (int32_t k = 1; k <= b.size(); ++k)
+  {
+    if ((!W.isAddStep && k == W.dropPos) || b[k].coefficient == 0. || W.w[k] == 0.) continue;
+    double const t = -b[k].coefficient / W.w[k];
+    if (t > 0. && t <= W.gamma + dropTie * W.gamma) W.coLeavers.pushBack(active_.variable(k));
+  }
 }
 
 void Lars::addRidgeTerms(Work& W)
@@ -854,7 +908,8 @@ bool Lars::isTied(int32_t j, Work const& W) const
 
 bool Lars::isJudged(int32_t j, Work const& W) const
 {
-  if (j == W.justDropped) return true;
+  for (int32_t k = 1; k <= W.justDropped.size(); ++k)
+    if (W.justDropped[k] == j) return true;
   for (int32_t k = 1; k <= W.takenOut.size(); ++k)
     if (W.takenOut[k] == j) return true;
   return false;
@@ -928,11 +983,16 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   }
   // A root so close that the level cannot be told from its start (a column
   // whose correlation grows 1e20 times faster than the active ones', as a
-  // large column just dropped on a rounding of its coefficient): a step of
-  // that length would record nothing. The variable enters now, with the
-  // sign it meets the level with, unless it was taken out of this step's
-  // group already.
-  if (forced == 0 && first != 0 && g * A <= tieFloor * Cmax)
+  // large column just dropped on a rounding of its coefficient), or that of
+  // a variable whose own-sign distance to the level is within the rounding
+  // of its correlation, ulp·|x_j|·|y| (r = y − Σγ_k·u_k carries the rounding
+  // of y however small it becomes; an exact tie late in a path, read a few
+  // such units off the level): a step of that length would record nothing
+  // or fit rounding. The variable enters now, with the sign it meets the
+  // level with, unless it was taken out of this step's group already.
+  bool const close = first != 0 && firstSign == (positive_ || correlations_[first] > 0. ? 1 : -1)
+                     && Cmax - reach(correlations_[first]) <= tieFloor * W.responseNorm * centredColNorm_[first];
+  if (forced == 0 && first != 0 && (g * A <= tieFloor * Cmax || close))
   {
     bool takenOut = false;
     for (int32_t k = 1; k <= W.takenOut.size(); ++k) takenOut = takenOut || W.takenOut[k] == first;
@@ -1014,13 +1074,13 @@ void Lars::record(Work& W)
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }
 
-void Lars::dropVariable(Work& W)
+void Lars::dropVariable(int32_t pos, Work& W)
 {
-  int32_t const v = active_.variable(W.dropPos);
+  int32_t const v = active_.variable(pos);
   // The variable number is written as a double (six significant digits).
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << static_cast<double>(v) << " dropped" << std::endl;
-  W.justDropped = v;
-  removeActiveAt(W.dropPos);
+  W.justDropped.pushBack(v);
+  removeActiveAt(pos);
   // A variable set aside lies in the span of the active columns of its time.
   // Once one of them has left, that no longer holds: let it be considered
   // again (the colinearity test is repeated if it is selected), provided its

@@ -85,13 +85,15 @@ class Lars
     {
       bool isAddStep = true;         // the previous step did not end with a drop
       bool penaltyReached = false;   // the previous step was cut at the penalty stop
-      int32_t justDropped = 0;       // the variable that left at the end of the previous step
+      List1D<int32_t> justDropped;   // the variables that left at the end of the previous step
 
       double Cmax = 0., A = 0., gamma = 0.;
       double residualNorm = 0.;      // |r| at the start of the step
+      double responseNorm = 0.;      // |y|, of whose size the residual's rounding is
       double refNorm = 0.;           // norm of the column Cmax is read from
       double tieBase = 0., tieSlope = 0.;  // |c_j| ≥ tieBase − tieSlope·|x_j|: tied with Cmax
       int32_t dropPos = 0;           // position of the leaving variable, 0 when none
+      List1D<int32_t> coLeavers;     // other variables whose coefficients reach 0 with it
       List1D<int32_t> candidates;    // variables selected to enter in this step
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
@@ -164,7 +166,7 @@ class Lars
     double tieTolerance(int32_t j, Work const& W) const;
     /** |c_j| within rounding of the common value Cmax. */
     bool isTied(int32_t j, Work const& W) const;
-    /** The variable that has just left, or an entrant taken out of this step's group. */
+    /** A variable that has just left, or an entrant taken out of this step's group. */
     bool isJudged(int32_t j, Work const& W) const;
     /** The step length until a free variable catches up; `forced`: a free
      *  variable that would outgrow the active ones at once (0: none), to
@@ -173,7 +175,11 @@ class Lars
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
-    void dropVariable(Work& W);
+    /** The active variables other than the leaving one whose coefficients
+     *  reach 0 at the same step length, to within its rounding. */
+    void findCoLeavers(Work& W) const;
+    /** The variable at `pos` leaves (the one of W.dropPos, or a co-leaver). */
+    void dropVariable(int32_t pos, Work& W);
     int32_t maxActive() const;
     /** How many more variables may enter before the bound on nonzero coefficients. */
     int32_t nonZeroRoom() const;

@@ -128,6 +128,34 @@ test_that("H: duplicated columns keep the sign condition to the end", {
   expect_equal(empty_steps(f), 0)
 })
 
+test_that("exact ties: coefficients that reach 0 together or as a variable catches up all leave, a tie read off by rounding enters", {
+  cases <- list(
+    # two coefficients reach 0 at the same breakpoint
+    "two leave" = list(x = matrix(c(-1, 1, 1, 1, 1, -1, 1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1, -1, 1, -1,
+                                    -1, -1, 1, -1, -1, 1, 1, 1, 1, -1, 1), 5), y = c(0, 1, 3, 1, 2)),
+    # a coefficient reaches 0 just as a free variable catches up
+    "leaves as one enters" = list(x = matrix(c(-1, -1, 1, 1, -1, -1, 1, 1, 1, -1, -1, -1, 1, -1, 1, -1, -1, 1, 1, 1,
+                                               1, 1, 1, -1, 1, 1, 1, 1, 1, 1, -1, -1, 1, 1, 1, 1, 1, -1, 1, 1, -1, -1), 7),
+                                  y = c(1, 3, 1, 2, 1, 2, 1)),
+    # as one leaves, another is tied, its correlation a few ulps of the
+    # coefficients' size off the level
+    "tie read off" = list(x = matrix(c(1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1, 1, -1, -1, -1, -1, -1, 1, -1, -1, -1,
+                                       -1, -1, -1, -1, -1, 1, 1, 1, -1, 1, -1, -1, -1, 1, 1, 1, -1, -1, -1, 1, 1, 1, -1,
+                                       1, -1, 1, -1, -1, -1, 1, 1, 1, -1, -1, -1, 1, 1, 1, -1, -1, -1, 1, -1, -1, -1, -1,
+                                       1, 1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, -1, -1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1,
+                                       -1, -1, -1, 1, 1, 1, 1, -1, 1, 1, 1, -1, 1, 1, -1, 1, 1, 1, -1, -1, -1, 1, 1, 1,
+                                       -1, 1, -1, -1, -1, 1, 1, -1, -1, -1, -1, -1, 1, 1, 1, 1, 1, -1, 1, 1, -1, 1, 1, 1,
+                                       -1, 1, -1, 1, 1, 1, -1, 1, -1, 1), 10), y = c(1, 2, 1, 3, 1, 3, 2, 2, 3, 1)))
+  for (name in names(cases)) {
+    d <- cases[[name]]
+    f <- lasso_path(d$x, d$y, normalize = FALSE)
+    expect_lt(fit_violation(f, d$x), 1e-12, label = name)
+    expect_equal(empty_steps(f), 0, label = name)
+    if (exact_available())
+      expect_lt(exact_objective_gap(d$x, d$y, as.matrix(f$beta), f$lambda), 1e-12, label = name)
+  }
+})
+
 test_that("the families: conditions at every breakpoint, least squares where claimed, sparse = dense", {
   judge <- function(d) {
     f <- suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize))
