@@ -4,12 +4,10 @@
 # designs, with mixed column scales, sparse, and with exact duplicates;
 # lambda2 from 1e-4 to 100. Prints the worst violation of each family,
 # relative to the first penalty level, and the designs beyond 1e-9.
-# Result of 1000 seeds (2026-12-26): grouped 8.5e-14 and sparse 2.3e-15
-# (none beyond); scales 10 beyond, worst 1.3e-7 (normalize = FALSE, columns
-# of 8 orders of scale, a measure blind to each column's scale); duplicates
-# 31 beyond, worst 0.58: exact copies tie exactly, leave at the same step
-# length (one per step) and the one left active grows again, or only one of
-# them enters back: the solver's handling of exact ties, not of the ridge.
+# Result of 1000 seeds (2026-12-26, after exact ties that reach 0 together
+# leave together): grouped 8.2e-14, scales 1.6e-12, sparse 2.5e-15,
+# duplicates 1.7e-11, none beyond. (Before: duplicates 31 beyond, worst 0.58,
+# exact copies leaving one per step and the one left active growing again.)
 lib <- file.path(getwd(), ".Rlib")
 if (dir.exists(lib)) .libPaths(c(lib, .libPaths()))
 library(tolvar)

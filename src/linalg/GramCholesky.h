@@ -36,6 +36,9 @@ class GramCholesky
      *  g[0..k) and whose squared norm is `squares`; returns s − |r|² (the
      *  new diagonal is its square root, or 0 when it is not positive). */
     double pushBackCol(double const* g, double squares);
+    /** Sets the last column's diagonal entry: a distance to the span known
+     *  more accurately than s − |r|² gives it. */
+    void setLastDiagonal(double d) { R_(nbCol(), nbCol()) = d; }
     /** Removes the last `count` columns. */
     void popBackCols(int32_t count);
     /** Removes column pos (1..k); later columns move one place left. The

@@ -27,6 +27,7 @@ void ActiveFactor::reserve(int32_t nbCol)
 
 void ActiveFactor::pushBackCol(Vector const& t, int32_t j)
 {
+  keepLastCol();
   if (gram_)
   {
     int32_t const k = cholesky_.nbCol();
@@ -56,15 +57,68 @@ void ActiveFactor::pushBackCol(Vector const& t, int32_t j)
       }
       return;
     }
-    cholesky_.popBackCols(1);
-    leaveGram();
+    // Too close to the span for s − |r|²: the distance from the residual
+    // itself. The caller sets the column aside (popBackCols) or keeps it
+    // (keepLastCol: the thin QR, the active set then being ill-conditioned).
+    cholesky_.setLastDiagonal(residualDistance(t));
+    columns_.pushBack(j);
+    pending_ = true;
+    return;
   }
   qr_.pushBackCol(t);
+}
+
+double ActiveFactor::residualDistance(Vector const& t)
+{
+  // The active columns are well conditioned (the guards above), so their
+  // least-squares coefficients c of t come accurately from the seminormal
+  // equations RᵀRc = Xₐᵀt, and v = t − Xₐc, formed explicitly, has no
+  // cancellation beyond that of its own terms; one step of refinement with
+  // Xₐᵀv takes the error of c to the rounding of v.
+  int32_t const k = cholesky_.nbCol() - 1;
+  if (k == 0) return t.norm();
+  KernelTable const& K = Kernels::active();
+  double const* r = cholesky_.R().colData(k + 1);   // R⁻ᵀ(Xₐᵀt), entries 1..k
+  coef_.resize(k);
+  std::copy(r, r + k, coef_.data());
+  cholesky_.solve(coef_.data(), k);
+  residual_ = t;
+  List1D<int32_t> const& active = activeColumns(k);
+  design_->combineColumns(active, coef_, combined_);
+  residual_.axpy(-1., combined_);
+  // the correction R⁻¹R⁻ᵀ(Xₐᵀv), the first k columns of R alone
+  products_.resize(static_cast<size_t>(k));
+  design_->columnProducts(active, residual_, products_.data());
+  for (int32_t q = 0; q < k; ++q)
+  {
+    double const* col = cholesky_.R().colData(q + 1);
+    products_[static_cast<size_t>(q)] = (products_[static_cast<size_t>(q)] - K.dot(col, products_.data(), q)) / col[q];
+  }
+  std::copy(products_.begin(), products_.end(), coef_.data());
+  cholesky_.solve(coef_.data(), k);
+  design_->combineColumns(active, coef_, combined_);
+  residual_.axpy(-1., combined_);
+  return residual_.norm();
+}
+
+List1D<int32_t> const& ActiveFactor::activeColumns(int32_t k)
+{
+  leading_.clear();
+  for (int32_t q = 1; q <= k; ++q) leading_.pushBack(columns_[q]);
+  return leading_;
+}
+
+void ActiveFactor::keepLastCol()
+{
+  if (!pending_) return;
+  pending_ = false;
+  leaveGram();
 }
 
 void ActiveFactor::leaveGram()
 {
   gram_ = false;
+  pending_ = false;
   qr_.reserve(std::max(reserved_, columns_.size() + 1));
   Vector column(design_->nbRow());
   for (int32_t q = 1; q <= columns_.size(); ++q)
@@ -137,6 +191,14 @@ void ActiveFactor::popBackCols(int32_t count)
     qr_.popBackCols(count);
     return;
   }
+  if (pending_ && count > 0)
+  {
+    // the column set aside never reached the estimator nor the projection
+    pending_ = false;
+    cholesky_.popBackCols(1);
+    columns_.resize(columns_.size() - 1);
+    if (--count == 0) return;
+  }
   cholesky_.popBackCols(count);
   columns_.resize(columns_.size() - count);
   colNorm_.resize(static_cast<size_t>(cholesky_.nbCol()));
@@ -146,6 +208,7 @@ void ActiveFactor::popBackCols(int32_t count)
 
 void ActiveFactor::eraseCol(int32_t pos)
 {
+  keepLastCol();
   if (!gram_)
   {
     qr_.eraseCol(pos);

@@ -30,12 +30,13 @@ namespace Tolvar
  *  whose distance ρ to their span is a small share of its norm gets ρ from
  *  a difference that has cancelled (half its digits), and the solves with
  *  R amplify rounding by the square of their conditioning. So an entrant
- *  with ρ² below kGramGuard of its squared norm moves the factor to the thin
- *  QR for the rest of the fit, the QR rebuilt from the active columns (in
- *  their order, so positions do not change), and that entrant is then
- *  judged by the QR. Every distance the Gram route reports is thus at least
- *  √kGramGuard of its column's norm, and the colinearity tests that set a
- *  column aside are always made on the thin QR.
+ *  with ρ² below kGramGuard of its squared norm gets its distance from its
+ *  least-squares residual instead, v = t − Xₐc with c from the seminormal
+ *  equations and one step of refinement (accurate, the active columns
+ *  being well conditioned): a column the caller then finds colinear is set
+ *  aside without leaving the Gram route, one it keeps (keepLastCol) moves
+ *  the factor to the thin QR for the rest of the fit, the QR rebuilt from
+ *  the active columns (in their order, so positions do not change).
  *
  *  Columns each far from the span of the others can still be
  *  ill-conditioned together (as they come to fill the space of the rows).
@@ -83,6 +84,11 @@ class ActiveFactor
     /** Appends column j of the design, whose centred values are `t`; on the
      *  thin QR route any column t (j is then not read). */
     void pushBackCol(Vector const& t, int32_t j = 0);
+    /** After an append on the Gram route whose distance to the span came
+     *  from the residual (see below): the caller keeps the column, so the
+     *  factor moves to the thin QR. Otherwise nothing; every other change
+     *  of the factor does the same first. */
+    void keepLastCol();
     void popBackCols(int32_t count);
     void eraseCol(int32_t pos);
     void solveTransposed(double const* b, double* z) const;
@@ -101,6 +107,11 @@ class ActiveFactor
   private:
     /** The thin QR of the active columns, in order; the Gram route ends. */
     void leaveGram();
+    /** The distance of t, the factor's last column (not yet judged), to the
+     *  span of the others, from its least-squares residual. */
+    double residualDistance(Vector const& t);
+    /** The first k columns of the Gram route, as a list. */
+    List1D<int32_t> const& activeColumns(int32_t k);
     /** The condition estimator's step for the last column of the factor. */
     void estimateAppend();
     /** Its step for column j, the estimate of columns 1..j−1 at hand. */
@@ -117,6 +128,11 @@ class ActiveFactor
     std::vector<double> products_;  // their inner products with an entrant
     Vector const* tracked_ = nullptr;  // the Gram route's tracked y, and R⁻ᵀ(Xₐᵀy)
     std::vector<double> projection_;
+    // A last column too close to the span, its distance from the residual,
+    // waiting to be kept or set aside; and the residual's work vectors.
+    bool pending_ = false;
+    Vector coef_, residual_, combined_;
+    List1D<int32_t> leading_;
     // The condition estimator: the norms of the columns, in order, x and R̃ᵀx.
     std::vector<double> colNorm_;
     std::vector<double> estimateX_, estimateT_;

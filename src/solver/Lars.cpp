@@ -628,6 +628,7 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
     W.setAside.pushBack(j);
     return;
   }
+  qr_.keepLastCol();
   active_.enter(j, sign != 0 ? sign : correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
 }

@@ -313,12 +313,14 @@ TEST(ActiveFactor, ANearCopyMovesTheFactorToTheThinQrOfTheSameColumns)
 {
   // Column 6 is column 2 plus δ times noise: a squared distance of about
   // δ²·|noise|²/|x₂|² of its squared norm. Above the guard the Gram route
-  // keeps it; below, the factor becomes the thin QR built from the active
-  // columns in order: the QR of those columns to the bit.
+  // takes it. Below, its distance comes from its residual, as accurate as
+  // the thin QR's; set aside (popBackCols) it leaves the Gram route as it
+  // was; kept, the factor becomes the thin QR built from the active columns
+  // in order: the QR of those columns to the bit.
   std::mt19937 gen(8);
   int32_t const n = 50, p = 6;
   struct Case { double delta; bool staysOnGram; };
-  for (Case const& c : {Case{0.3, true}, Case{1e-3, false}, Case{0., false}})
+  for (Case const& c : {Case{0.3, true}, Case{1e-3, false}, Case{1e-9, false}, Case{0., false}})
   {
     Matrix A = sparseMatrix(n, p, 0.3, gen);
     std::normal_distribution<double> normal;
@@ -333,9 +335,20 @@ TEST(ActiveFactor, ANearCopyMovesTheFactorToTheThinQrOfTheSameColumns)
       factor.pushBackCol(column, j);
       reference.pushBackCol(column);
     }
-    EXPECT_EQ(factor.onGram(), c.staysOnGram) << "delta " << c.delta;
-    if (c.staysOnGram) continue;
     ASSERT_EQ(factor.nbCol(), p);
+    EXPECT_TRUE(factor.onGram()) << "delta " << c.delta << ": judged before it is kept";
+    EXPECT_NEAR(std::fabs(factor.R()(p, p)), std::fabs(reference.R()(p, p)), 1e-14 * column.norm()) << "delta " << c.delta;
+    if (c.staysOnGram) continue;
+    // set aside: the factor of the first five columns, still the Gram route's
+    UpperTriangularMatrix const before = factor.R();
+    factor.popBackCols(1);
+    EXPECT_TRUE(factor.onGram());
+    for (int32_t j = 1; j < p; ++j)
+      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), before(i, j));
+    // kept: the thin QR of the six columns
+    factor.pushBackCol(column, 6);
+    factor.keepLastCol();
+    EXPECT_FALSE(factor.onGram()) << "delta " << c.delta;
     for (int32_t j = 1; j <= p; ++j)
       for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), reference.R()(i, j)) << "delta " << c.delta;
     // and it goes on as a thin QR

@@ -57,14 +57,14 @@ TEST(SparseGramPath, EqualsTheDensePathAtEveryBreakpoint)
   // their span), against the dense design's on the thin QR throughout:
   // every breakpoint's variables, coefficients, penalty and residual sum of
   // squares, within 1e-10 of their scale.
-  // route: 1, the Gram route to the end; 0, the thin QR at the end (a near
-  // copy or a duplicate entered); −1, either (the last entrants of a path
-  // to full rank may come close to the span).
+  // route: 1, the Gram route to the end (exact duplicates are set aside on
+  // it); 0, the thin QR at the end (a near copy entered); −1, either (the
+  // last entrants of a path to full rank may come close to the span).
   struct Case { int32_t n, p; double density; int32_t copies; double delta; int32_t maxSteps; int route; };
   std::mt19937 gen(2024);
   for (Case const& c : {Case{200, 500, 0.03, 0, 0., 120, 1}, Case{300, 120, 0.05, 0, 0., 400, 1},
                         Case{60, 40, 0.2, 0, 0., 400, -1}, Case{40, 60, 0.2, 0, 0., 400, -1},
-                        Case{150, 200, 0.05, 3, 1e-3, 300, 0}, Case{150, 200, 0.05, 2, 0., 300, 0},
+                        Case{150, 200, 0.05, 3, 1e-3, 300, 0}, Case{150, 200, 0.05, 2, 0., 300, 1},
                         Case{100, 80, 0.1, 2, 0.05, 300, -1}})
   {
     Matrix const A = sparseDesign(c.n, c.p, c.density, c.copies, c.delta, gen);

@@ -62,7 +62,10 @@ test_that("sparse families keep the lasso conditions and follow the dense path",
     "constant columns" = list(make = constant_columns, tol = c(coef = 1e-10, fitted = 1e-10, lambda = 1e-10)),
     "sparse scales 1e+-3" = list(make = function(s) { d <- sparse_design(s); d$x <- as.matrix(d$x); d },
                                  tol = c(coef = 1e-9, fitted = 1e-10, lambda = 1e-10)),
-    "wide sparse" = list(make = wide_sparse, tol = c(coef = 1e-10, fitted = 1e-10, lambda = 1e-10)))
+    "wide sparse" = list(make = wide_sparse, tol = c(coef = 1e-10, fitted = 1e-10, lambda = 1e-10)),
+    # exact ties are split by rounding: either order is a lasso path, only
+    # the conditions are judged
+    "ties +-1" = list(make = ties, tol = NULL))
   for (name in names(families)) {
     f <- families[[name]]
     for (seed in seq_len(if (name == "wide sparse") 10 else 100)) {
@@ -71,6 +74,7 @@ test_that("sparse families keep the lasso conditions and follow the dense path",
       b <- suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize, dfmax = d$dfmax))
       label <- sprintf("%s, seed %d", name, seed)
       expect_lt(fit_violation(a, d$x), 1e-8, label = label)
+      if (is.null(f$tol)) next
       gap <- path_gap(a, b, d$x, d$y)
       expect_false(is.null(gap), label = paste(label, "(same variables)"))
       if (!is.null(gap)) expect_true(all(gap <= f$tol), label = paste(label, format(gap, digits = 2), collapse = " "))
