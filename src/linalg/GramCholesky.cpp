@@ -17,8 +17,7 @@ void GramCholesky::reserve(int32_t nbCol)
   R_.reserveCols(nbCol);
   rotC_.reserve(room);
   rotS_.reserve(room);
-  lastB_.reserve(room);
-  lastZ_.reserve(room);
+  forward_.reserve(room);
 }
 
 double GramCholesky::pushBackCol(double const* g, double squares)
@@ -56,7 +55,7 @@ double GramCholesky::pushBackCol(double const* g, double squares)
 void GramCholesky::popBackCols(int32_t count)
 {
   R_.popBackCols(count);
-  nbSolved_ = std::min(nbSolved_, nbCol());
+  forward_.keepFirst(nbCol());
 }
 
 void GramCholesky::eraseCol(int32_t pos)
@@ -89,28 +88,11 @@ void GramCholesky::eraseCol(int32_t pos)
     std::copy(col, col + (j - 1), R_.colData(j - 1));
   }
   R_.popBackCols(1);
-  nbSolved_ = std::min(nbSolved_, pos - 1);
+  forward_.keepFirst(pos - 1);
 }
 
 void GramCholesky::solveTransposed(double const* b, double* z) const
-{
-  KernelTable const& K = Kernels::active();
-  int32_t const k = nbCol();
-  if (solvedWith_ != &K) nbSolved_ = 0;
-  solvedWith_ = &K;
-  lastB_.resize(static_cast<size_t>(k));
-  lastZ_.resize(static_cast<size_t>(k));
-  int32_t t = 0;
-  while (t < std::min(nbSolved_, k) && lastB_[static_cast<size_t>(t)] == b[t]) ++t;
-  for (; t < k; ++t)
-  {
-    double const* col = R_.colData(t + 1);
-    lastZ_[static_cast<size_t>(t)] = (b[t] - K.dot(col, lastZ_.data(), t)) / col[t];
-    lastB_[static_cast<size_t>(t)] = b[t];
-  }
-  nbSolved_ = k;
-  std::copy(lastZ_.begin(), lastZ_.end(), z);
-}
+{ forward_.solve(R_, nbCol(), b, z); }
 
 void GramCholesky::solve(double* x, int32_t m) const
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ForwardSolveCache.h"
 #include "Kernels.h"
 #include "UpperTriangularMatrix.h"
 
@@ -58,12 +59,8 @@ class GramCholesky
   private:
     UpperTriangularMatrix R_;
     std::vector<double> rotC_, rotS_;
-    // The forward substitution of the previous call: its right-hand side,
-    // its solution, how many leading columns of R are unchanged since, and
-    // the kernels it used.
-    mutable std::vector<double> lastB_, lastZ_;
-    mutable int32_t nbSolved_ = 0;
-    mutable KernelTable const* solvedWith_ = nullptr;
+    // R⁻ᵀb of the previous call, reused by the next.
+    mutable ForwardSolveCache forward_;
 };
 
 } // namespace Tolvar

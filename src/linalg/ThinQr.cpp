@@ -32,8 +32,7 @@ void ThinQr::reserve(int32_t nbCol)
   proj_.reserve(room);
   rotC_.reserve(room);
   rotS_.reserve(room);
-  lastB_.reserve(room);
-  lastZ_.reserve(room);
+  forward_.reserve(room);
   projection_.reserve(room);
   lastCoef_.reserve(room);
   solvedProjection_.reserve(room);
@@ -199,7 +198,7 @@ void ThinQr::popBackCols(int32_t count)
   R_.popBackCols(count);
   Q_.popBackCols(count);
   if (count > 0) forget();
-  nbSolved_ = std::min(nbSolved_, nbCol());
+  forward_.keepFirst(nbCol());
   if (tracked_) projection_.resize(static_cast<size_t>(nbCol()));
 }
 
@@ -293,30 +292,11 @@ void ThinQr::eraseCol(int32_t pos)
   }
   if (tracked_) projection_.pop_back();
   Q_.popBackCols(1);
-  nbSolved_ = std::min(nbSolved_, pos - 1);
+  forward_.keepFirst(pos - 1);
 }
 
 void ThinQr::solveTransposed(double const* b, double* z) const
-{
-  // Entry t of the forward substitution depends only on column t of R,
-  // on b_t and on the entries before it.
-  KernelTable const& K = Kernels::active();
-  int32_t const k = nbCol();
-  if (solvedWith_ != &K) nbSolved_ = 0;
-  solvedWith_ = &K;
-  lastB_.resize(static_cast<size_t>(k));
-  lastZ_.resize(static_cast<size_t>(k));
-  int32_t t = 0;
-  while (t < std::min(nbSolved_, k) && lastB_[static_cast<size_t>(t)] == b[t]) ++t;
-  for (; t < k; ++t)
-  {
-    double const* col = R_.colData(t + 1);
-    lastZ_[static_cast<size_t>(t)] = (b[t] - K.dot(col, lastZ_.data(), t)) / col[t];
-    lastB_[static_cast<size_t>(t)] = b[t];
-  }
-  nbSolved_ = k;
-  std::copy(lastZ_.begin(), lastZ_.end(), z);
-}
+{ forward_.solve(R_, nbCol(), b, z); }
 
 void ThinQr::solve(double* x, int32_t m) const
 {

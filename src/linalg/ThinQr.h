@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ForwardSolveCache.h"
 #include "Kernels.h"
 #include "Matrix.h"
 #include "ThreadPool.h"
@@ -132,13 +133,8 @@ class ThinQr
     Vector const* tracked_ = nullptr;
     std::vector<double> projection_;
     std::vector<double*> rowPtr_;   // rows of buffer_, for the rotations of R
-    std::vector<double> buffer_;    // rows of a block of columns of R, one lane per column
-    // Forward substitution of the previous call: its right-hand side, its
-    // solution, the number of leading columns of R unchanged since, and the
-    // kernels it used.
-    mutable std::vector<double> lastB_, lastZ_;
-    mutable int32_t nbSolved_ = 0;
-    mutable KernelTable const* solvedWith_ = nullptr;
+    std::vector<double> buffer_;    // R⁻ᵀb of the previous call, reused by the next.
+    mutable ForwardSolveCache forward_;
     // combine(): the coefficients and result of the previous call, valid for
     // its first nbCombined_ columns (0: none), and the kernels it used.
     std::vector<double> lastCoef_, lastOut_;
