@@ -29,7 +29,7 @@ row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chu
     if (any(bad)) stop_arg("the block files must be .rds or .csv files, not '", files[bad][1], "'")
     if (any(ext == "csv") && is.null(formula)) stop_arg(".csv block files hold data frames: give `formula`")
     src$kind <- "files"
-    src$specs <- as.list(normalizePath(files, mustWork = FALSE))
+    src$items <- as.list(normalizePath(files, mustWork = FALSE))
   } else if (inherits(x, "DBIConnection")) {
     if (!requireNamespace("DBI", quietly = TRUE)) stop_arg("a database connection needs the DBI package")
     if (!is.character(query) || length(query) != 1L || !nzchar(query))
@@ -43,7 +43,7 @@ row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chu
     if (!length(x)) stop_arg("`x` must hold at least one block")
     if (!is.null(query)) stop_arg("`query` goes with a database connection, not with a list of blocks")
     src$kind <- "list"
-    src$specs <- x
+    src$items <- x
   } else {
     stop_arg("`x` must be a list of blocks (each a list of x and y, or a data frame with `formula`) or a ",
              "database connection with `query`; block files go to `files`")
@@ -52,7 +52,7 @@ row_blocks <- function(x = NULL, query = NULL, files = NULL, formula = NULL, chu
 }
 
 print.row_blocks <- function(x, ...) {
-  B <- length(x$specs)
+  B <- length(x$items)
   what <- switch(x$kind,
                  list = sprintf("%d block%s in memory", B, if (B > 1L) "s" else ""),
                  files = sprintf("%d block file%s", B, if (B > 1L) "s" else ""),
@@ -67,23 +67,23 @@ print.row_blocks <- function(x, ...) {
 # Reading one block
 
 # How block b is named in messages: its number, and its file or its rows.
-block_label <- function(kind, b, spec = NULL, first_row = NULL, chunk_rows = NULL) {
+block_label <- function(kind, b, item = NULL, first_row = NULL, chunk_rows = NULL) {
   switch(kind,
          list = sprintf("block %d", b),
-         files = sprintf("block %d (file '%s')", b, spec),
+         files = sprintf("block %d (file '%s')", b, item),
          query = sprintf("block %d (rows %.0f to %.0f of the query)", b, first_row, first_row + chunk_rows - 1))
 }
 
 block_stop <- function(label, ...) stop(label, ": ", ..., call. = FALSE)
 
-# The content of a block given by its spec: the block itself, or its file.
-read_spec <- function(kind, spec, label) {
-  if (kind != "files") return(spec)
-  if (!file.exists(spec)) block_stop(label, "the file does not exist")
+# The content of a block from its item: the block itself, or the file it names.
+read_item <- function(kind, item, label) {
+  if (kind != "files") return(item)
+  if (!file.exists(item)) block_stop(label, "the file does not exist")
   fail <- function(e) block_stop(label, "the file cannot be read: ", conditionMessage(e))
-  if (tolower(tools::file_ext(spec)) == "csv")
-    return(tryCatch(utils::read.csv(spec, stringsAsFactors = FALSE), error = fail))
-  tryCatch(readRDS(spec), error = fail)
+  if (tolower(tools::file_ext(item)) == "csv")
+    return(tryCatch(utils::read.csv(item, stringsAsFactors = FALSE), error = fail))
+  tryCatch(readRDS(item), error = fail)
 }
 
 # Block b's rows as the core takes them (x a double matrix, y a double
@@ -226,21 +226,21 @@ with_stream <- function(stream, f) {
 # after the other. Progress is reported through progressr when installed.
 map_blocks <- function(src, f, streams = NULL, what = "row blocks") {
   if (src$kind == "query") return(map_query(src, f, streams, what))
-  B <- length(src$specs)
+  B <- length(src$items)
   kind <- src$kind
   progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = B) else NULL
-  task <- task_function(function(spec, b) {
-    label <- block_label(kind, b, spec)
-    res <- f(read_spec(kind, spec, label), b, label)
+  task <- task_function(function(item, b) {
+    label <- block_label(kind, b, item)
+    res <- f(read_item(kind, item, label), b, label)
     if (!is.null(progress)) progress(message = sprintf("%s: block %d of %d", what, b, B))
     res
   }, list(kind = kind, f = f, progress = progress, what = what, B = B))
   if (requireNamespace("future.apply", quietly = TRUE))
-    return(future.apply::future_mapply(task, src$specs, seq_len(B), SIMPLIFY = FALSE, USE.NAMES = FALSE,
+    return(future.apply::future_mapply(task, src$items, seq_len(B), SIMPLIFY = FALSE, USE.NAMES = FALSE,
                                        future.seed = if (is.null(streams)) FALSE else streams,
                                        future.packages = "tolvar"))
   lapply(seq_len(B), function(b) {
-    if (is.null(streams)) task(src$specs[[b]], b) else with_stream(streams[[b]], function() task(src$specs[[b]], b))
+    if (is.null(streams)) task(src$items[[b]], b) else with_stream(streams[[b]], function() task(src$items[[b]], b))
   })
 }
 
@@ -280,13 +280,13 @@ map_query <- function(src, f, streams, what) {
 # by a task of the future framework (as every block is), so that this
 # session holds nothing of the data.
 first_block <- function(src) {
-  if (src$kind == "list") return(src$specs[[1L]])
+  if (src$kind == "list") return(src$items[[1L]])
   if (src$kind == "files") {
-    probe <- task_function(function(spec) without_rows(read_spec("files", spec, block_label("files", 1L, spec))),
+    probe <- task_function(function(item) without_rows(read_item("files", item, block_label("files", 1L, item))),
                            list())
     if (requireNamespace("future.apply", quietly = TRUE))
-      return(future.apply::future_lapply(src$specs[1L], probe, future.seed = FALSE, future.packages = "tolvar")[[1L]])
-    return(probe(src$specs[[1L]]))
+      return(future.apply::future_lapply(src$items[1L], probe, future.seed = FALSE, future.packages = "tolvar")[[1L]])
+    return(probe(src$items[[1L]]))
   }
   res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
                   error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
@@ -351,7 +351,7 @@ block_layout <- function(src) {
   } else if (!is.null(src$formula)) {
     stop_arg("a formula goes with blocks that are data frames")
   }
-  d <- block_data(first, layout, block_label(src$kind, 1L, if (src$kind == "query") NULL else src$specs[[1L]],
+  d <- block_data(first, layout, block_label(src$kind, 1L, if (src$kind == "query") NULL else src$items[[1L]],
                                              first_row = 1, chunk_rows = src$chunk_rows))
   layout$width <- ncol(d$x)
   layout$names <- colnames(d$x)
@@ -396,7 +396,7 @@ reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams, i
 # blocks read and reduced again by the QR route (with the same folds).
 fit_blocks <- function(src, layout, folds, nfolds, threads, entry, intercept = TRUE) {
   streams <- NULL
-  if (folds == "draw") streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$specs))
+  if (folds == "draw") streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$items))
   reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams, intercept)
   res <- entry(lapply(reduced, `[[`, "summaries"))
   if (isTRUE(res$refused)) {

@@ -48,9 +48,9 @@ measure_cells <- function(cells) {
   for (round in seq_len(reps)) {
     for (nm in names(cells)) {
       if (sum(times[[nm]]) > cap || length(times[[nm]]) < round - 1L) next
-      spec <- cells[[nm]](steps)
-      if (is.null(spec)) next
-      res <- parse_time(suppressWarnings(system2(spec$cmd, spec$args, stdout = TRUE, stderr = FALSE, env = spec$env)))
+      run <- cells[[nm]](steps)
+      if (is.null(run)) next
+      res <- parse_time(suppressWarnings(system2(run$cmd, run$args, stdout = TRUE, stderr = FALSE, env = run$env)))
       if (is.null(res) || is.na(res$time)) next
       times[[nm]] <- c(times[[nm]], res$time)
       steps[[nm]] <- res$steps

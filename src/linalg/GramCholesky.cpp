@@ -1,5 +1,7 @@
 #include "GramCholesky.h"
 
+#include "BackSubstitution.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -96,28 +98,8 @@ void GramCholesky::solveTransposed(double const* b, double* z) const
 
 void GramCholesky::solve(double* x, int32_t m) const
 {
-  // Column-oriented back substitution in blocks of columns: within a block
-  // column by column, then the rows above it take the whole block in one
-  // sweep over its columns.
-  KernelTable const& K = Kernels::active();
-  constexpr int32_t block = 64;
-  double const* cols[block];
-  double coef[block];
-  int32_t const k = m < 0 ? nbCol() : m;
-  for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
-  {
-    int32_t const t1 = std::min(k, t0 + block - 1);
-    for (int32_t t = t1; t >= t0; --t)
-    {
-      double const* col = R_.colData(t);
-      double const v = x[t - 1] / col[t - 1];
-      x[t - 1] = v;
-      K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
-      cols[t1 - t] = col;
-      coef[t1 - t] = -v;
-    }
-    if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
-  }
+  double* const xs[1] = {x};
+  backSubstitute(R_, xs, 1, m < 0 ? nbCol() : m);
 }
 
 } // namespace Tolvar

@@ -1,5 +1,7 @@
 #include "ThinQr.h"
 
+#include "BackSubstitution.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -333,35 +335,7 @@ void ThinQr::solve(double* x, int32_t m) const
 }
 
 void ThinQr::solveBlocks(double* const* xs, int32_t nb, int32_t k) const
-{
-  // Column-oriented back substitution in blocks of columns: within a block
-  // column by column, then the rows above it take the whole block in one
-  // sweep over its columns (each row still subtracts them from right to
-  // left, as the plain column-oriented loop does). A block's columns are
-  // taken by every right-hand side in turn while they are in cache.
-  KernelTable const& K = Kernels::active();
-  constexpr int32_t block = 64;
-  double const* cols[block];
-  double coef[block];
-  for (int32_t t0 = (k - 1) / block * block + 1; t0 >= 1; t0 -= block)
-  {
-    int32_t const t1 = std::min(k, t0 + block - 1);
-    for (int32_t r = 0; r < nb; ++r)
-    {
-      double* const x = xs[r];
-      for (int32_t t = t1; t >= t0; --t)
-      {
-        double const* col = R_.colData(t);
-        double const v = x[t - 1] / col[t - 1];
-        x[t - 1] = v;
-        K.axpy(-v, col + (t0 - 1), t - t0, x + (t0 - 1));
-        cols[t1 - t] = col;
-        coef[t1 - t] = -v;
-      }
-      if (t0 > 1) K.addColumns(cols, coef, t1 - t0 + 1, 0, t0 - 1, x);
-    }
-  }
-}
+{ backSubstitute(R_, xs, nb, k); }
 
 void ThinQr::combine(double const* coef, double* out)
 {
