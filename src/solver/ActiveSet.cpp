@@ -32,6 +32,11 @@ int32_t ActiveSet::leave(int32_t pos)
 void ActiveSet::setAside(int32_t j)
 {
   wasSetAside_[static_cast<size_t>(j - 1)] = true;
+  setAsideAtRounding(j);
+}
+
+void ActiveSet::setAsideAtRounding(int32_t j)
+{
   if (setAside_[static_cast<size_t>(j - 1)]) return;
   setAside_[static_cast<size_t>(j - 1)] = true;
   ++nbSetAside_;

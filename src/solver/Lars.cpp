@@ -624,13 +624,28 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
     // A column in the span of the active ones up to rounding may be needed
     // again once one of them has left.
-    active_.setAside(j);
+    setAside(j);
     W.setAside.pushBack(j);
     return;
   }
   qr_.keepLastCol();
   active_.enter(j, sign != 0 ? sign : correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
+}
+
+void Lars::setAside(int32_t j)
+{
+  // Once the path has fitted all it can (the active columns span every
+  // column, the correlations left are rounding), every free column ties with
+  // the noise and is tried in turn: which ones, and which are then found in
+  // the span, depends on how the products rounded (a sparse design's Gram
+  // factor or a dense design's thin QR), not on the data. A column whose
+  // correlation lies within separationAllowance of its rounding scale
+  // |x_j|·(|r| + Σ|b_i|·|x_i|) cannot be told from one with none: it is set
+  // aside for the rest of the run, but not reported as set aside (see
+  // settleSetAside).
+  if (std::fabs(correlations_[j]) > separationAllowance * roundingSize() * centredColNorm_[j]) active_.setAside(j);
+  else active_.setAsideAtRounding(j);
 }
 
 bool Lars::isDependent(int32_t j, double diag) const
@@ -678,11 +693,12 @@ void Lars::settleSetAside()
   if (ridge_ > 0.) return;
   // Which columns are set aside at the end should not depend on when the
   // rounding of the path let them go: a column ever found in the active
-  // span is reported when it lies in the final span, and only then.
+  // span, on a correlation above rounding, is reported when it lies in the
+  // final span, and only then.
   for (int32_t j = 1; j <= p_; ++j)
   {
-    if (!active_.wasSetAside(j) || active_.isActive(j)) continue;
-    if (inActiveSpan(j)) active_.setAside(j);
+    if (active_.isActive(j) || (!active_.isSetAside(j) && !active_.wasSetAside(j))) continue;
+    if (active_.wasSetAside(j) && inActiveSpan(j)) active_.setAside(j);
     else active_.reconsider(j);
   }
 }
@@ -776,7 +792,7 @@ void Lars::checkEntrantSigns(Work& W)
       if (active_.isSetAsideForGood(retry[r])) continue;
       active_.reconsider(retry[r]);
       if (active_.size() < maxActive()) addVariable(retry[r], W);
-      else active_.setAside(retry[r]);
+      else setAside(retry[r]);
     }
     computeEquiangular(W);
   }

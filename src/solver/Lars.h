@@ -136,6 +136,9 @@ class Lars
     void enterCandidates(Work& W);
     /** Enters j with `sign` (0: the sign of its correlation), or sets it aside. */
     void addVariable(int32_t j, Work& W, int32_t sign = 0);
+    /** Sets j aside, found in the active span; reported at the end only
+     *  when its correlation was above rounding (see settleSetAside). */
+    void setAside(int32_t j);
     void removeActiveAt(int32_t pos);
     /** Whether a column at distance `diag` from the active span counts as in it. */
     bool isDependent(int32_t j, double diag) const;
@@ -144,7 +147,8 @@ class Lars
     bool inActiveSpan(int32_t j);
     /** Whether the active columns span every column up to rounding. */
     bool fullSpan();
-    /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */
+    /** The set-aside flags at the end: the columns ever set aside on a
+     *  correlation above rounding that lie in the final span. */
     void settleSetAside();
     void computeDirection(Vector& s, Vector& z, Vector& forward) const;
     /** s, then A and w, from the current factor. */

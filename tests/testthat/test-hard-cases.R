@@ -100,6 +100,26 @@ test_that("F: sparse and dense designs set aside the same columns and give the s
   expect_lt(max(abs(fa - fb)), 1e-8 * max(abs(y)))
 })
 
+test_that("sparse = dense, seed 838: columns tried once the path has fitted all it can are not reported as set aside", {
+  # 48 active columns span the centred design (rank 48 < n - 1): the last
+  # step tries free columns on correlations of rounding size, and which ones
+  # depends on the rounding of the Gram route or of the thin QR (13 columns
+  # set aside sparse, 5 dense, before).
+  e <- utils::read.csv(test_path("fixtures", "sparse-dense-838.csv"), comment.char = "#")
+  S <- Matrix::sparseMatrix(i = e$i[e$j > 0], j = e$j[e$j > 0], x = e$x[e$j > 0], dims = c(50, 100))
+  y <- e$x[e$j == 0][order(e$i[e$j == 0])]
+  a <- suppressMessages(lasso_path(S, y)); b <- suppressMessages(lasso_path(as.matrix(S), y))
+  expect_identical(a$ignored, integer(0))
+  expect_identical(b$ignored, integer(0))
+  expect_lt(fit_violation(a, S), 1e-8)
+  expect_lt(fit_violation(b, S), 1e-8)
+  above <- function(h) sum(h$lambda > 1e-10 * h$lambda[1])
+  k <- above(b)
+  expect_identical(above(a), k)
+  expect_identical(a$added[seq_len(k - 1)], b$added[seq_len(k - 1)])
+  expect_lt(max(abs(as.matrix(a$beta)[, seq_len(k)] - as.matrix(b$beta)[, seq_len(k)])), 1e-8 * max(abs(as.matrix(b$beta))))
+})
+
 test_that("G: the fused lasso lets no increment back in at once after it left", {
   set.seed(11064); p <- sample(1:60, 1); n <- p + sample(3:40, 1); X <- matrix(rnorm(n * p), n)
   beta <- rep(rnorm(4, 0, 2), length.out = p)[order(rep(1:4, length.out = p))]; X <- X %*% chol(0.8^abs(outer(1:p, 1:p, "-")))
