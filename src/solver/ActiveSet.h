@@ -37,7 +37,10 @@ class ActiveSet
      *  data (not setAsideAtRounding). */
     bool wasSetAside(int32_t j) const { return wasSetAside_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
-    bool isFree(int32_t j) const { return !isActive(j) && !isSetAside(j); }
+    bool isFree(int32_t j) const { return free_[static_cast<size_t>(j - 1)] != 0; }
+    /** Variable j at position j − 1: 1 when free, 0 otherwise (one byte
+     *  each, for the scans over every variable). */
+    unsigned char const* freeFlags() const { return free_.data(); }
     int32_t nbSetAside() const { return nbSetAside_; }
     /** Variable j at position j − 1. */
     std::vector<bool> const& setAsideFlags() const { return setAside_; }
@@ -62,6 +65,7 @@ class ActiveSet
     std::vector<bool> setAside_;
     std::vector<bool> forGood_;
     std::vector<bool> wasSetAside_;
+    std::vector<unsigned char> free_;
     int32_t nbSetAside_;
 };
 
