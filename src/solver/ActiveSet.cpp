@@ -7,7 +7,8 @@ ActiveSet::ActiveSet(int32_t nbVar)
   : isActive_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
     setAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
     forGood_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
-    wasSetAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false), nbSetAside_(0)
+    wasSetAside_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), false),
+    free_(static_cast<size_t>(nbVar < 0 ? 0 : nbVar), 1), nbSetAside_(0)
 {
   variables_.reserve(nbVar);
   signs_.reserve(nbVar);
@@ -18,6 +19,7 @@ void ActiveSet::enter(int32_t j, int32_t sign)
   variables_.pushBack(j);
   signs_.pushBack(sign);
   isActive_[static_cast<size_t>(j - 1)] = true;
+  free_[static_cast<size_t>(j - 1)] = 0;
 }
 
 int32_t ActiveSet::leave(int32_t pos)
@@ -26,14 +28,21 @@ int32_t ActiveSet::leave(int32_t pos)
   variables_.erase(pos);
   signs_.erase(pos);
   isActive_[static_cast<size_t>(j - 1)] = false;
+  free_[static_cast<size_t>(j - 1)] = !setAside_[static_cast<size_t>(j - 1)];
   return j;
 }
 
 void ActiveSet::setAside(int32_t j)
 {
   wasSetAside_[static_cast<size_t>(j - 1)] = true;
+  setAsideAtRounding(j);
+}
+
+void ActiveSet::setAsideAtRounding(int32_t j)
+{
   if (setAside_[static_cast<size_t>(j - 1)]) return;
   setAside_[static_cast<size_t>(j - 1)] = true;
+  free_[static_cast<size_t>(j - 1)] = 0;
   ++nbSetAside_;
 }
 
@@ -47,6 +56,7 @@ void ActiveSet::reconsider(int32_t j)
 {
   if (!setAside_[static_cast<size_t>(j - 1)] || forGood_[static_cast<size_t>(j - 1)]) return;
   setAside_[static_cast<size_t>(j - 1)] = false;
+  free_[static_cast<size_t>(j - 1)] = !isActive_[static_cast<size_t>(j - 1)];
   --nbSetAside_;
 }
 

@@ -33,10 +33,14 @@ class ActiveSet
     bool isActive(int32_t j) const { return isActive_[static_cast<size_t>(j - 1)]; }
     bool isSetAside(int32_t j) const { return setAside_[static_cast<size_t>(j - 1)]; }
     bool isSetAsideForGood(int32_t j) const { return forGood_[static_cast<size_t>(j - 1)]; }
-    /** Set aside at least once since the start. */
+    /** Set aside at least once since the start, on a decision about the
+     *  data (not setAsideAtRounding). */
     bool wasSetAside(int32_t j) const { return wasSetAside_[static_cast<size_t>(j - 1)]; }
     /** Neither active nor set aside: may enter. */
-    bool isFree(int32_t j) const { return !isActive(j) && !isSetAside(j); }
+    bool isFree(int32_t j) const { return free_[static_cast<size_t>(j - 1)] != 0; }
+    /** Variable j at position j − 1: 1 when free, 0 otherwise (one byte
+     *  each, for the scans over every variable). */
+    unsigned char const* freeFlags() const { return free_.data(); }
     int32_t nbSetAside() const { return nbSetAside_; }
     /** Variable j at position j − 1. */
     std::vector<bool> const& setAsideFlags() const { return setAside_; }
@@ -46,6 +50,9 @@ class ActiveSet
     /** Removes the variable at `pos` (later ones move up) and returns it; it becomes inactive. */
     int32_t leave(int32_t pos);
     void setAside(int32_t j);
+    /** Sets j aside as setAside does, on a decision taken where its
+     *  correlation could not be told from 0: wasSetAside is left as it is. */
+    void setAsideAtRounding(int32_t j);
     /** Sets j aside for good: reconsider() leaves it aside. */
     void setAsideForGood(int32_t j);
     /** A variable set aside (not for good) becomes inactive again. */
@@ -58,6 +65,7 @@ class ActiveSet
     std::vector<bool> setAside_;
     std::vector<bool> forGood_;
     std::vector<bool> wasSetAside_;
+    std::vector<unsigned char> free_;
     int32_t nbSetAside_;
 };
 

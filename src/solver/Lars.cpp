@@ -50,6 +50,24 @@ double const dropTie = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
+/** Whether the root num/den may be positive and below g, decided without
+ *  dividing (the quotient then decides, as it is). For most variables of a
+ *  long path the step's roots lie far beyond the shortest: |num| ≥ g·|den|
+ *  in real arithmetic gives num/den ≥ g, rounded or not (g is a double and
+ *  rounding is monotone), and g·|den| rounded, when normal, is within a
+ *  relative 2⁻⁵³ of its exact value, so that a margin of 2⁻⁵⁰ makes the
+ *  test safe. Roots of opposite signs are negative (or ±0, or NaN with a
+ *  NaN term): never below g. No branches: the scan's tests are taken
+ *  together, and mostly fail. */
+inline bool mayBeBelow(double num, double den, double g)
+{
+  bool const sameSign = ((num > 0.) & (den > 0.)) | ((num < 0.) & (den < 0.));
+  double const bound = g * std::fabs(den);
+  bool const beyond = (bound >= std::numeric_limits<double>::min()) & (bound <= std::numeric_limits<double>::max())
+                      & (std::fabs(num) >= bound * (1. + 0x1p-50));
+  return sameSign & !beyond;
+}
+
 } // namespace
 
 Lars::Lars(Problem const& problem, LarsOptions const& options)
@@ -180,13 +198,14 @@ StopReason Lars::whyStop(bool first, Work& W)
   }
   // the common level at the start of the previous step
   double const previousLevel = W.Cmax;
-  W.Cmax = maxAbsCorrelation();
+  FreeMaxima const free = freeMaxima();
+  W.Cmax = maxAbsCorrelation(free.largest);
   if (correlationsAtRoundingLevel()) return StopReason::ZeroCorrelation;
   if (penaltyStop_ > 0. && !(W.Cmax > penaltyStop_)) return StopReason::PenaltyStop;
   W.candidates.clear();
   if (W.isAddStep)
   {
-    selectCandidates(tieFloor * previousLevel, W.candidates);
+    selectCandidates(tieFloor * previousLevel, free, W.candidates);
     if (W.candidates.empty()) return StopReason::NoCandidate;
     if (nonZeroRoom() <= 0) return StopReason::NonZeroBound;
   }
@@ -254,6 +273,8 @@ bool Lars::advance(Work& W)
   // Stagewise: the previous direction, feasible for the active set as it
   // stands (0 for the entrants, appended below).
   if (stagewise) W.cone = W.s;
+  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  W.cutByStepBound = false;
   enterCandidates(W);
   computeEquiangular(W);
   if (stagewise)
@@ -262,8 +283,25 @@ bool Lars::advance(Work& W)
     W.outOfCone.clear();
     keepInCone(W);
   }
-  else checkEntrantSigns(W);
-  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  else
+  {
+    checkEntrantSigns(W);
+    // Each entrant is recorded as a step of its own: a tied group larger
+    // than the room the step bound leaves is cut only once the signs of its
+    // joint direction have said which of them enter. Those left out are
+    // tied with the level, and the path cannot move on without them: the
+    // last step then lets the first ones in at the level, of length 0.
+    if (W.entered.size() > stepRoom)
+    {
+      while (W.entered.size() > stepRoom)
+      {
+        removeActiveAt(active_.size());
+        W.entered.erase(W.entered.size());
+      }
+      W.cutByStepBound = true;
+      computeEquiangular(W);
+    }
+  }
   for (int32_t round = 0;; ++round)
   {
     computeEquiangularVector(W);
@@ -319,12 +357,14 @@ bool Lars::advance(Work& W)
     // to let it in would record nothing.
     int32_t forced = 0, forcedSign = 0;
     W.gamma = computeGamma(W, forced, forcedSign);
+    if (forced != 0 && W.entered.size() >= stepRoom) W.cutByStepBound = true;
     if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
     addVariable(forced, W, forcedSign);
     computeEquiangular(W);
     if (stagewise) keepInCone(W);
     else checkEntrantSigns(W);
   }
+  if (W.cutByStepBound) W.gamma = 0.;
   W.justDropped.clear();
 
   // Least angle regression keeps every variable that has entered: its
@@ -503,22 +543,59 @@ bool Lars::correlationsAtRoundingLevel() const
   return true;
 }
 
-double Lars::maxAbsCorrelation() const
+double Lars::maxAbsCorrelation(double largestFree) const
 {
   // Over the variables the path may use: a column set aside as a near copy
   // or a combination of active ones may have a larger correlation (x1 + x3
   // has twice theirs), which is not the common value of the active set.
-  double m = 0.;
-  for (int32_t j = 1; j <= p_; ++j)
+  // Those are the free ones and the few active ones.
+  double m = largestFree;
+  for (int32_t k = 1; k <= active_.size(); ++k)
   {
-    if (active_.isSetAside(j)) continue;
-    double const c = reach(correlations_[j]);
+    double const c = reach(correlations_[active_.variable(k)]);
     if (c > m) m = c;
   }
   return m;
 }
 
-void Lars::selectCandidates(double levelRounding, List1D<int32_t>& candidates) const
+double Lars::maxAbsCorrelation() const
+{
+  unsigned char const* isFree = active_.freeFlags();
+  double const* corr = correlations_.data();
+  double m = 0.;
+  for (int32_t i = 0; i < p_; ++i)
+    if (isFree[i])
+    {
+      double const c = reach(corr[i]);
+      if (c > m) m = c;
+    }
+  return maxAbsCorrelation(m);
+}
+
+Lars::FreeMaxima Lars::freeMaxima() const
+{
+  // Each free |c_k| sets the level less its own rounding, of order
+  // ulp·|x_k|·|r| (see selectCandidates).
+  FreeMaxima out;
+  out.slope = tieFloor * residual_.norm();
+  unsigned char const* isFree = active_.freeFlags();
+  double const* corr = correlations_.data();
+  double const* norm = centredColNorm_.data();
+  double const slope = out.slope;
+  double M = 0., level = 0.;
+  for (int32_t i = 0; i < p_; ++i)
+    if (isFree[i])
+    {
+      double const c = reach(corr[i]);
+      M = std::max(M, c);
+      level = std::max(level, c - slope * norm[i]);
+    }
+  out.largest = M;
+  out.level = level;
+  return out;
+}
+
+void Lars::selectCandidates(double levelRounding, FreeMaxima const& free, List1D<int32_t>& candidates) const
 {
   // Relative to the largest free correlation, not to Cmax: the variable that
   // caught up with the active ones may sit a few units of rounding below
@@ -530,15 +607,9 @@ void Lars::selectCandidates(double levelRounding, List1D<int32_t>& candidates) c
   // (scales 1e20 times the active ones') is tied whatever its correlation,
   // but its noise sets no level.
   candidates.clear();
-  double const slope = tieFloor * residual_.norm();
-  double M = 0., level = 0.;
-  for (int32_t j = 1; j <= p_; ++j)
-    if (active_.isFree(j))
-    {
-      double const c = reach(correlations_[j]);
-      M = std::max(M, c);
-      level = std::max(level, c - slope * centredColNorm_[j]);
-    }
+  double const slope = free.slope;
+  double const M = free.largest;
+  double level = free.level;
   if (!(M > 0.)) return;
   // Every correlation within its rounding of 0: the largest one leads.
   if (!(level > 0.)) level = M;
@@ -555,12 +626,14 @@ void Lars::selectCandidates(double levelRounding, List1D<int32_t>& candidates) c
     common = commonCorrelation(0., refNorm) - levelRounding - std::max(eps_, tieFloor) * level;
     allowance = slope + separationAllowance * roundingSize();
   }
-  for (int32_t j = 1; j <= p_; ++j)
+  unsigned char const* isFree = active_.freeFlags();
+  double const* corr = correlations_.data();
+  double const* norm = centredColNorm_.data();
+  for (int32_t i = 0; i < p_; ++i)
   {
-    if (!active_.isFree(j)) continue;
-    double const c = reach(correlations_[j]);
-    if (c >= floor - slope * centredColNorm_[j] && c >= common - allowance * (centredColNorm_[j] + refNorm))
-      candidates.pushBack(j);
+    if (!isFree[i]) continue;
+    double const c = reach(corr[i]);
+    if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm)) candidates.pushBack(i + 1);
   }
 }
 
@@ -585,8 +658,10 @@ void Lars::enterCandidates(Work& W)
   W.takenOut.clear();
   W.setAside.clear();
   // Each entrant is recorded as a step of its own, so a group may not take
-  // the run past its step bound.
-  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  // the run past its step bound (least angle regression and the lasso cut
+  // the group after its sign check, see advance).
+  int32_t const stepRoom = rule_ == LarsRule::Stagewise ? std::max(maxSteps_, 1) - step_
+                                                         : std::numeric_limits<int32_t>::max();
   // Nor past the bound on the nonzero coefficients.
   int32_t const nonZeroRoom = this->nonZeroRoom();
   for (int32_t c = 1; c <= W.candidates.size(); ++c)
@@ -624,13 +699,28 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
     if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " dropped (colinearity)" << std::endl;
     // A column in the span of the active ones up to rounding may be needed
     // again once one of them has left.
-    active_.setAside(j);
+    setAside(j);
     W.setAside.pushBack(j);
     return;
   }
   qr_.keepLastCol();
   active_.enter(j, sign != 0 ? sign : correlations_[j] > 0. ? 1 : -1);
   W.entered.pushBack(j);
+}
+
+void Lars::setAside(int32_t j)
+{
+  // Once the path has fitted all it can (the active columns span every
+  // column, the correlations left are rounding), every free column ties with
+  // the noise and is tried in turn: which ones, and which are then found in
+  // the span, depends on how the products rounded (a sparse design's Gram
+  // factor or a dense design's thin QR), not on the data. A column whose
+  // correlation lies within separationAllowance of its rounding scale
+  // |x_j|·(|r| + Σ|b_i|·|x_i|) cannot be told from one with none: it is set
+  // aside for the rest of the run, but not reported as set aside (see
+  // settleSetAside).
+  if (std::fabs(correlations_[j]) > separationAllowance * roundingSize() * centredColNorm_[j]) active_.setAside(j);
+  else active_.setAsideAtRounding(j);
 }
 
 bool Lars::isDependent(int32_t j, double diag) const
@@ -678,11 +768,12 @@ void Lars::settleSetAside()
   if (ridge_ > 0.) return;
   // Which columns are set aside at the end should not depend on when the
   // rounding of the path let them go: a column ever found in the active
-  // span is reported when it lies in the final span, and only then.
+  // span, on a correlation above rounding, is reported when it lies in the
+  // final span, and only then.
   for (int32_t j = 1; j <= p_; ++j)
   {
-    if (!active_.wasSetAside(j) || active_.isActive(j)) continue;
-    if (inActiveSpan(j)) active_.setAside(j);
+    if (active_.isActive(j) || (!active_.isSetAside(j) && !active_.wasSetAside(j))) continue;
+    if (active_.wasSetAside(j) && inActiveSpan(j)) active_.setAside(j);
     else active_.reconsider(j);
   }
 }
@@ -776,7 +867,7 @@ void Lars::checkEntrantSigns(Work& W)
       if (active_.isSetAsideForGood(retry[r])) continue;
       active_.reconsider(retry[r]);
       if (active_.size() < maxActive()) addVariable(retry[r], W);
-      else active_.setAside(retry[r]);
+      else setAside(retry[r]);
     }
     computeEquiangular(W);
   }
@@ -896,16 +987,6 @@ void Lars::recordStagewise(Work& W)
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
 }
 
-double Lars::tieTolerance(int32_t j, Work const& W) const
-{
-  // The rounding of x_jᵀr is of order ulp·|x_j|·|r|, which late in a path
-  // (or with large coefficients) is far above ulp·λ.
-  return W.Cmax - W.tieBase + W.tieSlope * centredColNorm_[j];
-}
-
-bool Lars::isTied(int32_t j, Work const& W) const
-{ return reach(correlations_[j]) >= W.tieBase - W.tieSlope * centredColNorm_[j]; }
-
 bool Lars::isJudged(int32_t j, Work const& W) const
 {
   for (int32_t k = 1; k <= W.justDropped.size(); ++k)
@@ -918,7 +999,6 @@ bool Lars::isJudged(int32_t j, Work const& W) const
 double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
 {
   double const A = W.A, Cmax = W.Cmax;
-  Vector const& a = W.a;
   double g = Cmax / A;
   forced = 0;
   forcedSign = 0;
@@ -926,32 +1006,48 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   int32_t first = 0, firstSign = 0;
   double forcedExcess = 0.;
   double const margin = growthMargin * A;
-  for (int32_t j = 1; j <= p_; ++j)
+  // One pass over the variables, each read once (0-based pointers: entry
+  // j − 1 is variable j).
+  unsigned char const* isFree = active_.freeFlags();
+  double const* corr = correlations_.data();
+  double const* a = W.a.data();
+  double const* norm = centredColNorm_.data();
+  double const tieBase = W.tieBase, tieSlope = W.tieSlope;
+  bool const positive = positive_;
+  for (int32_t i = 0; i < p_; ++i)
   {
-    if (!active_.isFree(j)) continue;
+    if (!isFree[i]) continue;
     // With non-negative coefficients the sign is + and only a positive
     // correlation can catch up.
-    double const c = reach(correlations_[j]);
-    int32_t const sign = positive_ || correlations_[j] > 0. ? 1 : -1;
-    double const rate = sign * a[j];
+    double const cj = corr[i];
+    double const c = positive ? cj : std::fabs(cj);
+    double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
     // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
-    // own sign, or meets −(Cmax − γA) on the other side.
-    if (isTied(j, W))
+    // own sign, or meets −(Cmax − γA) on the other side. (Most variables
+    // fail all three tests below: one branch for them.)
+    bool const tied = c >= tieBase - tieSlope * norm[i];
+    bool const own = !tied & (A != rate) & mayBeBelow(Cmax - c, A - rate, g);
+    bool const other = !positive & (A != -rate) & mayBeBelow(c + Cmax, rate + A, g);
+    if (!(tied | own | other)) continue;
+    int32_t const sign = positive || cj > 0. ? 1 : -1;
+    if (tied)
     {
-      // Along the direction, d|c_j|/dγ = −σ_j·a_j against −A for the
-      // active ones: a tied variable with σ_j·a_j < A would exceed them at
-      // once. That is the sign of its coefficient's direction were it
-      // active (with d_j its distance to the active span, w_j ∝
-      // (A − σ_j·a_j)/d_j²): it enters moving the right way. The variable
-      // that has just left is known to move inwards (its coefficient's
-      // direction pointed through zero), and an entrant taken out of its
-      // group was judged already: neither is taken up again on a difference
-      // of rates that may be rounding. (With |u| = 1 the rounding of a_j is
-      // of order ulp·|x_j|; a difference far beyond it says that the drop
-      // was rounding, as between columns of scales 1e30 apart.)
+      // Tied: |c_j| within its rounding of the common value. Along the
+      // direction, d|c_j|/dγ = −σ_j·a_j against −A for the active ones: a
+      // tied variable with σ_j·a_j < A would exceed them at once. That is
+      // the sign of its coefficient's direction were it active (with d_j
+      // its distance to the active span, w_j ∝ (A − σ_j·a_j)/d_j²): it
+      // enters moving the right way. The variable that has just left is
+      // known to move inwards (its coefficient's direction pointed through
+      // zero), and an entrant taken out of its group was judged already:
+      // neither is taken up again on a difference of rates that may be
+      // rounding. (With |u| = 1 the rounding of a_j is of order ulp·|x_j|;
+      // a difference far beyond it says that the drop was rounding, as
+      // between columns of scales 1e30 apart.)
+      int32_t const j = i + 1;
       double const excess = A - rate;
       if (excess > margin && excess > forcedExcess
-          && (!isJudged(j, W) || excess > std::max(margin, rateFloor * centredColNorm_[j])))
+          && (!isJudged(j, W) || excess > std::max(margin, rateFloor * norm[i])))
       {
         forced = j;
         forcedExcess = excess;
@@ -960,23 +1056,25 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       // itself, a ratio of two rounding errors when the rates are close
       // (near copies). Only the other side can stop the step.
     }
-    else if (A != rate)
+    else if (own)
     {
       double const t = (Cmax - c) / (A - rate);
       if (t > 0. && t < g)
       {
         g = t;
-        first = j;
+        first = i + 1;
         firstSign = sign;
       }
     }
-    if (A != -rate && !positive_)
+    // (g may have fallen since `other` was judged: a root beyond the old
+    // value is beyond the new one.)
+    if (other)
     {
       double const t = (c + Cmax) / (rate + A);
       if (t > 0. && t < g)
       {
         g = t;
-        first = j;
+        first = i + 1;
         firstSign = -sign;
       }
     }

@@ -98,6 +98,7 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
+      bool cutByStepBound = false;   // tied variables left out for the step bound: the step has length 0
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
@@ -124,18 +125,31 @@ class Lars
     void recordActiveFit(int32_t m);
     /** The common |c| of the active set, and the norm of the column it is read from. */
     double commonCorrelation(double Cmax, double& refNorm) const;
+    /** The largest free |c_j| (their ordering reach) and the level they set
+     *  less each one's rounding, slope·|x_j| (slope = tieFloor·|r|). */
+    struct FreeMaxima
+    {
+      double largest = 0., level = 0., slope = 0.;
+    };
+    FreeMaxima freeMaxima() const;
+    /** The largest |c_j| over the variables the path may use (free or
+     *  active), from the largest free one. */
+    double maxAbsCorrelation(double largestFree) const;
     double maxAbsCorrelation() const;
     bool correlationsAtRoundingLevel() const;
     /** The free variables tied with the largest free correlation and not
      *  far below the active set's level, whose reading is uncertain by
      *  `levelRounding`. */
-    void selectCandidates(double levelRounding, List1D<int32_t>& candidates) const;
+    void selectCandidates(double levelRounding, FreeMaxima const& free, List1D<int32_t>& candidates) const;
     /** |r| + Σ|b_i|·|x_i| over the active columns: the scale of the rounding
      *  of a correlation, in units of its column's norm. */
     double roundingSize() const;
     void enterCandidates(Work& W);
     /** Enters j with `sign` (0: the sign of its correlation), or sets it aside. */
     void addVariable(int32_t j, Work& W, int32_t sign = 0);
+    /** Sets j aside, found in the active span; reported at the end only
+     *  when its correlation was above rounding (see settleSetAside). */
+    void setAside(int32_t j);
     void removeActiveAt(int32_t pos);
     /** Whether a column at distance `diag` from the active span counts as in it. */
     bool isDependent(int32_t j, double diag) const;
@@ -144,7 +158,8 @@ class Lars
     bool inActiveSpan(int32_t j);
     /** Whether the active columns span every column up to rounding. */
     bool fullSpan();
-    /** The set-aside flags at the end: the columns ever set aside that lie in the final span. */
+    /** The set-aside flags at the end: the columns ever set aside on a
+     *  correlation above rounding that lie in the final span. */
     void settleSetAside();
     void computeDirection(Vector& s, Vector& z, Vector& forward) const;
     /** s, then A and w, from the current factor. */
@@ -162,10 +177,6 @@ class Lars
     int32_t frozenToResume(Work const& W) const;
     /** Stagewise: the step's records, from the coefficients themselves. */
     void recordStagewise(Work& W);
-    /** The rounding of |c_j| against the common value Cmax. */
-    double tieTolerance(int32_t j, Work const& W) const;
-    /** |c_j| within rounding of the common value Cmax. */
-    bool isTied(int32_t j, Work const& W) const;
     /** A variable that has just left, or an entrant taken out of this step's group. */
     bool isJudged(int32_t j, Work const& W) const;
     /** The step length until a free variable catches up; `forced`: a free

@@ -100,6 +100,26 @@ test_that("F: sparse and dense designs set aside the same columns and give the s
   expect_lt(max(abs(fa - fb)), 1e-8 * max(abs(y)))
 })
 
+test_that("sparse = dense, seed 838: columns tried once the path has fitted all it can are not reported as set aside", {
+  # 48 active columns span the centred design (rank 48 < n - 1): the last
+  # step tries free columns on correlations of rounding size, and which ones
+  # depends on the rounding of the Gram route or of the thin QR (13 columns
+  # set aside sparse, 5 dense, before).
+  e <- utils::read.csv(test_path("fixtures", "sparse-dense-838.csv"), comment.char = "#")
+  S <- Matrix::sparseMatrix(i = e$i[e$j > 0], j = e$j[e$j > 0], x = e$x[e$j > 0], dims = c(50, 100))
+  y <- e$x[e$j == 0][order(e$i[e$j == 0])]
+  a <- suppressMessages(lasso_path(S, y)); b <- suppressMessages(lasso_path(as.matrix(S), y))
+  expect_identical(a$ignored, integer(0))
+  expect_identical(b$ignored, integer(0))
+  expect_lt(fit_violation(a, S), 1e-8)
+  expect_lt(fit_violation(b, S), 1e-8)
+  above <- function(h) sum(h$lambda > 1e-10 * h$lambda[1])
+  k <- above(b)
+  expect_identical(above(a), k)
+  expect_identical(a$added[seq_len(k - 1)], b$added[seq_len(k - 1)])
+  expect_lt(max(abs(as.matrix(a$beta)[, seq_len(k)] - as.matrix(b$beta)[, seq_len(k)])), 1e-8 * max(abs(as.matrix(b$beta))))
+})
+
 test_that("G: the fused lasso lets no increment back in at once after it left", {
   set.seed(11064); p <- sample(1:60, 1); n <- p + sample(3:40, 1); X <- matrix(rnorm(n * p), n)
   beta <- rep(rnorm(4, 0, 2), length.out = p)[order(rep(1:4, length.out = p))]; X <- X %*% chol(0.8^abs(outer(1:p, 1:p, "-")))
@@ -154,6 +174,29 @@ test_that("exact ties: coefficients that reach 0 together or as a variable catch
     if (exact_available())
       expect_lt(exact_objective_gap(d$x, d$y, as.matrix(f$beta), f$lambda), 1e-12, label = name)
   }
+})
+
+test_that("a path cut by max_steps within a group of tied entrants ends on a lasso solution", {
+  # Each entrant is a step of its own: a cut group lets in only the
+  # entrants its sign check keeps, and a step that leaves tied ones out for
+  # the bound does not move. Balanced +-1 designs cut at each of their first
+  # steps; the fuzzer's case, where the sign check lets in the second of
+  # two tied columns alone.
+  for (seed in 1:40) {
+    d <- ties(seed)
+    for (ms in 1:6) {
+      f <- suppressWarnings(lasso_path(d$x, d$y, normalize = d$normalize, max_steps = ms))
+      expect_lt(fit_violation(f, d$x), 1e-8, label = sprintf("ties, seed %d, max_steps %d", seed, ms))
+      expect_equal(empty_steps(f), 0)
+    }
+  }
+  x <- matrix(c(1, 0, 0, -1, 0, -1, 0, 1, -1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0), 12)
+  x <- cbind(x, 2 * x[, 1], c(1, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1))
+  y <- -x[, 4]
+  full <- lasso_path(x, y, normalize = FALSE)
+  cut <- suppressWarnings(lasso_path(x, y, normalize = FALSE, max_steps = 1))
+  expect_identical(cut$added[1], full$added[1])
+  expect_lt(fit_violation(cut, x), 1e-8)
 })
 
 test_that("the families: conditions at every breakpoint, least squares where claimed, sparse = dense", {
