@@ -63,6 +63,9 @@ class Design
     int32_t nbRow() const { return isSparse_ ? sparse_.nbRow() : X_.nbRow(); }
     int32_t nbCol() const { return isSparse_ ? sparse_.nbCol() : X_.nbCol(); }
     Vector const& means() const { return means_; }
+    /** |c| of a sparse design's centring direction (√n for the ones, 0
+     *  without centring; 0 for a dense design, centred in its values). */
+    double centringNorm() const;
     Vector const& rawColNorms() const { return rawColNorms_; }
     bool isSparse() const { return isSparse_; }
     /** The centred values of a dense design (empty for a sparse one). */
@@ -92,6 +95,12 @@ class Design
     void transposedProduct(Vector const& v, Vector& out) const;
     /** out1(j) = x_jᵀ v1 and out2(j) = x_jᵀ v2 in one pass over the design. */
     void transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const;
+    /** out1(j) = x_jᵀ v1 (and out2(j) = x_jᵀ v2 unless v2 is null) for the
+     *  columns j of `columns` alone, each entry to the bit as
+     *  transposedProduct(s) computes it; the other entries are left as they
+     *  are (out1, out2 must have the column range). */
+    void transposedProducts(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
+                            Vector* out2) const;
     /** out[q − 1] = x_jᵀv for j = columns[q], q = 1..columns.size(): the
      *  inner products of a few columns (sparse: from their nonzeros), each as
      *  transposedProduct computes it. */
@@ -114,6 +123,11 @@ class Design
     /** Columns first..last of the one- or two-vector product (v2 null: one). */
     void productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
                       double sum2, double* out1, double* out2) const;
+    /** The columns columns[q], q = from..to − 1 (0-based), of the same product. */
+    void productList(int32_t const* columns, int32_t from, int32_t to, double const* v1, double const* v2,
+                     double sum1, double sum2, double* out1, double* out2) const;
+    /** 1ᵀv1 and 1ᵀv2 (or cᵀv) of a sparse design's centring, and Qᵀv1, Qᵀv2 into basisDots_. */
+    void productSums(double const* v1, double const* v2, double& sum1, double& sum2) const;
     void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const;
     /** y = Σ_k c[k]·column(k), k < nbCol, rows shared among threads. */
     template <class Column>
