@@ -303,6 +303,8 @@ bool Lars::advance(Work& W)
   // Stagewise: the previous direction, feasible for the active set as it
   // stands (0 for the entrants, appended below).
   if (stagewise) W.cone = W.s;
+  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  W.cutByStepBound = false;
   enterCandidates(W);
   computeEquiangular(W);
   if (stagewise)
@@ -311,8 +313,25 @@ bool Lars::advance(Work& W)
     W.outOfCone.clear();
     keepInCone(W);
   }
-  else checkEntrantSigns(W);
-  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  else
+  {
+    checkEntrantSigns(W);
+    // Each entrant is recorded as a step of its own: a tied group larger
+    // than the room the step bound leaves is cut only once the signs of its
+    // joint direction have said which of them enter. Those left out are
+    // tied with the level, and the path cannot move on without them: the
+    // last step then lets the first ones in at the level, of length 0.
+    if (W.entered.size() > stepRoom)
+    {
+      while (W.entered.size() > stepRoom)
+      {
+        removeActiveAt(active_.size());
+        W.entered.erase(W.entered.size());
+      }
+      W.cutByStepBound = true;
+      computeEquiangular(W);
+    }
+  }
   for (int32_t round = 0;; ++round)
   {
     computeEquiangularVector(W);
@@ -370,12 +389,14 @@ bool Lars::advance(Work& W)
     int32_t forced = 0, forcedSign = 0;
     W.gamma = computeGamma(W, forced, forcedSign);
     if (screened_ && widenScreen(W, W.gamma, round)) W.gamma = computeGamma(W, forced, forcedSign);
+    if (forced != 0 && W.entered.size() >= stepRoom) W.cutByStepBound = true;
     if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
     addVariable(forced, W, forcedSign);
     computeEquiangular(W);
     if (stagewise) keepInCone(W);
     else checkEntrantSigns(W);
   }
+  if (W.cutByStepBound) W.gamma = 0.;
   W.justDropped.clear();
 
   // Least angle regression keeps every variable that has entered: its
@@ -815,8 +836,10 @@ void Lars::enterCandidates(Work& W)
   W.takenOut.clear();
   W.setAside.clear();
   // Each entrant is recorded as a step of its own, so a group may not take
-  // the run past its step bound.
-  int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
+  // the run past its step bound (least angle regression and the lasso cut
+  // the group after its sign check, see advance).
+  int32_t const stepRoom = rule_ == LarsRule::Stagewise ? std::max(maxSteps_, 1) - step_
+                                                         : std::numeric_limits<int32_t>::max();
   // Nor past the bound on the nonzero coefficients.
   int32_t const nonZeroRoom = this->nonZeroRoom();
   for (int32_t c = 1; c <= W.candidates.size(); ++c)

@@ -100,6 +100,7 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
+      bool cutByStepBound = false;   // tied variables left out for the step bound: the step has length 0
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       double uNorm = 0.;             // |u| as computed (1 up to rounding)

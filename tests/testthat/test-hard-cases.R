@@ -176,6 +176,29 @@ test_that("exact ties: coefficients that reach 0 together or as a variable catch
   }
 })
 
+test_that("a path cut by max_steps within a group of tied entrants ends on a lasso solution", {
+  # Each entrant is a step of its own: a cut group lets in only the
+  # entrants its sign check keeps, and a step that leaves tied ones out for
+  # the bound does not move. Balanced +-1 designs cut at each of their first
+  # steps; the fuzzer's case, where the sign check lets in the second of
+  # two tied columns alone.
+  for (seed in 1:40) {
+    d <- ties(seed)
+    for (ms in 1:6) {
+      f <- suppressWarnings(lasso_path(d$x, d$y, normalize = d$normalize, max_steps = ms))
+      expect_lt(fit_violation(f, d$x), 1e-8, label = sprintf("ties, seed %d, max_steps %d", seed, ms))
+      expect_equal(empty_steps(f), 0)
+    }
+  }
+  x <- matrix(c(1, 0, 0, -1, 0, -1, 0, 1, -1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0), 12)
+  x <- cbind(x, 2 * x[, 1], c(1, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1))
+  y <- -x[, 4]
+  full <- lasso_path(x, y, normalize = FALSE)
+  cut <- suppressWarnings(lasso_path(x, y, normalize = FALSE, max_steps = 1))
+  expect_identical(cut$added[1], full$added[1])
+  expect_lt(fit_violation(cut, x), 1e-8)
+})
+
 test_that("the families: conditions at every breakpoint, least squares where claimed, sparse = dense", {
   judge <- function(d) {
     f <- suppressMessages(lasso_path(d$x, d$y, normalize = d$normalize))
