@@ -111,16 +111,27 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   # Tall rows whose folds the core reduces in one pass: the path of all the
   # rows comes from the merge of the folds' summaries, after the folds
   # (`whole`), or before them when the penalty grid is read from it
-  # (`first`: the summaries are kept for the folds).
-  tall <- !is.null(folds) && !parallel && !held_out && !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") &&
-    is.null(model$weights) && is.null(model$penalty_factor) && isTRUE(model$intercept) &&
-    n - max(tabulate(folds)) > ncol(x) + 1
+  # (`first`: the summaries are kept for the folds). Any model of
+  # lasso_path() is a function of the folds' summaries (weights enter the
+  # reduction, penalty factors choose the summaries' columns, without
+  # intercept the rows are reduced as they are). The folds drawn by the C
+  # library are balanced (their sizes known here); held-out predictions
+  # read each fold's rows once more, after its fit from the summaries.
+  # The folds' fits are then p x p problems, fitted in this session on
+  # `threads` threads, even with `parallel = TRUE`: a worker would need
+  # the whole design for them.
+  used <- if (is.null(folds)) rep(ceiling(n / nfolds), nfolds) else if (is.null(model$weights)) tabulate(folds) else
+    tabulate(folds[model$weights > 0], max(folds))
+  tall <- !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") && sum(used) - max(used) > ncol(x) + 1
+  if (tall) parallel <- FALSE
   whole <- tall && (mode == "fraction" || !is.null(lambda))
-  first <- tall && !whole
+  first <- tall && !whole && !is.null(folds)
   fit <- NULL
   if (first) {
     reduced <- tall_folds(x, y, folds, options)
     fit <- new_path(x, y, design_names(x), options, call, named, res = reduced$fit)
+    # the held-out predictions need the rows: the folds from the core's cross-validation
+    if (held_out) first <- FALSE
   } else if (!whole) {
     fit <- new_path(x, y, design_names(x), options, call, named)
   }
@@ -131,7 +142,8 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   drawn <- is.null(folds)
   if (drawn) {
     # folds drawn by the compiled core from the C library's generator
-    res <- cv_clib(x, y, nfolds, grid, options)
+    res <- cv_clib(x, y, nfolds, grid, if (whole) c(options, with_fit = TRUE) else options)
+    if (!is.null(res$fit)) fit <- new_path(x, y, design_names(x), options, call, named, res = res$fit)
     errors <- NULL
     preval <- res$predictions
     if (held_out) {
@@ -232,9 +244,14 @@ fold_task <- function(fold, x, y, folds, fractions, options) core_fold(x, y, fol
 # or factors where the Gram route refuses the whole), and the path of all
 # the rows from their merge.
 tall_folds <- function(x, y, folds, options, routes = c("gram", "qr")) {
+  # the weights go with the rows, as those of row blocks
+  w <- options$weights
+  options$weights <- NULL
+  options$block_weights <- !is.null(w)
   for (route in routes) {
-    summaries <- .Call("blockReduce", x, y, NULL, as.integer(folds), as.integer(max(folds)),
-                       list(route = route, threads = options$threads), PACKAGE = "tolvar")
+    summaries <- .Call("blockReduce", x, y, w, as.integer(folds), as.integer(max(folds)),
+                       list(route = route, threads = options$threads, centre = options$intercept),
+                       PACKAGE = "tolvar")
     fit <- .Call("blockFit", list(summaries), options, PACKAGE = "tolvar")
     if (!isTRUE(fit$refused)) return(list(summaries = summaries, fit = fit, route = route))
   }
@@ -243,9 +260,13 @@ tall_folds <- function(x, y, folds, options, routes = c("gram", "qr")) {
 # The fold errors from the folds' summaries of tall_folds(); by factors
 # where the Gram route refuses a training set.
 tall_fold_errors <- function(x, y, folds, grid, options, reduced) {
-  res <- .Call("blockCv", list(reduced$summaries), grid, options, PACKAGE = "tolvar")
+  block_options <- options
+  block_options$weights <- NULL
+  block_options$block_weights <- !is.null(options$weights)
+  res <- .Call("blockCv", list(reduced$summaries), grid, block_options, PACKAGE = "tolvar")
   if (isTRUE(res$refused))
-    res <- .Call("blockCv", list(tall_folds(x, y, folds, options, "qr")$summaries), grid, options, PACKAGE = "tolvar")
+    res <- .Call("blockCv", list(tall_folds(x, y, folds, options, "qr")$summaries), grid, block_options,
+                 PACKAGE = "tolvar")
   list(errors = matrix(res$foldErrors, length(grid), max(folds)))
 }
 

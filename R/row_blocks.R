@@ -410,16 +410,27 @@ fit_blocks <- function(src, layout, folds, nfolds, threads, entry, intercept = T
 # Rows of the blocks' summaries (over their folds).
 summary_rows <- function(blocks) sum(vapply(blocks, function(b) sum(vapply(b, `[[`, numeric(1), "nrow")), numeric(1)))
 
+# The model's arguments of a fit of row blocks, checked; penalty factors
+# again against the blocks' columns once the first block has given them.
+block_model <- function(args, layout = NULL) {
+  if (is.null(layout)) return(check_model(args, NULL, FALSE))
+  x <- matrix(0, 0L, layout$width, dimnames = list(NULL, layout$names))
+  check_model(args, x, FALSE)
+}
+
 lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2^-52, verbose = FALSE,
                                   threads = getOption("tolvar.threads", 1L), type = c("lasso", "lar", "stagewise"),
-                                  positive = FALSE, intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
+                                  positive = FALSE, penalty_factor = NULL, intercept = TRUE, dfmax = NULL,
+                                  lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
-  model <- check_model(list(type = type, positive = positive, intercept = intercept, dfmax = dfmax,
-                            lambda_stop = lambda_stop), NULL, FALSE)
+  args <- list(type = type, positive = positive, penalty_factor = penalty_factor, intercept = intercept,
+               dfmax = dfmax, lambda_stop = lambda_stop)
+  block_model(args)
   layout <- block_layout(x)
+  model <- block_model(args, layout)
   p <- layout$width
   entry <- function(blocks) {
     options <- core_options(summary_rows(blocks), p, max_steps, eps, verbose, normalize = normalize,
@@ -447,18 +458,20 @@ block_path <- function(res, n, layout, max_steps, eps, verbose, normalize, threa
 
 cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 0.01), normalize = TRUE,
                                      max_steps = NULL, eps = 2^-52, threads = getOption("tolvar.threads", 1L),
-                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
-                                     dfmax = NULL, lambda_stop = NULL, ...) {
+                                     type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
+                                     intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...) {
   call <- match.call()
   no_extra_args(...)
   call[[1L]] <- as.name("cv_lasso_path")
   threads <- check_count(threads, "threads", lower = 1)
-  model <- check_model(list(type = type, positive = positive, intercept = intercept, dfmax = dfmax,
-                            lambda_stop = lambda_stop), NULL, FALSE)
+  args <- list(type = type, positive = positive, penalty_factor = penalty_factor, intercept = intercept,
+               dfmax = dfmax, lambda_stop = lambda_stop)
+  block_model(args)
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
   fractions <- as.double(fractions)
   layout <- block_layout(x)
+  model <- block_model(args, layout)
   folds <- if (layout$given_folds) "given" else "draw"
   if (folds == "draw") nfolds <- check_count(nfolds, "nfolds", lower = 2)
   p <- layout$width

@@ -1,6 +1,7 @@
 # The models of tall rows before and after a change, in fresh processes:
 #   Rscript bench/models_tall.R <library before> <library after> [reps] [n] [p]
-# BENCH_MODELS: the models of bench/models_tall_one.R to time (comma-separated).
+# BENCH_MODELS: the models of bench/models_tall_one.R to time (comma-separated;
+# cv_<model> for its 10-fold cross-validation).
 # Each round runs every model and the plain lasso with both libraries in
 # turn; a time is the median of the rounds, a ratio the median of the
 # ratios of the pairs run together (model / plain lasso of the same library).
@@ -19,6 +20,7 @@ rows <- list()
 for (r in seq_len(reps))
   for (m in models)
     for (v in names(libs)) {
+      # the plain lasso's fit (not its cross-validation): a cross-validation's ratio is to one fit
       plain <- one(libs[[v]], if (grepl("_norm$", m)) "lasso_norm" else "lasso")
       fit <- one(libs[[v]], m)
       rows[[length(rows) + 1]] <- data.frame(model = m, lib = v, time = fit[1], mb = fit[2], plain = plain[1],

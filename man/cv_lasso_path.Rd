@@ -98,7 +98,11 @@ cv_fused_lasso_path(x, ...)
     They take \code{nrow(x) * length(fractions)} numbers.}
   \item{parallel}{if \code{TRUE}, the folds are fitted as independent tasks through
     \code{future.apply::future_lapply}, on the backend chosen with \code{future::plan()} (several R
-    sessions, a cluster, a batch scheduler). The results are identical to the sequential ones.}
+    sessions, a cluster, a batch scheduler). The results are identical to the sequential ones.
+    Tall dense data (every training set with more rows than columns), whose folds are fitted
+    from their triangular factors, ignore it: the folds' fits are then problems of p rows, fitted
+    in this session (on \code{threads} threads), and a worker would need the whole design for
+    them.}
   \item{object}{a \code{"cv_lasso_path"} object.}
   \item{s}{the point of the path to use: \code{"1se"} (the default) or \code{"min"}, the two
     choices of the cross-validation in either mode; \code{"lambda_min"}, \code{"lambda_1se"}

@@ -18,14 +18,14 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
 
 \method{lasso_path}{row_blocks}(x, normalize = TRUE, max_steps = NULL, eps = 2^-52,
            verbose = FALSE, threads = getOption("tolvar.threads", 1L),
-           type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
-           dfmax = NULL, lambda_stop = NULL, ...)
+           type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
+           intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...)
 
 \method{cv_lasso_path}{row_blocks}(x, nfolds = 10, fractions = seq(0, 1, by = 0.01),
               normalize = TRUE, max_steps = NULL, eps = 2^-52,
               threads = getOption("tolvar.threads", 1L),
-              type = c("lasso", "lar", "stagewise"), positive = FALSE, intercept = TRUE,
-              dfmax = NULL, lambda_stop = NULL, ...)
+              type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
+              intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...)
 }
 \arguments{
   \item{x}{for \code{row_blocks()}: a list of blocks, each a list with elements \code{x} (a
@@ -59,10 +59,13 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
     \code{\link{lasso_path}} and \code{\link{cv_lasso_path}}; \code{threads} are those of the
     reduction of each block (and of the folds' fits). As in memory, each fold normalizes its
     columns on its training rows.}
-  \item{type, positive, intercept, dfmax, lambda_stop}{the path's rule, non-negative
-    coefficients, the intercept and the early stops, as in \code{\link{lasso_path}}. Without
-    intercept each block is reduced to the factor of its rows as they are. Penalty factors and the
-    elastic net are not offered for row blocks.}
+  \item{type, positive, penalty_factor, intercept, dfmax, lambda_stop}{the path's rule,
+    non-negative coefficients, the penalty factors (one per column of the blocks' \code{x}, or
+    named by its columns; 0 unpenalized, \code{Inf} excluded), the intercept and the early stops,
+    as in \code{\link{lasso_path}}. Without intercept each block is reduced to the factor of its
+    rows as they are. Penalty factors are applied to the merged factor, not to the rows (its
+    columns divided by their factors, the unpenalized ones projected out), so the blocks are
+    reduced as without them. The elastic net is not offered for row blocks.}
   \item{\dots}{nothing else is accepted.}
 }
 \details{

@@ -78,13 +78,17 @@ void Cvlars::makePartition()
 
 void Cvlars::prepareFactors()
 {
-  // Each row's held-out prediction needs the rows: then every fold is
-  // built from its own rows.
-  if (factors_ || keepPredictions_ || nbFold_ < 2 || !FoldFactors::applies(builder_, foldSize_)) return;
+  if (factors_ || nbFold_ < 2 || !FoldFactors::applies(builder_, partition_, nbFold_)) return;
   factors_ = std::make_shared<FoldFactors const>(builder_, partition_, nbFold_, options_.control);
   for (int32_t k = 0; k < nbFold_; ++k)
-    if (factors_->choice(k).columnOf.empty())
-      throw invalid_argument("Cvlars", "", "x has only constant columns: there is nothing to fit");
+  {
+    ColumnChoice const& c = factors_->choice(k);
+    if (!c.columnOf.empty() || !c.unpenalized.empty()) continue;
+    if (!c.excluded.empty())
+      throw invalid_argument("Cvlars", "",
+                             "penalty_factor excludes every column that is not constant: there is nothing to fit");
+    throw invalid_argument("Cvlars", "", "x has only constant columns: there is nothing to fit");
+  }
 }
 
 void Cvlars::run()
@@ -227,16 +231,45 @@ void Cvlars::fitFoldFromFactors(int32_t k, LarsOptions const& options)
                                             builder_.ridge(), factors_->hasIntercept());
   Lars lars(train, foldOptions);
   lars.run();
+  // Held-out predictions need the fold's rows (in the fitted columns' units,
+  // read from the data once): its errors stay the quadratic forms.
+  std::vector<int32_t> testRows, testAt;
+  DataColumns test;
+  Vector pred;
+  if (keepPredictions_ && builder_.nbRow() > 0)
+  {
+    std::vector<int32_t> const rows = builder_.rows();
+    for (int32_t i = 0; i < n_; ++i)
+      if (partition_[static_cast<size_t>(i)] == k)
+      {
+        testRows.push_back(rows[static_cast<size_t>(i)]);
+        testAt.push_back(i + 1);
+      }
+    test = builder_.fittedRows(testRows, factors_->choice(k));
+    pred.resize(m);
+  }
   CoefficientList coefs;
-  Vector beta(train.nbVar());
+  // The test fold's summary holds the unpenalized columns first, then the
+  // penalized ones (ColumnChooser::fittedColumns).
+  int32_t const k0 = static_cast<int32_t>(factors_->choice(k).unpenalized.size());
+  Vector beta(k0 + train.nbVar());
   for (int32_t v = 1; v <= static_cast<int32_t>(fraction_.size()); ++v)
   {
     double const at = fraction_[static_cast<size_t>(v - 1)];
     if (penalties) lars.coefficientsAtPenalty(at * levelScale, coefs);
     else lars.coefficientsAt(at, coefs);
     beta.fill(0.);
-    for (int32_t q = 1; q <= coefs.size(); ++q) beta[coefs[q].index] = coefs[q].coefficient;
+    for (int32_t q = 1; q <= coefs.size(); ++q) beta[k0 + coefs[q].index] = coefs[q].coefficient;
+    if (k0 > 0)
+    {
+      std::vector<double> const gamma = train.unpenalizedCoefficients(coefs);
+      for (int32_t u = 1; u <= k0; ++u) beta[u] = gamma[static_cast<size_t>(u - 1)];
+    }
     foldErrors_(v, k + 1) = factors_->testResidualSquares(k, train.intercept(coefs), beta) / factors_->testWeight(k);
+    if (testAt.empty()) continue;
+    // each fold writes only its own rows
+    train.predict(test, coefs, pred);
+    for (int32_t t = 1; t <= m; ++t) predictions_(testAt[static_cast<size_t>(t - 1)], v) = pred[t];
   }
 }
 

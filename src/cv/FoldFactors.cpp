@@ -65,25 +65,49 @@ void rescale(std::vector<Summary>& training, std::vector<double> const& rows)
 }
 } // namespace
 
-bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize)
+bool FoldFactors::applies(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold)
 {
-  if (!builder.isPlain() || builder.isFused() || builder.data().isSparse() || foldSize.empty()) return false;
-  int32_t const largest = *std::max_element(foldSize.begin(), foldSize.end());
-  return builder.reducesRows(static_cast<int64_t>(builder.nbRow()) - largest);
+  if (builder.isFused() || builder.data().isSparse() || nbFold < 2 || builder.nbCol() == 0) return false;
+  // Rows of positive weight in each fold, and in all.
+  std::vector<int64_t> used(static_cast<size_t>(nbFold), 0);
+  Vector const* w = builder.weightsOfRows();
+  RowData const rows = builder.rowsInPlace();
+  for (int64_t i = 0; i < rows.nbRow; ++i)
+  {
+    int64_t const row = rows.rowList ? rows.rowList[i] : i;
+    if (!w || w->data()[row] > 0.) ++used[static_cast<size_t>(partition[static_cast<size_t>(i)])];
+  }
+  int64_t total = 0;
+  for (int64_t u : used) total += u;
+  for (int64_t u : used)
+    if (total - u <= static_cast<int64_t>(builder.nbCol()) + 1) return false;
+  return true;
 }
 
 FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold,
                          RunControl const& control)
+  : intercept_(builder.hasIntercept())
 {
   RowData rows = builder.rowsInPlace();
   rows.groups = partition.data();
   rows.nbGroup = nbFold;
+  Vector const* w = builder.weightsOfRows();
+  rows.weights = w ? w->data() : nullptr;
   RowReductionOptions options;
   options.nbThread = control.nbThread;
   options.interruptCheck = control.interruptCheck;
+  options.centre = intercept_;
+  // With weights each training set's are rescaled to sum to its rows (those
+  // of weight 0 counted), as the builder of those rows rescales them.
+  std::vector<double> sizes;
+  if (w)
+  {
+    sizes.assign(static_cast<size_t>(nbFold), 0.);
+    for (int32_t f : partition) sizes[static_cast<size_t>(f)] += 1.;
+  }
   ColumnChooser const chooser = builder.chooser();
-  fromGrams(RowReduction::groupGrams(rows, options), chooser, {});
-  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser, {});
+  fromGrams(RowReduction::groupGrams(rows, options), chooser, sizes);
+  if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser, sizes);
 }
 
 FoldFactors::FoldFactors(std::vector<CentredGram> const& folds, ColumnChooser const& chooser,
@@ -118,7 +142,7 @@ void FoldFactors::fromGrams(std::vector<CentredGram> const& folds, ColumnChooser
     ColumnChoice c;
     testWeight_.push_back(folds[k].weightSum());
     if (!chooser.reduce(training[k], f, c)) return;
-    testGram_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    testGram_.push_back(folds[k].selectColumns(ColumnChooser::fittedColumns(c), ColumnChooser::divisors(c)));
     train_.push_back(std::move(f));
     choice_.push_back(std::move(c));
   }
@@ -143,7 +167,7 @@ void FoldFactors::fromFactors(std::vector<TriangularFactor> const& folds, Column
     TriangularFactor f;
     ColumnChoice c;
     chooser.reduce(training[k], f, c);
-    testFactor_.push_back(folds[k].selectColumns(c.columnOf, ColumnChooser::divisors(c)));
+    testFactor_.push_back(folds[k].selectColumns(ColumnChooser::fittedColumns(c), ColumnChooser::divisors(c)));
     train_.push_back(std::move(f));
     choice_.push_back(std::move(c));
   }

@@ -47,15 +47,22 @@ class FoldFactors
 
     bool complete() const { return complete_; }
 
-    /** Whether folds of this shape are reduced so: dense data, not fused,
-     *  every training set with more rows than the path can use. */
-    static bool applies(ProblemBuilder const& builder, std::vector<int32_t> const& foldSize);
+    /** Whether the folds `partition` (of the builder's rows) are reduced
+     *  so: dense data, not fused, every training set with more rows of
+     *  positive weight than the path can use. Any model of the builder
+     *  (weights, penalty factors, no intercept) is a function of the folds'
+     *  summaries: weights enter the reduction, penalty factors the choice
+     *  of the summaries' columns, and without intercept the rows are
+     *  reduced as they are. */
+    static bool applies(ProblemBuilder const& builder, std::vector<int32_t> const& partition, int32_t nbFold);
 
     int32_t nbFold() const { return static_cast<int32_t>(train_.size()); }
     /** The factor of fold k's training rows in its fitted columns. */
     TriangularFactor const& training(int32_t k) const { return train_[static_cast<size_t>(k)]; }
     ColumnChoice const& choice(int32_t k) const { return choice_[static_cast<size_t>(k)]; }
-    /** Σ w_i (y_i − a − x_iᵀβ)² over fold k's rows, β on its fitted columns. */
+    /** Σ w_i (y_i − a − x_iᵀβ)² over fold k's rows, β on its fitted columns
+     *  in the summaries' order: the unpenalized ones, then the penalized
+     *  ones (ColumnChooser::fittedColumns). */
     double testResidualSquares(int32_t k, double intercept, Vector const& beta) const;
     /** Σ w_i over fold k's rows (their number without weights). */
     double testWeight(int32_t k) const { return testWeight_[static_cast<size_t>(k)]; }

@@ -119,13 +119,22 @@ RunControl blockControl(FitOptions const& o)
   return o.lars.control;
 }
 
-/** Row blocks fit the plain lasso (its rule and its normalization). */
-void checkPlain(FitOptions const& o)
+/** Row blocks fit the lasso of their factor: no fused transform, no ridge,
+ *  weights with the rows; penalty factors (one per column) are a choice of
+ *  the factor's columns. */
+void checkBlockModel(FitOptions const& o, int32_t nbCol)
 {
   if (o.fused) throw std::invalid_argument("the fused lasso is not fitted from row blocks");
   if (o.lambda2 != 0.) throw std::invalid_argument("the elastic net is not fitted from row blocks");
-  if (!o.weights.empty() || !o.penaltyFactors.empty())
-    throw std::invalid_argument("row blocks take their weights with the rows, and no penalty factors");
+  if (!o.weights.empty()) throw std::invalid_argument("row blocks take their weights with the rows");
+  if (!o.penaltyFactors.empty() && static_cast<int32_t>(o.penaltyFactors.size()) != nbCol)
+    throw std::invalid_argument("penalty_factor must have one value per column of the blocks (" +
+                                std::to_string(nbCol) + "), not " + std::to_string(o.penaltyFactors.size()));
+}
+
+ColumnChooser blockChooser(FitOptions const& o, int32_t nbCol)
+{
+  return ColumnChooser(nbCol, o.normalize, ColumnChooser::rescaledFactors(o.penaltyFactors));
 }
 
 Rcpp::List refused()
@@ -220,10 +229,10 @@ extern "C" SEXP blockFit(SEXP blocks, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    checkPlain(o);
     bool isGram = true;
     int32_t const p = summaryShape(blocks, isGram);
-    ColumnChooser const chooser(p, o.normalize);
+    checkBlockModel(o, p);
+    ColumnChooser const chooser = blockChooser(o, p);
     TriangularFactor factor;
     ColumnChoice choice;
     // Weights rescaled to sum to the number of rows, as for rows in memory.
@@ -256,15 +265,15 @@ extern "C" SEXP blockCv(SEXP blocks, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    checkPlain(o);
     if (!(Rf_isReal(fractions) || Rf_isInteger(fractions)))
       throw std::invalid_argument("fractions must be a numeric vector");
     std::vector<double> const grid = Rcpp::as<std::vector<double>>(fractions);
     bool isGram = true;
     int32_t const p = summaryShape(blocks, isGram);
+    checkBlockModel(o, p);
     // Each fold chooses and normalizes its columns on its training rows,
     // as cvFit's folds do.
-    ColumnChooser const chooser(p, o.normalize);
+    ColumnChooser const chooser = blockChooser(o, p);
     std::shared_ptr<FoldFactors const> factors;
     std::vector<double> const rows = foldRows(blocks);
     std::vector<double> const rescale = weighted(options) ? rows : std::vector<double>();

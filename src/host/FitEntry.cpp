@@ -119,7 +119,7 @@ ProblemBuilder foldBuilder(FitData const& d, FitOptions const& o)
 {
   ProblemBuilder b = d.builder(o);
   // (tall rows: their folds' factors find it, without a pass of their own)
-  if (!b.reducesRows(b.nbRow())) checkColumns(b.columnChoice());
+  if (!b.reducesOwnRows()) checkColumns(b.columnChoice());
   return b;
 }
 
@@ -231,6 +231,20 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
   });
 }
 
+/** The cross-validation's result, and with `with_fit` the path of all the
+ *  rows from the merge of the folds' summaries (tall rows), so that no row
+ *  is read again for it. */
+static Rcpp::List cvWithFit(Cvlars const& cv, bool keep, ProblemBuilder const& builder, FitOptions const& o, SEXP options)
+{
+  Rcpp::List out = cvResult(cv, keep);
+  TriangularFactor factor;
+  ColumnChoice choice;
+  if (FitOptions::withFit(options) && cv.foldFactors() && !o.fused && o.lambda2 == 0.
+      && cv.foldFactors()->wholeFactor(builder.chooser(), factor, choice))
+    out["fit"] = fitProblem(Problem::fromFactor(factor, choice, o.lars.control, 0., o.intercept), o);
+  return out;
+}
+
 extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
@@ -247,22 +261,14 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
       if (keep) cv.keepPredictions();
       cv.run();
-      return cvResult(cv, keep);
+      return cvWithFit(cv, keep, builder, o, options);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     if (keep) cv.keepPredictions();
     cv.run();
-    Rcpp::List out = cvResult(cv, keep);
-    // Tall rows: the path of all of them from the merge of the folds'
-    // summaries, so that no row is read again for it.
-    TriangularFactor factor;
-    ColumnChoice choice;
-    if (FitOptions::withFit(options) && cv.foldFactors() && !o.fused && o.lambda2 == 0.
-        && cv.foldFactors()->wholeFactor(builder.chooser(), factor, choice))
-      out["fit"] = fitProblem(Problem::fromFactor(factor, choice, o.lars.control, 0., true), o);
-    return out;
+    return cvWithFit(cv, keep, builder, o, options);
   });
 }
 

@@ -311,7 +311,8 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
 }
 
-void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const
+void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
+                     List1D<int32_t> const* columns) const
 {
   int32_t const n = nbRow(), p = nbCol();
   if (v1.size() != n || (v2 && v2->size() != n))
@@ -322,100 +323,49 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   double const* b = v2 ? v2->data() : nullptr;
   double* d1 = out1.data();
   double* d2 = out2 ? out2->data() : nullptr;
+  // The implicit centring needs 1ᵀv (or cᵀv), summed once in a fixed order,
+  // and the projection Qᵀv.
   double sum1 = 0., sum2 = 0.;
-  productSums(a, b, sum1, sum2);
+  if (isSparse_)
+  {
+    if (centring_ == Centring::Ones)
+    {
+      sum1 = plainSum(a, n);
+      sum2 = b ? plainSum(b, n) : 0.;
+    }
+    else if (centring_ == Centring::Direction)
+    {
+      sum1 = Kernels::active().dot(direction_.data(), a, n);
+      sum2 = b ? Kernels::active().dot(direction_.data(), b, n) : 0.;
+    }
+    int32_t const r = basis_.nbCol();
+    basisDots_.resize(static_cast<size_t>(2 * r));
+    for (int32_t l = 1; l <= r; ++l)
+    {
+      basisDots_[static_cast<size_t>(l - 1)] = Kernels::active().dot(basis_.colData(l), a, n);
+      basisDots_[static_cast<size_t>(r + l - 1)] = b ? Kernels::active().dot(basis_.colData(l), b, n) : 0.;
+    }
+  }
+  if (columns)
+  {
+    int32_t const k = columns->size();
+    double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) * k / std::max(p, 1) + k
+                                  : static_cast<double>(n) * static_cast<double>(k);
+    ThreadPool::forParts(pool_.get(), work, k, 8, [&](int32_t first, int32_t last) {
+      for (int32_t q = first + 1; q <= last; ++q)
+      {
+        int32_t const j = (*columns)[q];
+        productBlock(j, j, a, b, sum1, sum2, d1, d2);
+      }
+    });
+    return;
+  }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
   // Columns shared among threads in chunks: each dot product is whole on
   // one of them, whichever.
   ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
     productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
-  });
-}
-
-void Design::productSums(double const* a, double const* b, double& sum1, double& sum2) const
-{
-  // The implicit centring needs 1ᵀv (or cᵀv), summed once in a fixed order,
-  // and the projection Qᵀv.
-  sum1 = sum2 = 0.;
-  if (!isSparse_) return;
-  int32_t const n = nbRow();
-  if (centring_ == Centring::Ones)
-  {
-    sum1 = plainSum(a, n);
-    sum2 = b ? plainSum(b, n) : 0.;
-  }
-  else if (centring_ == Centring::Direction)
-  {
-    sum1 = Kernels::active().dot(direction_.data(), a, n);
-    sum2 = b ? Kernels::active().dot(direction_.data(), b, n) : 0.;
-  }
-  int32_t const r = basis_.nbCol();
-  basisDots_.resize(static_cast<size_t>(2 * r));
-  for (int32_t l = 1; l <= r; ++l)
-  {
-    basisDots_[static_cast<size_t>(l - 1)] = Kernels::active().dot(basis_.colData(l), a, n);
-    basisDots_[static_cast<size_t>(r + l - 1)] = b ? Kernels::active().dot(basis_.colData(l), b, n) : 0.;
-  }
-}
-
-void Design::productList(int32_t const* columns, int32_t from, int32_t to, double const* v1, double const* v2,
-                         double sum1, double sum2, double* out1, double* out2) const
-{
-  // The sums of productBlock, column by column.
-  if (!isSparse_)
-  {
-    int32_t const n = X_.nbRow();
-    KernelTable const& K = Kernels::active();
-    for (int32_t q = from; q < to; ++q)
-    {
-      int32_t const j = columns[q];
-      if (v2) K.dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
-      else out1[j - 1] = K.dot(X_.colData(j), v1, n);
-    }
-    return;
-  }
-  int32_t const r = basis_.nbCol();
-  double const* t1 = basisDots_.data();
-  double const* t2 = basisDots_.data() + r;
-  for (int32_t q = from; q < to; ++q)
-  {
-    int32_t const j = columns[q];
-    double const m = means_[j];
-    if (v2)
-    {
-      double d1, d2;
-      sparse_.colDot2(j, v1, v2, d1, d2);
-      out1[j - 1] = d1 - m * sum1;
-      out2[j - 1] = d2 - m * sum2;
-    }
-    else out1[j - 1] = sparse_.colDot(j, v1) - m * sum1;
-    for (int32_t l = 1; l <= r; ++l)
-    {
-      out1[j - 1] -= basisCoef_(l, j) * t1[l - 1];
-      if (v2) out2[j - 1] -= basisCoef_(l, j) * t2[l - 1];
-    }
-  }
-}
-
-void Design::transposedProducts(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
-                                Vector* out2) const
-{
-  int32_t const n = nbRow(), p = nbCol(), k = columns.size();
-  if (v1.size() != n || (v2 && v2->size() != n) || out1.size() != p || (v2 && (!out2 || out2->size() != p)))
-    throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
-  if (k == 0) return;
-  double const* a = v1.data();
-  double const* b = v2 ? v2->data() : nullptr;
-  double* d1 = out1.data();
-  double* d2 = v2 ? out2->data() : nullptr;
-  double sum1 = 0., sum2 = 0.;
-  productSums(a, b, sum1, sum2);
-  int32_t const* cols = &columns[1];
-  double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) * k / std::max(p, 1) + k
-                                : static_cast<double>(n) * static_cast<double>(k);
-  ThreadPool::forParts(pool_.get(), work, k, 8, [&](int32_t first, int32_t last) {
-    productList(cols, first, last, a, b, sum1, sum2, d1, d2);
   });
 }
 
@@ -519,6 +469,14 @@ void Design::transposedProduct(Vector const& v, Vector& out) const
 void Design::transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const
 {
   product(v1, &v2, out1, &out2);
+}
+
+void Design::transposedProductsOf(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
+                                  Vector* out2) const
+{
+  if ((out1.size() != nbCol()) || (out2 && out2->size() != nbCol()))
+    throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  product(v1, v2, out1, out2, &columns);
 }
 
 } // namespace Tolvar

@@ -13,8 +13,8 @@ namespace
 double const constantFloor = 1e-10;
 } // namespace
 
-ColumnChooser::ColumnChooser(int32_t nbCol, bool normalize)
-  : nbCol_(nbCol), normalize_(normalize)
+ColumnChooser::ColumnChooser(int32_t nbCol, bool normalize, std::vector<double> factors)
+  : nbCol_(nbCol), normalize_(normalize), factors_(std::move(factors))
 {}
 
 ColumnChoice ColumnChooser::start(int32_t nbCol)
@@ -53,9 +53,42 @@ void ColumnChooser::takeFixed(ColumnChoice& c, ColumnChoice const* fixed)
   c.excluded = fixed->excluded;
 }
 
+void ColumnChooser::applyFactors(ColumnChoice& c, std::vector<double> const& factors)
+{
+  if (factors.empty()) return;
+  c.factors = factors;
+  std::vector<int32_t> penalized;
+  for (int32_t j : c.columnOf)
+  {
+    double const f = factors[static_cast<size_t>(j - 1)];
+    if (std::isinf(f)) c.excluded.push_back(j);
+    else if (f == 0.) c.unpenalized.push_back(j);
+    else penalized.push_back(j);
+  }
+  c.columnOf = penalized;
+}
+
+std::vector<double> ColumnChooser::rescaledFactors(std::vector<double> const& factors)
+{
+  double sum = 0.;
+  for (double f : factors) sum += std::isinf(f) ? 1. : f;
+  if (std::all_of(factors.begin(), factors.end(), [](double f) { return f == 1.; })) return {};
+  double const r = sum > 0. ? static_cast<double>(factors.size()) / sum : 1.;
+  std::vector<double> out;
+  for (double f : factors) out.push_back(std::isinf(f) ? f : f * r);
+  return out;
+}
+
+std::vector<int32_t> ColumnChooser::fittedColumns(ColumnChoice const& c)
+{
+  std::vector<int32_t> columns = c.unpenalized;
+  columns.insert(columns.end(), c.columnOf.begin(), c.columnOf.end());
+  return columns;
+}
+
 std::vector<double> ColumnChooser::divisors(ColumnChoice const& c)
 {
-  std::vector<double> d;
+  std::vector<double> d(c.unpenalized.size(), 1.);
   for (int32_t j : c.columnOf) d.push_back(c.divisor(j));
   return d;
 }
@@ -70,6 +103,7 @@ ColumnChoice ColumnChooser::choose(Vector const& means, std::vector<double> cons
     if (!normalize_) { c.columnOf.push_back(j + 1); continue; }
     normalizeColumn(c, j, centred[static_cast<size_t>(j)], raw[static_cast<size_t>(j)]);
   }
+  applyFactors(c, factors_);
   return c;
 }
 
@@ -105,13 +139,13 @@ bool ColumnChooser::reduce(CentredGram const& gram, TriangularFactor& out, Colum
   }
   choice = choose(gram);
   GramCheck check;
-  return gram.selectColumns(choice.columnOf, divisors(choice)).factor(out, check);
+  return gram.selectColumns(fittedColumns(choice), divisors(choice)).factor(out, check);
 }
 
 void ColumnChooser::reduce(TriangularFactor const& all, TriangularFactor& out, ColumnChoice& choice) const
 {
   choice = choose(all);
-  out = all.selectColumns(choice.columnOf, divisors(choice));
+  out = all.selectColumns(fittedColumns(choice), divisors(choice));
 }
 
 } // namespace Tolvar

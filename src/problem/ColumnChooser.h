@@ -39,11 +39,20 @@ struct ColumnChoice
 /** The column choice of rows known only by a summary of all their columns
  *  (a Gram matrix form or a triangular factor), and the factor of the
  *  chosen columns: the normalization rule of ProblemBuilder read from the
- *  summary's means and its columns' centred and raw norms. */
+ *  summary's means and its columns' centred and raw norms, then the
+ *  penalty factors' split into penalized, unpenalized and excluded columns.
+ *
+ *  The factor of the chosen columns holds the fitted columns in the order
+ *  fittedColumns() gives: the unpenalized ones first (as they are), then
+ *  the penalized ones (divided), so that the factor's leading block is
+ *  that of the unpenalized columns and the rest is the penalized columns'
+ *  part outside their span (Problem::fromFactor reads both from it). */
 class ColumnChooser
 {
   public:
-    ColumnChooser(int32_t nbCol, bool normalize);
+    /** `factors`: the penalty factors as rescaled (rescaledFactors), empty
+     *  when every one is 1. */
+    ColumnChooser(int32_t nbCol, bool normalize, std::vector<double> factors = {});
 
     ColumnChoice choose(CentredGram const& gram) const;
     ColumnChoice choose(TriangularFactor const& factor) const;
@@ -64,7 +73,17 @@ class ColumnChooser
     static double constantColumnFloor();
     /** The divisors and kept columns of `fixed` into c (nothing when null). */
     static void takeFixed(ColumnChoice& c, ColumnChoice const* fixed);
-    /** The divisors of the kept columns, in their order. */
+    /** The penalty factors' part of a choice: excluded columns (∞) and
+     *  unpenalized ones (0) leave the penalized list (nothing when empty). */
+    static void applyFactors(ColumnChoice& c, std::vector<double> const& factors);
+    /** Penalty factors rescaled to sum to the number of columns, an excluded
+     *  one counting as 1 (the path is the same for any positive multiple of
+     *  them, and so is glmnet's scale of the penalty); empty when all are 1. */
+    static std::vector<double> rescaledFactors(std::vector<double> const& factors);
+    /** The columns of the data in the order of the chosen factor: the
+     *  unpenalized ones, then the penalized ones. */
+    static std::vector<int32_t> fittedColumns(ColumnChoice const& c);
+    /** Their divisors, in the same order (1 for the unpenalized ones). */
     static std::vector<double> divisors(ColumnChoice const& c);
 
   private:
@@ -72,6 +91,7 @@ class ColumnChooser
 
     int32_t nbCol_;
     bool normalize_;
+    std::vector<double> factors_;
 };
 
 } // namespace Tolvar

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "../linalg/Exception.h"
+#include "ColumnChooser.h"
 
 namespace Tolvar
 {
@@ -167,47 +168,93 @@ Problem Problem::fromFactor(TriangularFactor const& factor, ColumnChoice const& 
   return pb;
 }
 
-void Problem::takeFactor(TriangularFactor const& f, RunControl const& control, double ridge, bool intercept)
+void Problem::takeFactor(TriangularFactor const& given, RunControl const& control, double ridge, bool intercept)
 {
-  int32_t const p = f.nbCol();
+  // The factor's columns: the unpenalized ones first, then the penalized
+  // (ColumnChooser::fittedColumns). An unpenalized column in the span of
+  // those before it adds nothing (its coefficient is 0, as for rows at
+  // hand): the factor is taken again without it.
+  int32_t const k = static_cast<int32_t>(choice_.unpenalized.size());
+  TriangularFactor reduced;
+  TriangularFactor const* use = &given;
+  std::vector<int32_t> keep;
+  for (int32_t u = 1; u <= k; ++u)
+    if (std::fabs(given.R()(u, u)) > ColumnChooser::constantColumnFloor() * given.rawNorm(u)) keep.push_back(u);
+  if (static_cast<int32_t>(keep.size()) < k)
+  {
+    std::vector<int32_t> columns = keep;
+    for (int32_t j = k + 1; j <= given.nbCol(); ++j) columns.push_back(j);
+    reduced = given.selectColumns(columns, std::vector<double>(columns.size(), 1.));
+    use = &reduced;
+  }
+  TriangularFactor const& f = *use;
+  int32_t const r = static_cast<int32_t>(keep.size());
+  int32_t const p = f.nbCol() - r;
   if (f.nbRow() > 2147483647) throw invalid_argument("Problem", "", "too many rows");
   nbRow_ = static_cast<int32_t>(f.nbRow());
-  rankBound_ = nbRow_ - (intercept ? 1 : 0);
+  rankBound_ = nbRow_ - (intercept ? 1 : 0) - r;
+  // The unpenalized columns' block [R_Z  R_ZX  r_Zy]: with Q = Z_c·R_Z⁻¹ the
+  // orthonormal basis of their centred span, QᵀX = R_ZX and Qᵀy = r_Zy, so
+  // that their coefficients are γ = R_Z⁻¹(r_Zy − R_ZX·θ) at any θ of the
+  // penalized ones, and the factor's trailing block is that of the
+  // penalized columns and the response projected out of Q.
+  zPos_ = keep;
+  zMeans_.assign(static_cast<size_t>(k), 0.);
+  zR_.resize(r, r);
+  zy_.resize(r);
+  zX_.resize(p, r);
+  for (int32_t l = 1; l <= r; ++l)
+  {
+    zMeans_[static_cast<size_t>(keep[static_cast<size_t>(l - 1)] - 1)] = f.means()[l];
+    for (int32_t i = 1; i <= l; ++i) zR_(i, l) = f.R()(i, l);
+    zy_[l] = f.R()(l, f.nbCol() + 1);
+    for (int32_t j = 1; j <= p; ++j) zX_(j, l) = f.R()(l, r + j);
+  }
   // Solver units: the largest raw column and the raw response near 1, by
   // powers of two (exact), as for rows at hand.
   Vector raw(p);
   double maxColNorm = 0.;
   for (int32_t j = 1; j <= p; ++j)
   {
-    raw[j] = f.rawNorm(j);
+    raw[j] = f.rawNorm(r + j);
     maxColNorm = std::max(maxColNorm, raw[j]);
   }
   scaleX_ = unitScale(maxColNorm);
-  double const rawY = f.rawNorm(p + 1);
+  double const rawY = f.rawNorm(f.nbCol() + 1);
   scaleY_ = unitScale(rawY);
   rawNormY_ = rawY / scaleY_;
   mu_ = intercept ? f.meanY() : 0.;
   // As for rows at hand: λ₂ in the solver's units, and every variable
-  // may enter the elastic net.
+  // may enter the elastic net; with penalty factors fitted column j (the
+  // data's divided by f_j) has the ridge penalty λ₂/f_j.
   ridge_ = ridge > 0. ? ridge / scaleX_ / scaleX_ : 0.;  // scaleX² may underflow
   ridgeFactor_ = 1. + ridge;
+  ridgeWeights_.clear();
+  ridgeFactors_.clear();
+  if (ridge > 0. && !choice_.factors.empty())
+    for (int32_t j : choice_.columnOf)
+    {
+      double const fj = choice_.factors[static_cast<size_t>(j - 1)];
+      ridgeWeights_.push_back(1. / fj);
+      ridgeFactors_.push_back(1. + ridge * fj);
+    }
   if (ridge > 0.) rankBound_ = std::max(rankBound_, p);
 
-  Matrix R = f.columnFactor();
+  Matrix R(p, p);
   Vector means(p);
   meanX_.resize(p);
   rawColNorms_.resize(p);
   centredColNorms_.resize(p);
+  y_.resize(p);
   for (int32_t j = 1; j <= p; ++j)
   {
-    R.col(j).scale(1. / scaleX_);
-    meanX_[j] = f.means()[j];
-    means[j] = f.means()[j] / scaleX_;
+    for (int32_t i = 1; i <= j; ++i) R(i, j) = f.R()(r + i, r + j) / scaleX_;
+    meanX_[j] = f.means()[r + j];
+    means[j] = f.means()[r + j] / scaleX_;
     rawColNorms_[j] = raw[j] / scaleX_;
     centredColNorms_[j] = R.col(j).norm();
+    y_[j] = f.R()(r + j, f.nbCol() + 1) / scaleY_;
   }
-  y_ = f.rotatedResponse();
-  y_.scale(1. / scaleY_);
   outsideRss_ = f.outsideRss() / scaleY_ / scaleY_;
   X_ = Design::compressed(std::move(R), means, rawColNorms_);
   X_.setNbThread(control.nbThread);

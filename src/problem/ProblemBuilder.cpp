@@ -147,23 +147,6 @@ ColumnChoice chooseSparse(SparseColumns const& S, Weighing const& how, ColumnCho
   return c;
 }
 
-/** The penalty factors' part of the choice: excluded columns (∞) and
- *  unpenalized ones (0) leave the penalized list. */
-void applyFactors(ColumnChoice& c, std::vector<double> const& factors)
-{
-  if (factors.empty()) return;
-  c.factors = factors;
-  std::vector<int32_t> penalized;
-  for (int32_t j : c.columnOf)
-  {
-    double const f = factors[static_cast<size_t>(j - 1)];
-    if (std::isinf(f)) c.excluded.push_back(j);
-    else if (f == 0.) c.unpenalized.push_back(j);
-    else penalized.push_back(j);
-  }
-  c.columnOf = penalized;
-}
-
 /** The chosen columns of X, in place: the penalized ones in order, each
  *  divided by its divisor, then the unpenalized ones as they are. Penalized
  *  column m comes from a column j ≥ m, so moving them forward in order
@@ -275,26 +258,41 @@ void ProblemBuilder::reverseCumulativeSums(Matrix& X)
 
 ProblemBuilder& ProblemBuilder::penaltyFactors(std::vector<double> const& factors)
 {
-  // Rescaled to sum to the number of columns, an excluded one counting as 1:
-  // the path is the same for any positive multiple of the factors, and so
-  // is glmnet's scale of the penalty.
-  double sum = 0.;
-  for (double f : factors) sum += std::isinf(f) ? 1. : f;
-  bool const plain = std::all_of(factors.begin(), factors.end(), [](double f) { return f == 1.; });
-  factors_.clear();
-  if (plain) return *this;
-  double const r = sum > 0. ? static_cast<double>(factors.size()) / sum : 1.;
-  for (double f : factors) factors_.push_back(std::isinf(f) ? f : f * r);
+  factors_ = ColumnChooser::rescaledFactors(factors);
   return *this;
+}
+
+bool ProblemBuilder::reducesOwnRows() const
+{
+  return isPlain() ? reducesRows(nbRow()) : reducesWeightedRows(rows());
+}
+
+RowData ProblemBuilder::reducedRows(std::vector<double>& scaled) const
+{
+  RowData rows = rowsInPlace();
+  if (!weights_) return rows;
+  // The weights rescaled as usedRows() does, read at the rows of the data
+  // (those outside this builder's rows are never read).
+  std::vector<int32_t> used;
+  Vector w;
+  usedRows(this->rows(), used, w);
+  scaled.assign(static_cast<size_t>(x_->nbRow()), 0.);
+  for (size_t t = 0; t < used.size(); ++t) scaled[static_cast<size_t>(used[t])] = w[static_cast<int32_t>(t) + 1];
+  rows.weights = scaled.data();
+  return rows;
 }
 
 ColumnChoice ProblemBuilder::columnChoice() const
 {
-  if (reducesRows(nbRow()) && !fused_)
+  if (reducesOwnRows() && !fused_)
   {
     // From one pass over the rows in place, not from a copy of them.
-    CentredGram const gram = RowReduction::gram(rowsInPlace());
-    return gram.isInRange() ? chooser().choose(gram) : chooser().choose(RowReduction::qr(rowsInPlace()));
+    std::vector<double> scaled;
+    RowData const rows = reducedRows(scaled);
+    RowReductionOptions options;
+    options.centre = intercept_;
+    CentredGram const gram = RowReduction::gram(rows, options);
+    return gram.isInRange() ? chooser().choose(gram) : chooser().choose(RowReduction::qr(rows, options));
   }
   std::vector<int32_t> used;
   Vector w;
@@ -340,7 +338,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
   {
     SparseColumns S = all ? SparseColumns(x_->sparse()) : x_->sparseRows(rows);
     c = chooseSparse(S, how, fixed);
-    if (!fixed) applyFactors(c, factors_);
+    if (!fixed) ColumnChooser::applyFactors(c, factors_);
     ColumnChooser::takeFixed(c, fixed);
     if (chosen) *chosen = c;
     return DataColumns(fitSparse(std::move(S), c));
@@ -353,7 +351,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
     x_->copyDenseRows(rows, X);
   }
   c = chooseDense(X, how, fixed);
-  if (!fixed) applyFactors(c, factors_);
+  if (!fixed) ColumnChooser::applyFactors(c, factors_);
   ColumnChooser::takeFixed(c, fixed);
   fitDense(X, c);
   if (fused_) reverseCumulativeSums(X);
@@ -600,12 +598,12 @@ RowData ProblemBuilder::rowsInPlace() const
 
 ColumnChooser ProblemBuilder::chooser() const
 {
-  return ColumnChooser(x_->nbCol(), normalize_ && !fused_);
+  return ColumnChooser(x_->nbCol(), normalize_ && !fused_, factors_);
 }
 
 bool ProblemBuilder::reducesWeightedRows(std::vector<int32_t> const& rows) const
 {
-  if (!factors_.empty() || fused_ || x_->isSparse() || x_->nbCol() == 0) return false;
+  if (fused_ || x_->isSparse() || x_->nbCol() == 0) return false;
   int64_t used = static_cast<int64_t>(rows.size());
   if (weights_)
   {
@@ -628,21 +626,12 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   ColumnChoice fusedChoice;
   Vector fusedY;
   if (fused_) transformed = fittedRows(rows(), nullptr, &fusedChoice);
-  RowData rows = fused_ ? RowData() : rowsInPlace();
-  // The weights rescaled as usedRows() does, read at the rows of the data
-  // (those outside this builder's rows are never read).
   std::vector<double> scaled;
-  if (weights_)
-  {
-    std::vector<int32_t> used;
-    Vector w;
-    usedRows(this->rows(), used, w);
-    scaled.assign(static_cast<size_t>(x_->nbRow()), 0.);
-    for (size_t t = 0; t < used.size(); ++t) scaled[static_cast<size_t>(used[t])] = w[static_cast<int32_t>(t) + 1];
-    rows.weights = scaled.data();
-  }
+  RowData rows = reducedRows(scaled);
   if (fused_)
   {
+    rows = RowData();
+    rows.weights = weights_ ? scaled.data() : nullptr;
     rows.nbRow = transformed.nbRow();
     rows.nbCol = transformed.nbCol();
     rows.x = transformed.colData(1);
@@ -667,8 +656,8 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   {
     if (gram.isInRange())
     {
-      rows.columns = choice.columnOf;
-      std::vector<int32_t> all(choice.columnOf.size());
+      rows.columns = ColumnChooser::fittedColumns(choice);
+      std::vector<int32_t> all(rows.columns.size());
       for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int32_t>(k + 1);
       factor = RowReduction::qr(rows, options).selectColumns(all, ColumnChooser::divisors(choice));
     }

@@ -58,9 +58,11 @@ class Problem;
  *  Then build() centres the fitted columns and the response, projects out
  *  the unpenalized columns, brings everything to norms near 1 by exact
  *  powers of two, and replaces a tall dense design by its p-row
- *  compression: without penalty factors (weighted or not, centred or not)
- *  the triangular factor of its rows,
- *  read in place in one pass (RowReduction), nothing of the data copied.
+ *  compression: the triangular factor of its rows (weighted or not,
+ *  centred or not), read in place in one pass (RowReduction), nothing of
+ *  the data copied; penalty factors are then a choice of the factor's
+ *  columns, each divided by its factor, the unpenalized ones first so that
+ *  the rest of the factor is the penalized columns outside their span.
  *  Building is the only work: a builder is cheap to copy and to restrict. */
 class ProblemBuilder
 {
@@ -123,6 +125,10 @@ class ProblemBuilder
      *  whose sums are dense), more rows than the path can use. */
     bool reducesRows(int64_t nbRow) const
     { return isPlain() && (!x_->isSparse() || fused_) && x_->nbCol() > 0 && nbRow > x_->nbCol() + 1; }
+    /** Whether build() reduces the builder's rows to their triangular
+     *  factor read in place (any model of dense data with more rows of
+     *  positive weight than the path can use). */
+    bool reducesOwnRows() const;
     /** All rows of the dense data, read in place. */
     RowData rowData() const;
     /** The rows of this builder (all, or its list into the data), read in place. */
@@ -135,10 +141,13 @@ class ProblemBuilder
     /** build() of rows it reduces to their triangular factor: one pass over
      *  the data in place, the column choice read from their Gram matrix. */
     Problem buildReduced(RunControl const& control) const;
-    /** Whether build() of `rows` with weights or without intercept (no
-     *  penalty factors, dense, not fused) reduces them to their triangular
-     *  factor as well: more rows of positive weight than the path can use. */
+    /** Whether build() of `rows` with weights, penalty factors or without
+     *  intercept (dense, not fused) reduces them to their triangular factor
+     *  as well: more rows of positive weight than the path can use. */
     bool reducesWeightedRows(std::vector<int32_t> const& rows) const;
+    /** The builder's rows in place with their weights rescaled as build()
+     *  fits them (held in `scaled`, one per row of the data). */
+    RowData reducedRows(std::vector<double>& scaled) const;
     /** The fitted columns of `rows`: with the column choice `given` when there
      *  is one, otherwise with the one computed on
      *  these rows; the choice made is stored in `chosen` when given. */

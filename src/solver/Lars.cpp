@@ -180,6 +180,7 @@ void Lars::run()
   W.u.resize(X_.nbRow());
   W.column.resize(X_.nbRow());
   W.a.resize(p_);
+  W.passColumns.reserve(p_);
   if (rule_ == LarsRule::Stagewise)
   {
     beta_.resize(p_);
@@ -257,11 +258,50 @@ double Lars::commonCorrelation(double Cmax, double& refNorm) const
   // large ones' correlations are noise at the level the path has reached.
   refNorm = std::numeric_limits<double>::infinity();
   if (active_.empty()) return Cmax;
+  int32_t const best = referenceVariable();
+  refNorm = centredColNorm_[best];
+  return std::fabs(correlations_[best]);
+}
+
+int32_t Lars::referenceVariable() const
+{
+  if (active_.empty()) return 0;
   int32_t best = active_.variable(1);
   for (int32_t k = 2; k <= active_.size(); ++k)
     if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
-  refNorm = centredColNorm_[best];
-  return std::fabs(correlations_[best]);
+  return best;
+}
+
+void Lars::readProducts(Work& W, bool withResidual)
+{
+  // Along the equiangular direction every active column has x_jᵀu = σ_j·A,
+  // and every active correlation is σ_j times the common level, which is
+  // read from one column (commonCorrelation's). Once the active columns are
+  // a large share of the design, the pass goes over the others and that
+  // one only, and the active entries take those values; each entry read
+  // has the bits of the whole pass.
+  bool const restricted = ridge_ == 0. && rule_ != LarsRule::Stagewise && !active_.empty() && 4 * active_.size() >= p_;
+  if (!restricted)
+  {
+    if (withResidual) X_.transposedProducts(residual_, W.u, correlations_, W.a);
+    else X_.transposedProduct(W.u, W.a);
+    return;
+  }
+  int32_t const reference = referenceVariable();
+  W.passColumns.clear();
+  for (int32_t j = 1; j <= p_; ++j)
+    if (!active_.isActive(j) || j == reference) W.passColumns.pushBack(j);
+  if (W.a.size() != p_) W.a.resize(p_);
+  if (withResidual) X_.transposedProductsOf(W.passColumns, residual_, &W.u, correlations_, &W.a);
+  else X_.transposedProductsOf(W.passColumns, W.u, nullptr, W.a, nullptr);
+  double const level = std::fabs(correlations_[reference]);
+  for (int32_t k = 1; k <= active_.size(); ++k)
+  {
+    int32_t const j = active_.variable(k);
+    if (j == reference) continue;
+    W.a[j] = active_.sign(k) * W.A;
+    if (withResidual) correlations_[j] = active_.sign(k) * level;
+  }
 }
 
 bool Lars::lowersRss(Work const& W) const
@@ -341,7 +381,7 @@ bool Lars::advance(Work& W)
     // rounding of every step, which near-collinear designs amplify. (With
     // a ridge penalty the correlations of the active variables are then
     // adjusted, so they are read afresh in every round.)
-    readProducts(W, round);
+    readRound(W, round);
     // Stagewise: a variable stopped too eagerly, whose correlation would
     // outgrow the active ones, moves again (the outer loop of the
     // non-negative least squares that keeps the direction in the cone).
@@ -475,34 +515,38 @@ bool Lars::advance(Work& W)
   return true;
 }
 
-void Lars::readProducts(Work& W, int32_t round)
+void Lars::readRound(Work& W, int32_t round)
 {
-  // One pass over the design gives a = Xᵀu for the step length and the
-  // correlations read afresh from the residual, c = Xᵀr: updated only
-  // incrementally (c ← c − γa) they would drift from the residual by the
-  // rounding of every step, which near-collinear designs amplify. (With a
-  // ridge penalty the correlations of the active variables are then
-  // adjusted, so they are read afresh in every round.)
   W.uNorm = W.u.norm();
-  if (round == 0 && screening_) selectScreen(W);
+  // (Once the active columns are a large share of the design readProducts
+  // reads the inactive ones only: no screen then.)
+  if (round == 0 && screening_ && 4 * active_.size() < p_) selectScreen(W);
+  else if (round == 0) screened_ = false;
   if (!screened_)
   {
-    if (round == 0 || ridge_ > 0.) X_.transposedProducts(residual_, W.u, correlations_, W.a);
-    else X_.transposedProduct(W.u, W.a);
+    readProducts(W, round == 0 || ridge_ > 0.);
     if (round == 0 && screening_)
       for (int32_t j = 1; j <= p_; ++j) noteReading(j);
     return;
   }
   if (round == 0)
   {
-    X_.transposedProducts(screen_, residual_, &W.u, correlations_, &W.a);
+    X_.transposedProductsOf(screen_, residual_, &W.u, correlations_, &W.a);
     for (int32_t q = 1; q <= screen_.size(); ++q) noteReading(screen_[q]);
   }
-  else X_.transposedProducts(screen_, W.u, nullptr, W.a, nullptr);
+  else X_.transposedProductsOf(screen_, W.u, nullptr, W.a, nullptr);
 }
 
 void Lars::noteReading(int32_t j)
 {
+  // An active column's correlation may be set to the common level rather
+  // than read (readProducts): it counts as unread, so that it is read once
+  // it has left. (While active it is read in every step.)
+  if (active_.isActive(j))
+  {
+    readAt_[j] = std::numeric_limits<double>::infinity();
+    return;
+  }
   readAt_[j] = std::fabs(correlations_[j]) + readingSlack_[j];
   travelAt_[j] = travel_;
 }
@@ -591,7 +635,7 @@ bool Lars::widenScreen(Work& W, double g, int32_t round)
   if (widened_.empty()) return false;
   leftOut_ -= widened_.size();
   // c at the step's start (the residual has not moved) and a along u.
-  X_.transposedProducts(widened_, residual_, &W.u, correlations_, &W.a);
+  X_.transposedProductsOf(widened_, residual_, &W.u, correlations_, &W.a);
   merged_.clear();
   int32_t q = 1;
   for (int32_t k = 1; k <= widened_.size(); ++k)
