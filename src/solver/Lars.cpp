@@ -559,79 +559,58 @@ double Lars::screenMargin(double level) const
   return 1e-6 * level + 2. * std::max(eps_, tieFloor) * level + screenFixed_;
 }
 
-double Lars::screenHorizon(int32_t j, Work const& W, double margin) const
-{
-  // |c_j| ≤ readAt_j + |x_j|·(travel − travelAt_j) now, and at most
-  // |x_j|·|u|·γ more after a step γ, while the level falls to Cmax − γA:
-  // below it by the margin for every γ < (Cmax − margin − bound)/(|x_j|·|u| + A).
-  double const bound = readAt_[j] + lipschitz_[j] * (travel_ - travelAt_[j]);
-  return (W.Cmax - margin - bound) / (lipschitz_[j] * (W.uNorm * (1. + 1e-8)) + W.A);
-}
-
 void Lars::selectScreen(Work& W)
 {
   // The level is known from the last step's end (its fresh reading comes
-  // after the products); the step is taken to be about as long as the last
-  // one. Both are guesses: widenScreen checks the step actually found.
+  // after the products); the step is taken to be at most twice as long as
+  // the last one. Both are guesses: widenScreen checks the step found.
   screened_ = false;
   if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return;
   double const guess = 2. * W.gamma;
-  double const margin = screenMargin(W.Cmax);
+  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
   unsigned char const* isFree = active_.freeFlags();
-  double shortest = std::numeric_limits<double>::infinity();
-  screen_.clear();
-  // screenHorizon, inline
-  double const* readAt = readAt_.data();
-  double const* travelAt = travelAt_.data();
-  double const* lipschitz = lipschitz_.data();
   double* corr = correlations_.data();
   double* a = W.a.data();
-  double const top = W.Cmax - margin, travel = travel_, rate = W.uNorm * (1. + 1e-8), A = W.A;
   unsigned char* inScreen = inScreen_.data();
+  screen_.clear();
   for (int32_t i = 0; i < p_; ++i)
   {
-    double const h = (top - (readAt[i] + lipschitz[i] * (travel - travelAt[i]))) / (lipschitz[i] * rate + A);
-    bool const keep = !isFree[i] || !(h > guess);
+    bool const keep = !isFree[i] || !horizonBeyond(i, top, rate, W.A, reach);
     if (keep) screen_.pushBack(i + 1);
-    else
+    else if (inScreen[i])
     {
       // left out: held at 0 (its last reading bounds it)
-      shortest = std::min(shortest, h);
       corr[i] = 0.;
       a[i] = 0.;
     }
     inScreen[i] = keep;
   }
   W.screenLevel = W.Cmax;
-  W.screenHorizon = shortest;
+  W.screenReach = guess;
   screened_ = screen_.size() < p_;
   leftOut_ += p_ - screen_.size();
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
 }
 
 bool Lars::widenScreen(Work& W, double g, int32_t round)
 {
-  // In round 0 the horizons were found at the level guessed: the fresh one
-  // differs by rounding, which moves every horizon (and its margin) by at
-  // most about its change over A. (A later round has another direction: the horizons anew.)
-  if (round == 0 && std::isfinite(g) && W.screenLevel > 0.)
+  // In round 0 the columns were left out for steps up to the guess, at the
+  // level guessed: the fresh one differs by rounding, which moves every
+  // horizon (and its margin) by at most about its change over A. (A later
+  // round has another direction: the horizons anew.)
+  if (round == 0 && std::isfinite(g))
   {
     double const shift = (1. + 1e-6 + 2. * std::max(eps_, tieFloor)) * std::fabs(W.Cmax - W.screenLevel) / W.A;
-    if (g * (1. + 1e-9) < (W.screenHorizon - shift) * (1. - 1e-9)) return false;
+    if (g * (1. + 1e-9) < (W.screenReach - shift) * (1. - 1e-9)) return false;
   }
-  double const margin = screenMargin(W.Cmax);
+  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = g * (1. + 1e-9);
   unsigned char const* isFree = active_.freeFlags();
+  unsigned char const* inScreen = inScreen_.data();
   widened_.clear();
-  double shortest = std::numeric_limits<double>::infinity();
-  for (int32_t j = 1; j <= p_; ++j)
-  {
-    size_t const i = static_cast<size_t>(j - 1);
-    if (inScreen_[i]) continue;
-    double const h = isFree[i] ? screenHorizon(j, W, margin) : -1.;
-    if (!(h > g * (1. + 1e-9))) widened_.pushBack(j);
-    else shortest = std::min(shortest, h);
-  }
+  for (int32_t i = 0; i < p_; ++i)
+    if (!inScreen[i] && (!isFree[i] || !horizonBeyond(i, top, rate, W.A, reach))) widened_.pushBack(i + 1);
   W.screenLevel = W.Cmax;
-  W.screenHorizon = shortest;
+  W.screenReach = g;
   if (widened_.empty()) return false;
   leftOut_ -= widened_.size();
   // c at the step's start (the residual has not moved) and a along u.
@@ -649,6 +628,7 @@ bool Lars::widenScreen(Work& W, double g, int32_t round)
   while (q <= screen_.size()) merged_.pushBack(screen_[q++]);
   std::swap(screen_, merged_);
   screened_ = screen_.size() < p_;
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
   return true;
 }
 

@@ -105,7 +105,7 @@ class Lars
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       double uNorm = 0.;             // |u| as computed (1 up to rounding)
       double screenLevel = 0.;       // the level the screen of the step was judged at
-      double screenHorizon = 0.;     // the shortest horizon of the columns it leaves out
+      double screenReach = 0.;       // the step length the columns it leaves out are safe for
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
@@ -200,9 +200,16 @@ class Lars
     /** Round 0: the columns whose correlation may reach the level within a
      *  step of about the previous one's length (see screening_). */
     void selectScreen(Work& W);
-    /** The horizon of free column j left out of the screen: no step shorter
-     *  can bring its |c_j| within the margin of the level. */
-    double screenHorizon(int32_t j, Work const& W, double margin) const;
+    /** Whether no step up to `reach` can bring |c_j| (j = i + 1) within the
+     *  margin of the level: |c_j| ≤ readAt_j + |x_j|·(travel − travelAt_j)
+     *  now, at most |x_j|·|u|·γ more after a step γ (|u| ≤ rate), while the
+     *  level falls to Cmax − γA (top = Cmax − margin). */
+    bool horizonBeyond(int32_t i, double top, double rate, double A, double reach) const
+    {
+      double const L = lipschitz_.data()[i];
+      double const bound = readAt_.data()[i] + L * (travel_ - travelAt_.data()[i]);
+      return top - bound > reach * (L * rate + A);
+    }
     double screenMargin(double level) const;
     /** Whether a step of length g leaves every column out of the screen
      *  below the level; if not, those that might not be are read and added
