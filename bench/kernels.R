@@ -172,6 +172,7 @@ if (!is.null(kernel_rows))
              "- triangular_solves: z = R⁻ᵀσ then R⁻¹z for a 700 × 700 packed factor (BLAS: two dtpsv).",
              "- q_rotations: 350 plane rotations of adjacent columns of Q, 1000 rows (BLAS: drot per pair).",
              "- column_erasure: the whole erasure of column 350 of 700, rotations of R and of Q (BLAS: the drot of Q only).",
+             "- complement_entry: a column entering a thin QR of 1000 × 950, which keeps the complement of its span: Qᵀt, Pᵀt and the reflection of P's 50 columns (BLAS: three dgemv and a dger).",
              "", md_table(kernel_rows), "")
 writeLines(lines, file.path("bench", "KERNELS.md"))
 cat("\nwritten bench/KERNELS.md\n")

@@ -28,6 +28,8 @@ void dgemv_(char const* trans, int const* m, int const* n, double const* alpha, 
 void dtpsv_(char const* uplo, char const* trans, char const* diag, int const* n, double const* ap, double* x,
             int const* incx);
 void drot_(int const* n, double* x, int const* incx, double* y, int const* incy, double const* c, double const* s);
+void dger_(int const* m, int const* n, double const* alpha, double const* x, int const* incx, double const* y,
+           int const* incy, double* a, int const* lda);
 }
 
 namespace
@@ -164,5 +166,29 @@ int main()
         for (int l = k / 2 + 1; l <= k; ++l)
           drot_(&m, Qc.colData(l - 1), &one, Qc.colData(l), &one, &cs[static_cast<size_t>(l - 1)], &sn[static_cast<size_t>(l - 1)]);
       }, "drot", [&] { qr.pushBackCol(t); qr.popBackCols(1); });
+  // An entry once Q spans most of the rows (950 of 1000, late in a long
+  // 1000 x 1000 path): Qᵀt and the complement's reflection, against the
+  // same with BLAS (dgemv for Qᵀt, Pᵀt and P·h, dger for the reflection).
+  int const kc = 950, c = m - kc;
+  ThinQr full(m);
+  full.reserve(kc + 1);
+  for (int j = 0; j < kc; ++j)
+  {
+    for (int i = 1; i <= m; ++i) t[i] = normal(gen);
+    full.pushBackCol(t);
+  }
+  for (int i = 1; i <= m; ++i) t[i] = normal(gen);
+  Matrix P(m, c);
+  for (int j = 1; j <= c; ++j)
+    for (int i = 1; i <= m; ++i) P(i, j) = normal(gen);
+  std::vector<double> w(kc), g(c), y(m);
+  double const beta = -1e-3;
+  row("complement_entry", shapeOf(m, kc), [&] { full.pushBackCol(t); full.popBackCols(1); },
+      [&] {
+        dgemv_("T", &m, &kc, &alpha, full.Q().colData(1), &m, t.data(), &one, &zero, w.data(), &one);
+        dgemv_("T", &m, &c, &alpha, P.colData(1), &m, t.data(), &one, &zero, g.data(), &one);
+        dgemv_("N", &m, &c, &alpha, P.colData(1), &m, g.data(), &one, &zero, y.data(), &one);
+        dger_(&m, &c, &beta, y.data(), &one, g.data(), &one, P.colData(1), &m);
+      }, "3xdgemv+dger");
   return 0;
 }

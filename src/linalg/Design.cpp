@@ -304,7 +304,8 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
     for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
 }
 
-void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const
+void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
+                     List1D<int32_t> const* columns) const
 {
   int32_t const n = nbRow(), p = nbCol();
   if (v1.size() != n || (v2 && v2->size() != n))
@@ -337,6 +338,20 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
       basisDots_[static_cast<size_t>(l - 1)] = Kernels::active().dot(basis_.colData(l), a, n);
       basisDots_[static_cast<size_t>(r + l - 1)] = b ? Kernels::active().dot(basis_.colData(l), b, n) : 0.;
     }
+  }
+  if (columns)
+  {
+    int32_t const k = columns->size();
+    double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) * k / std::max(p, 1) + k
+                                  : static_cast<double>(n) * static_cast<double>(k);
+    ThreadPool::forParts(pool_.get(), work, k, 8, [&](int32_t first, int32_t last) {
+      for (int32_t q = first + 1; q <= last; ++q)
+      {
+        int32_t const j = (*columns)[q];
+        productBlock(j, j, a, b, sum1, sum2, d1, d2);
+      }
+    });
+    return;
   }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
@@ -447,6 +462,14 @@ void Design::transposedProduct(Vector const& v, Vector& out) const
 void Design::transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const
 {
   product(v1, &v2, out1, &out2);
+}
+
+void Design::transposedProductsOf(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
+                                  Vector* out2) const
+{
+  if ((out1.size() != nbCol()) || (out2 && out2->size() != nbCol()))
+    throw runtime_error("MatrixByVectorProduct", "", "sizes mismatch");
+  product(v1, v2, out1, out2, &columns);
 }
 
 } // namespace Tolvar

@@ -92,6 +92,12 @@ class Design
     void transposedProduct(Vector const& v, Vector& out) const;
     /** out1(j) = x_jᵀ v1 and out2(j) = x_jᵀ v2 in one pass over the design. */
     void transposedProducts(Vector const& v1, Vector const& v2, Vector& out1, Vector& out2) const;
+    /** The entries j = columns[q] (q = 1..columns.size()) of the product of
+     *  every column with v1, and with v2 unless null: the same bits as the
+     *  whole product gives them, each on one thread; the other entries of
+     *  out1 and out2 (of nbCol() entries) are left as they are. */
+    void transposedProductsOf(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
+                              Vector* out2) const;
     /** out[q − 1] = x_jᵀv for j = columns[q], q = 1..columns.size(): the
      *  inner products of a few columns (sparse: from their nonzeros), each as
      *  transposedProduct computes it. */
@@ -114,7 +120,9 @@ class Design
     /** Columns first..last of the one- or two-vector product (v2 null: one). */
     void productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
                       double sum2, double* out1, double* out2) const;
-    void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2) const;
+    /** Every column (columns null) or the listed ones. */
+    void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
+                 List1D<int32_t> const* columns = nullptr) const;
     /** y = Σ_k c[k]·column(k), k < nbCol, rows shared among threads. */
     template <class Column>
     void sumColumns(Column const& column, double const* c, int32_t nbCol, double* y) const;

@@ -126,6 +126,12 @@ void ThinQr::pushBackCol(Vector const& t)
   int32_t const k = nbCol();
   if (t.size() != nbRow_) throw runtime_error("ThinQr::pushBackCol", "", "T.range() != Q_.rows()");
   if (k >= nbRow_) throw out_of_range("ThinQr::pushBackCol", std::to_string(k + 1), "more columns than rows");
+  if (!hasComplement_ && !rowsAppended_ && k >= 2 && 4 * k >= 3 * nbRow_) startComplement();
+  if (hasComplement_)
+  {
+    pushBackColFromComplement(t);
+    return;
+  }
   Q_.pushBackCols(1);
   R_.pushBackCol();
   projectionSolved_ = false;
@@ -159,6 +165,38 @@ void ThinQr::pushBackCol(Vector const& t)
   if (tracked_) projection_.push_back(Kernels::active().dot(v, tracked_->data(), tracked_->size()));
 }
 
+void ThinQr::startComplement()
+{
+  int32_t const k = nbCol();
+  gatherCols(k);
+  std::vector<double const*> cols(colPtr_.begin(), colPtr_.end());
+  // At most half the rows while it is kept, and one more during an erasure.
+  hasComplement_ = complement_.build(cols.data(), k, nbRow_, nbRow_ / 2 + 2);
+}
+
+void ThinQr::endComplementBelowHalf()
+{
+  if (!hasComplement_ || 2 * nbCol() >= nbRow_) return;
+  complement_.clear();
+  hasComplement_ = false;
+}
+
+void ThinQr::pushBackColFromComplement(Vector const& t)
+{
+  // [Q P] is orthogonal: t = Q(Qᵀt) + P(Pᵀt), so the new column of R is
+  // (Qᵀt, |Pᵀt|) and that of Q the unit vector along P(Pᵀt).
+  int32_t const k = nbCol();
+  Q_.pushBackCols(1);
+  R_.pushBackCol();
+  projectionSolved_ = false;
+  double* w = R_.colData(k + 1);
+  gatherCols(k);
+  proj_.resize(static_cast<size_t>(k));
+  project(t.data(), w, k);
+  w[k] = complement_.extract(t.data(), Q_.colData(k + 1));
+  if (tracked_) projection_.push_back(Kernels::active().dot(Q_.colData(k + 1), tracked_->data(), tracked_->size()));
+}
+
 void ThinQr::trackProjection(Vector const& y)
 {
   if (y.size() > nbRow_) throw runtime_error("ThinQr::trackProjection", "", "sizes mismatch");
@@ -172,6 +210,9 @@ void ThinQr::trackProjection(Vector const& y)
 
 void ThinQr::appendRow()
 {
+  rowsAppended_ = true;
+  complement_.clear();
+  hasComplement_ = false;
   if (nbRow_ == Q_.nbRow()) growRows(std::max(2 * nbRow_, nbRow_ + 16));
   ++nbRow_;
   forget();
@@ -197,11 +238,15 @@ void ThinQr::growRows(int32_t nbRow)
 
 void ThinQr::popBackCols(int32_t count)
 {
+  // The columns going are orthonormal and orthogonal to the others.
+  if (hasComplement_)
+    for (int32_t j = nbCol(); j > nbCol() - count && j >= 1; --j) complement_.add(Q_.colData(j));
   R_.popBackCols(count);
   Q_.popBackCols(count);
   if (count > 0) forget();
   forward_.keepFirst(nbCol());
   if (tracked_) projection_.resize(static_cast<size_t>(nbCol()));
+  endComplementBelowHalf();
 }
 
 void ThinQr::rotateR(int32_t pos)
@@ -293,8 +338,11 @@ void ThinQr::eraseCol(int32_t pos)
     }
   }
   if (tracked_) projection_.pop_back();
+  // The last column of Q now spans nothing of A: it belongs to the complement.
+  if (hasComplement_) complement_.add(Q_.colData(n));
   Q_.popBackCols(1);
   forward_.keepFirst(pos - 1);
+  endComplementBelowHalf();
 }
 
 void ThinQr::solveTransposed(double const* b, double* z) const

@@ -6,6 +6,7 @@
 #include "ForwardSolveCache.h"
 #include "Kernels.h"
 #include "Matrix.h"
+#include "OrthogonalComplement.h"
 #include "ThreadPool.h"
 #include "UpperTriangularMatrix.h"
 #include "Vector.h"
@@ -22,7 +23,12 @@ namespace Tolvar
  *  - pushBackCol: classical Gram–Schmidt, w = Qᵀt, v = t − Qw, applied a
  *    second time when the first cancelled most of t; that keeps v
  *    orthogonal to Q to rounding whatever its size; the new diagonal entry
- *    is |v|, the distance of t to the span.
+ *    is |v|, the distance of t to the span. Once the columns fill three
+ *    quarters of the rows (and until they fill less than half), the
+ *    factorization also keeps a basis P of the orthogonal complement of
+ *    Q's span (OrthogonalComplement): then w = Qᵀt is one pass over Q and
+ *    v = PPᵀt comes from the few columns of P, instead of the two passes
+ *    over Q that a column mostly in the span needs after the first.
  *  - eraseCol: the columns right of the hole each carry one sub-diagonal
  *    entry, removed by one rotation of two rows of R and two columns of Q;
  *    the last column of Q then spans nothing of A and goes. R is swept once
@@ -45,7 +51,14 @@ class ThinQr
     /** Room for `nbCol` columns, so that appends do not reallocate. */
     void reserve(int32_t nbCol);
     /** Threads for the O(m·k) loops (null: the calling thread); not owned. */
-    void setThreadPool(ThreadPool* pool) { pool_ = pool; }
+    void setThreadPool(ThreadPool* pool)
+    {
+      pool_ = pool;
+      complement_.setThreadPool(pool);
+    }
+    /** Whether the basis of the complement is kept (see above), and it. */
+    bool keepsComplement() const { return hasComplement_; }
+    OrthogonalComplement const& complement() const { return complement_; }
 
     /** Appends t (rows 1..m) as the last column; at most m columns. */
     void pushBackCol(Vector const& t);
@@ -99,6 +112,11 @@ class ThinQr
     void subtract(double* v, int32_t k, bool reproject);
     /** proj_ = Qᵀv from partial_ (the blocks summed in order), w += proj_. */
     void reprojected(double* w, int32_t k);
+    /** Appends t by way of the complement (w = Qᵀt, then v from P). */
+    void pushBackColFromComplement(Vector const& t);
+    /** The complement is kept from three quarters of the rows down to half. */
+    void startComplement();
+    void endComplementBelowHalf();
     /** Rows per block of the fused pass for k columns (0: not fused). */
     int32_t fusedRows(int32_t k) const;
     /** colPtr_[0..k) ← the first k columns of Q. */
@@ -126,6 +144,11 @@ class ThinQr
     Matrix Q_;
     UpperTriangularMatrix R_;
     ThreadPool* pool_ = nullptr;
+    // The complement's basis while hasComplement_; never once rows have
+    // been appended (its rows would have to follow).
+    OrthogonalComplement complement_;
+    bool hasComplement_ = false;
+    bool rowsAppended_ = false;
     std::vector<double*> colPtr_;
     std::vector<double> proj_;
     std::vector<double> partial_;

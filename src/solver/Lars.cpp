@@ -150,6 +150,7 @@ void Lars::run()
   W.u.resize(X_.nbRow());
   W.column.resize(X_.nbRow());
   W.a.resize(p_);
+  W.passColumns.reserve(p_);
   if (rule_ == LarsRule::Stagewise)
   {
     beta_.resize(p_);
@@ -227,11 +228,50 @@ double Lars::commonCorrelation(double Cmax, double& refNorm) const
   // large ones' correlations are noise at the level the path has reached.
   refNorm = std::numeric_limits<double>::infinity();
   if (active_.empty()) return Cmax;
+  int32_t const best = referenceVariable();
+  refNorm = centredColNorm_[best];
+  return std::fabs(correlations_[best]);
+}
+
+int32_t Lars::referenceVariable() const
+{
+  if (active_.empty()) return 0;
   int32_t best = active_.variable(1);
   for (int32_t k = 2; k <= active_.size(); ++k)
     if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
-  refNorm = centredColNorm_[best];
-  return std::fabs(correlations_[best]);
+  return best;
+}
+
+void Lars::readProducts(Work& W, bool withResidual)
+{
+  // Along the equiangular direction every active column has x_jᵀu = σ_j·A,
+  // and every active correlation is σ_j times the common level, which is
+  // read from one column (commonCorrelation's). Once the active columns are
+  // a large share of the design, the pass goes over the others and that
+  // one only, and the active entries take those values; each entry read
+  // has the bits of the whole pass.
+  bool const restricted = ridge_ == 0. && rule_ != LarsRule::Stagewise && !active_.empty() && 4 * active_.size() >= p_;
+  if (!restricted)
+  {
+    if (withResidual) X_.transposedProducts(residual_, W.u, correlations_, W.a);
+    else X_.transposedProduct(W.u, W.a);
+    return;
+  }
+  int32_t const reference = referenceVariable();
+  W.passColumns.clear();
+  for (int32_t j = 1; j <= p_; ++j)
+    if (!active_.isActive(j) || j == reference) W.passColumns.pushBack(j);
+  if (W.a.size() != p_) W.a.resize(p_);
+  if (withResidual) X_.transposedProductsOf(W.passColumns, residual_, &W.u, correlations_, &W.a);
+  else X_.transposedProductsOf(W.passColumns, W.u, nullptr, W.a, nullptr);
+  double const level = std::fabs(correlations_[reference]);
+  for (int32_t k = 1; k <= active_.size(); ++k)
+  {
+    int32_t const j = active_.variable(k);
+    if (j == reference) continue;
+    W.a[j] = active_.sign(k) * W.A;
+    if (withResidual) correlations_[j] = active_.sign(k) * level;
+  }
 }
 
 bool Lars::lowersRss(Work const& W) const
@@ -311,8 +351,7 @@ bool Lars::advance(Work& W)
     // rounding of every step, which near-collinear designs amplify. (With
     // a ridge penalty the correlations of the active variables are then
     // adjusted, so they are read afresh in every round.)
-    if (round == 0 || ridge_ > 0.) X_.transposedProducts(residual_, W.u, correlations_, W.a);
-    else X_.transposedProduct(W.u, W.a);
+    readProducts(W, round == 0 || ridge_ > 0.);
     // Stagewise: a variable stopped too eagerly, whose correlation would
     // outgrow the active ones, moves again (the outer loop of the
     // non-negative least squares that keeps the direction in the cone).

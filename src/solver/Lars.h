@@ -104,6 +104,7 @@ class Lars
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
+      List1D<int32_t> passColumns;   // the columns whose products a step reads
     };
 
     /** Why the run must end before the next step (None: take it). Sets Cmax
@@ -123,6 +124,10 @@ class Lars
     /** The active fit of the first m columns of the factor (least squares
      *  of the lasso, hat trace of the elastic net), when asked for. */
     void recordActiveFit(int32_t m);
+    /** a = Xᵀu, and with `withResidual` the correlations c = Xᵀr (see the .cpp). */
+    void readProducts(Work& W, bool withResidual);
+    /** The active variable the common |c| is read from (0: none active). */
+    int32_t referenceVariable() const;
     /** The common |c| of the active set, and the norm of the column it is read from. */
     double commonCorrelation(double Cmax, double& refNorm) const;
     /** The largest free |c_j| (their ordering reach) and the level they set

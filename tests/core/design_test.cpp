@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -176,6 +177,49 @@ TEST(Design, ResultsAreBitIdenticalForEveryThreadCount)
   Vector a, b;
   copy.transposedProducts(v1, v2, a, b);
   expectBitEqual(a, a1);
+}
+
+TEST(Design, ProductsOfListedColumnsHaveTheBitsOfTheWholeProductAndLeaveTheOthers)
+{
+  // The solver's pass over the columns that are not active: each listed
+  // entry as the whole product computes it, on any number of threads, and
+  // the other entries untouched (the solver sets those itself).
+  std::mt19937 gen(9);
+  Matrix const raw = randomMatrix(64, 3001, gen);
+  Matrix const sraw = sparseLooking(400, 2999, 0.1, gen);
+  Vector const v1 = randomVector(64, gen), v2 = randomVector(64, gen);
+  Vector const w1 = randomVector(400, gen), w2 = randomVector(400, gen);
+  for (bool isSparse : {false, true})
+  {
+    Design X = isSparse ? Design{compress(sraw)} : Design{Matrix(raw)};
+    Vector const& a = isSparse ? w1 : v1;
+    Vector const& b = isSparse ? w2 : v2;
+    Vector whole1, whole2;
+    X.transposedProducts(a, b, whole1, whole2);
+    List1D<int32_t> columns;
+    for (int32_t j = 1; j <= X.nbCol(); ++j)
+      if (std::uniform_int_distribution<int>(0, 2)(gen) == 0) columns.pushBack(j);
+    for (int32_t T : {1, 4})
+    {
+      X.setNbThread(T);
+      Vector out1(X.nbCol(), -7.), out2(X.nbCol(), -7.), one(X.nbCol(), -7.);
+      X.transposedProductsOf(columns, a, &b, out1, &out2);
+      X.transposedProductsOf(columns, a, nullptr, one, nullptr);
+      int32_t q = 1;
+      for (int32_t j = 1; j <= X.nbCol(); ++j)
+      {
+        bool const listed = q <= columns.size() && columns[q] == j;
+        if (listed) ++q;
+        double const expected1 = listed ? whole1[j] : -7., expected2 = listed ? whole2[j] : -7.;
+        ASSERT_EQ(std::memcmp(&out1[j], &expected1, sizeof(double)), 0) << j;
+        ASSERT_EQ(std::memcmp(&out2[j], &expected2, sizeof(double)), 0) << j;
+        ASSERT_EQ(std::memcmp(&one[j], &expected1, sizeof(double)), 0) << j;
+      }
+    }
+    Vector shortOut(X.nbCol() - 1);
+    EXPECT_NE(messageOf([&] { X.transposedProductsOf(columns, a, nullptr, shortOut, nullptr); }).find("sizes mismatch"),
+              std::string::npos);
+  }
 }
 
 TEST(Design, SparseEqualsDenseWithZeroAndConstantColumns)

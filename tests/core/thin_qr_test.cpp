@@ -290,3 +290,155 @@ TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
   }
   EXPECT_GT(serial.nbCol(), 280);
 }
+
+namespace
+{
+/** [Q P] orthogonal: P has the m − k columns left, PᵀP = I and QᵀP = 0. */
+void expectComplement(ThinQr const& qr, char const* what)
+{
+  Matrix const& P = qr.complement().basis();
+  Matrix const& Q = qr.Q();
+  int32_t const m = qr.nbRow(), c = P.nbCol();
+  ASSERT_EQ(c, m - qr.nbCol()) << what;
+  for (int32_t j = 1; j <= c; ++j)
+  {
+    for (int32_t l = 1; l <= c; ++l)
+    {
+      double s = 0.;
+      for (int32_t i = 1; i <= m; ++i) s += P(i, j) * P(i, l);
+      EXPECT_NEAR(s, j == l ? 1. : 0., 1e-12) << what;
+    }
+    for (int32_t l = 1; l <= qr.nbCol(); ++l)
+    {
+      double s = 0.;
+      for (int32_t i = 1; i <= m; ++i) s += P(i, j) * Q(i, l);
+      EXPECT_NEAR(s, 0., 1e-12) << what;
+    }
+  }
+}
+} // namespace
+
+TEST(ThinQr, TheComplementOfAnAlmostFullFactorStaysOrthogonalThroughUpdates)
+{
+  // From three quarters of the rows the factor keeps the complement of its
+  // span and takes an entrant's distance to the span from it; down to half
+  // it keeps it. Columns come and go across both limits, some of them near
+  // combinations of others and some exact copies (then set aside).
+  std::mt19937 gen(5);
+  std::normal_distribution<double> normal;
+  int32_t const m = 40;
+  ThinQr qr(m);
+  std::vector<Vector> A;
+  bool kept = false, left = false;
+  for (int u = 0; u < 400; ++u)
+  {
+    int32_t const k = qr.nbCol();
+    // up to the rows, down to a third of them, up again...
+    bool const up = (u / 100) % 2 == 0;
+    int const o = std::uniform_int_distribution<int>(0, 9)(gen);
+    if (k == 0 || (k < m && (up ? o < 8 : o < 2)))
+    {
+      Vector t = Testing::randomVector(m, gen);
+      if (k > 3 && o == 1)
+      {
+        t.scale(1e-8);
+        for (int c = 0; c < 3; ++c) t.axpy(normal(gen), A[std::uniform_int_distribution<size_t>(0, A.size() - 1)(gen)]);
+      }
+      bool const copy = k > 0 && o == 0;
+      if (copy) t = A[std::uniform_int_distribution<size_t>(0, A.size() - 1)(gen)];
+      qr.pushBackCol(t);
+      if (copy)
+      {
+        EXPECT_LT(std::fabs(qr.R()(k + 1, k + 1)), 1e-13 * t.norm());
+        qr.popBackCols(1);
+      }
+      else A.push_back(t);
+    }
+    else if (o == 9)
+    {
+      qr.popBackCols(1);
+      A.pop_back();
+    }
+    else
+    {
+      int32_t const pos = std::uniform_int_distribution<int32_t>(1, k)(gen);
+      qr.eraseCol(pos);
+      A.erase(A.begin() + (pos - 1));
+    }
+    expectExact(qr, A, "update");
+    EXPECT_EQ(qr.keepsComplement(), kept ? 2 * qr.nbCol() >= m : 4 * qr.nbCol() > 3 * m) << "update " << u;
+    if (qr.keepsComplement()) expectComplement(qr, "update");
+    left = left || (kept && !qr.keepsComplement());
+    kept = qr.keepsComplement();
+  }
+  EXPECT_TRUE(left);
+
+  // A near copy's distance to the span, against the factor of the same
+  // columns by Gram–Schmidt (a factor that has had a row appended keeps no
+  // complement).
+  ThinQr full(m), plain(m - 1);
+  plain.appendRow();
+  for (int32_t j = 1; j <= m - 2; ++j)
+  {
+    Vector const t = Testing::randomVector(m, gen);
+    full.pushBackCol(t);
+    plain.pushBackCol(t);
+  }
+  ASSERT_TRUE(full.keepsComplement());
+  ASSERT_FALSE(plain.keepsComplement());
+  Vector e = Testing::randomVector(m, gen);
+  full.pushBackCol(e);
+  plain.pushBackCol(e);
+  double const distance = plain.R()(m - 1, m - 1);
+  EXPECT_NEAR(full.R()(m - 1, m - 1), distance, 1e-13 * e.norm());
+  full.popBackCols(1);
+  plain.popBackCols(1);
+  for (double delta : {1e-4, 1e-8, 1e-11})
+  {
+    Vector c(e);
+    c.scale(delta);
+    for (int32_t j = 1; j <= 3; ++j) c.axpy(normal(gen), full.Q().col(j));
+    full.pushBackCol(c);
+    plain.pushBackCol(c);
+    EXPECT_NEAR(full.R()(m - 1, m - 1), plain.R()(m - 1, m - 1), 1e-14 * c.norm() + 1e-6 * delta * distance);
+    EXPECT_NEAR(full.R()(m - 1, m - 1), delta * distance, 1e-14 * c.norm() + 1e-6 * delta * distance);
+    full.popBackCols(1);
+    plain.popBackCols(1);
+  }
+}
+
+TEST(ThinQr, TheComplementGivesTheSameBitsOnThreads)
+{
+  // Large enough for the complement's own loops to be shared (m·c above the
+  // pool's threshold).
+  std::mt19937 gen(8);
+  int32_t const m = 600;
+  ThreadPool pool(3);
+  ThinQr serial(m), shared(m);
+  shared.setThreadPool(&pool);
+  auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (int u = 0; u < 520; ++u)
+  {
+    int32_t const k = serial.nbCol();
+    if (u < 480 || u % 3 != 0)
+    {
+      Vector const t = Testing::randomVector(m, gen);
+      serial.pushBackCol(t);
+      shared.pushBackCol(t);
+    }
+    else
+    {
+      int32_t const pos = std::uniform_int_distribution<int32_t>(1, k)(gen);
+      serial.eraseCol(pos);
+      shared.eraseCol(pos);
+    }
+    if (u < 470) continue;
+    ASSERT_TRUE(serial.keepsComplement());
+    for (int32_t j = 1; j <= serial.nbCol(); ++j)
+    {
+      for (int32_t i = 1; i <= m; ++i) ASSERT_TRUE(sameBits(serial.Q()(i, j), shared.Q()(i, j))) << "update " << u;
+      for (int32_t i = 1; i <= j; ++i) ASSERT_TRUE(sameBits(serial.R()(i, j), shared.R()(i, j))) << "update " << u;
+    }
+  }
+  expectComplement(serial, "threads");
+}
