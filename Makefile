@@ -211,6 +211,7 @@ bench: install
 	TOLVAR_BENCH_LARGE=1 $(RSCRIPT) bench/tall.R
 	$(RSCRIPT) bench/tall_factor.R --out=$(BUILD)/tall-factor.md
 	$(RSCRIPT) bench/models.R
+	$(RSCRIPT) bench/sparse_gram.R 3
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

@@ -195,6 +195,13 @@ void Design::replaceRows(Matrix&& rows)
   }
 }
 
+double Design::centringNorm() const
+{
+  if (!isSparse_ || centring_ == Centring::None) return 0.;
+  if (centring_ == Centring::Ones) return std::sqrt(static_cast<double>(sparse_.nbRow()));
+  return std::sqrt(directionSquares_);
+}
+
 double Design::centredColNorm(int32_t j) const
 {
   if (!isSparse_) return X_.col(j).norm();

@@ -63,6 +63,9 @@ class Design
     int32_t nbRow() const { return isSparse_ ? sparse_.nbRow() : X_.nbRow(); }
     int32_t nbCol() const { return isSparse_ ? sparse_.nbCol() : X_.nbCol(); }
     Vector const& means() const { return means_; }
+    /** |c| of a sparse design's centring direction (√n for the ones, 0
+     *  without centring; 0 for a dense design, centred in its values). */
+    double centringNorm() const;
     Vector const& rawColNorms() const { return rawColNorms_; }
     bool isSparse() const { return isSparse_; }
     /** The centred values of a dense design (empty for a sparse one). */

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "../linalg/Exception.h"
 #include "ColumnChooser.h"
@@ -73,6 +74,33 @@ void Problem::dataCoefficients(CoefficientList const& coefs, std::vector<int32_t
                                std::vector<double>& values, double& intercept) const
 {
   int32_t const p = static_cast<int32_t>(choice_.scales.size());
+  columns.clear();
+  values.clear();
+  if (!recipe_.isFused())
+  {
+    // Each fitted and each unpenalized variable is a column of its own: the
+    // nonzeros in column order, without a pass over all p columns (a long
+    // sparse path has thousands of models of a few of 10⁵ columns each).
+    std::vector<double> const gamma = unpenalizedCoefficients(coefs);
+    std::vector<std::pair<int32_t, double>> nonzero;
+    nonzero.reserve(static_cast<size_t>(coefs.size()) + gamma.size());
+    for (int32_t q = 1; q <= coefs.size(); ++q)
+    {
+      int32_t const j = choice_.columnOf[static_cast<size_t>(coefs[q].index - 1)];
+      nonzero.emplace_back(j, coefs[q].coefficient / choice_.divisor(j));
+    }
+    for (size_t u = 0; u < gamma.size(); ++u) nonzero.emplace_back(choice_.unpenalized[u], gamma[u]);
+    std::sort(nonzero.begin(), nonzero.end(),
+              [](std::pair<int32_t, double> const& a, std::pair<int32_t, double> const& b) { return a.first < b.first; });
+    for (auto const& e : nonzero)
+      if (e.second != 0.)
+      {
+        columns.push_back(e.first);
+        values.push_back(e.second);
+      }
+    intercept = this->intercept(coefs);
+    return;
+  }
   std::vector<double> beta(static_cast<size_t>(p), 0.);
   for (int32_t q = 1; q <= coefs.size(); ++q)
   {
@@ -83,8 +111,6 @@ void Problem::dataCoefficients(CoefficientList const& coefs, std::vector<int32_t
     for (size_t j = 1; j < beta.size(); ++j) beta[j] += beta[j - 1];
   std::vector<double> const gamma = unpenalizedCoefficients(coefs);
   for (size_t u = 0; u < gamma.size(); ++u) beta[static_cast<size_t>(choice_.unpenalized[u] - 1)] = gamma[u];
-  columns.clear();
-  values.clear();
   for (int32_t j = 1; j <= p; ++j)
     if (beta[static_cast<size_t>(j - 1)] != 0.)
     {

@@ -109,6 +109,36 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     rssFit_.resize(rows);
   }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
+  screening_ = options.screen && X_.isSparse() && ridge_ == 0. && rule_ != LarsRule::Stagewise && p_ > 0;
+  if (screening_)
+  {
+    // A reading of c_j = x̃_jᵀr rounds by a few ulps of its terms' sizes,
+    // |x_j|·|r| and |mean_j|·|centring|·|r|, with |r| ≤ |y| along the path
+    // (the RSS never rises); 1e-8 of it covers designs of up to 1e7 rows.
+    double const yNorm = problem.response().norm();
+    double const centring = X_.centringNorm();
+    double rounding = 0.;
+    readAt_.resize(p_);
+    travelAt_.resize(p_);
+    lipschitz_.resize(p_);
+    readingSlack_.resize(p_);
+    for (int32_t j = 1; j <= p_; ++j)
+    {
+      readAt_[j] = std::numeric_limits<double>::infinity();
+      travelAt_[j] = 0.;
+      lipschitz_[j] = centredColNorm_[j] * (1. + 1e-8) + 1e-12 * rawColNorm_[j];
+      readingSlack_[j] = 1e-8 * (rawColNorm_[j] + std::fabs(X_.means()[j]) * centring) * yNorm;
+      rounding = std::max(rounding, std::max(rawColNorm_[j], centredColNorm_[j]));
+    }
+    // The tie allowances of the scans scale with |r|·|x_j| ≤ |y|·max |x_j|,
+    // and so does the rounding level at which the run stops.
+    screenFixed_ = 2. * (tieFloor + smallCorrelationFactor) * yNorm * rounding + 2. * smallCorrelationFactor * rawNormY_ * rounding;
+    screen_.reserve(p_);
+    widened_.reserve(p_);
+    merged_.reserve(p_);
+    inScreen_.assign(static_cast<size_t>(p_), 1);
+    for (int32_t j = 1; j <= p_; ++j) screen_.pushBack(j);
+  }
 }
 
 int32_t Lars::maxActive() const
@@ -351,7 +381,7 @@ bool Lars::advance(Work& W)
     // rounding of every step, which near-collinear designs amplify. (With
     // a ridge penalty the correlations of the active variables are then
     // adjusted, so they are read afresh in every round.)
-    readProducts(W, round == 0 || ridge_ > 0.);
+    readRound(W, round);
     // Stagewise: a variable stopped too eagerly, whose correlation would
     // outgrow the active ones, moves again (the outer loop of the
     // non-negative least squares that keeps the direction in the cone).
@@ -389,6 +419,8 @@ bool Lars::advance(Work& W)
     if (active_.size() == maxActive())
     {
       W.gamma = W.Cmax / W.A;  // straight to the least-squares fit
+      // (every column then reaches the level: the screen holds them all)
+      if (screened_) widenScreen(W, std::numeric_limits<double>::infinity(), round);
       break;
     }
     // A variable tied with the active ones whose |c_j| would outgrow them
@@ -396,6 +428,7 @@ bool Lars::advance(Work& W)
     // to let it in would record nothing.
     int32_t forced = 0, forcedSign = 0;
     W.gamma = computeGamma(W, forced, forcedSign);
+    if (screened_ && widenScreen(W, W.gamma, round)) W.gamma = computeGamma(W, forced, forcedSign);
     if (forced != 0 && W.entered.size() >= stepRoom) W.cutByStepBound = true;
     if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
     addVariable(forced, W, forcedSign);
@@ -440,7 +473,11 @@ bool Lars::advance(Work& W)
   }
   if (stagewise) recordStagewise(W);
   else record(W);
-  correlations_.axpy(-W.gamma, W.a);
+  if (screened_)
+    for (int32_t q = 1; q <= screen_.size(); ++q) correlations_[screen_[q]] -= W.gamma * W.a[screen_[q]];
+  else correlations_.axpy(-W.gamma, W.a);
+  // the residual has moved by γ·u (rounded up, with the rounding of the update)
+  if (screening_) travel_ += W.gamma * W.uNorm * (1. + 1e-8) + 1e-15 * W.responseNorm;
   if (!W.isAddStep)
   {
     if (keepLeastSquares_ && ridge_ == 0.) leastSquares_.recordBeforeDrop(qr_, problem_.response());
@@ -465,6 +502,7 @@ bool Lars::advance(Work& W)
     {
       X_.copyColumn(W.coLeavers[k], W.column);
       residual_.axpy(left, W.column);
+      if (screening_) travel_ += std::fabs(left) * lipschitz_[W.coLeavers[k]] * (1. + 1e-8);
     }
     path_.updateDrop(0., W.w, W.coLeavers[k], pos);
     rss_.push_back(reportedRss());
@@ -474,6 +512,123 @@ bool Lars::advance(Work& W)
     dropVariable(pos, W);
     recordActiveFit(active_.size());
   }
+  return true;
+}
+
+void Lars::readRound(Work& W, int32_t round)
+{
+  W.uNorm = W.u.norm();
+  // (Once the active columns are a large share of the design readProducts
+  // reads the inactive ones only: no screen then.)
+  if (round == 0 && screening_ && 4 * active_.size() < p_) selectScreen(W);
+  else if (round == 0) screened_ = false;
+  if (!screened_)
+  {
+    readProducts(W, round == 0 || ridge_ > 0.);
+    if (round == 0 && screening_)
+      for (int32_t j = 1; j <= p_; ++j) noteReading(j);
+    return;
+  }
+  if (round == 0)
+  {
+    X_.transposedProductsOf(screen_, residual_, &W.u, correlations_, &W.a);
+    for (int32_t q = 1; q <= screen_.size(); ++q) noteReading(screen_[q]);
+  }
+  else X_.transposedProductsOf(screen_, W.u, nullptr, W.a, nullptr);
+}
+
+void Lars::noteReading(int32_t j)
+{
+  // An active column's correlation may be set to the common level rather
+  // than read (readProducts): it counts as unread, so that it is read once
+  // it has left. (While active it is read in every step.)
+  if (active_.isActive(j))
+  {
+    readAt_[j] = std::numeric_limits<double>::infinity();
+    return;
+  }
+  readAt_[j] = std::fabs(correlations_[j]) + readingSlack_[j];
+  travelAt_[j] = travel_;
+}
+
+double Lars::screenMargin(double level) const
+{
+  // Beyond the ties of the scans (the caller's tolerance and tieFloor of the
+  // level, the rounding of each correlation) and the rounding level of the
+  // stop, and far from the cancellation of Cmax − γA.
+  return 1e-6 * level + 2. * std::max(eps_, tieFloor) * level + screenFixed_;
+}
+
+void Lars::selectScreen(Work& W)
+{
+  // The level is known from the last step's end (its fresh reading comes
+  // after the products); the step is taken to be at most twice as long as
+  // the last one. Both are guesses: widenScreen checks the step found.
+  screened_ = false;
+  if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return;
+  double const guess = 2. * W.gamma;
+  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
+  unsigned char const* isFree = active_.freeFlags();
+  double* corr = correlations_.data();
+  double* a = W.a.data();
+  unsigned char* inScreen = inScreen_.data();
+  screen_.clear();
+  for (int32_t i = 0; i < p_; ++i)
+  {
+    bool const keep = !isFree[i] || !horizonBeyond(i, top, rate, W.A, reach);
+    if (keep) screen_.pushBack(i + 1);
+    else if (inScreen[i])
+    {
+      // left out: held at 0 (its last reading bounds it)
+      corr[i] = 0.;
+      a[i] = 0.;
+    }
+    inScreen[i] = keep;
+  }
+  W.screenLevel = W.Cmax;
+  W.screenReach = guess;
+  screened_ = screen_.size() < p_;
+  leftOut_ += p_ - screen_.size();
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
+}
+
+bool Lars::widenScreen(Work& W, double g, int32_t round)
+{
+  // In round 0 the columns were left out for steps up to the guess, at the
+  // level guessed: the fresh one differs by rounding, which moves every
+  // horizon (and its margin) by at most about its change over A. (A later
+  // round has another direction: the horizons anew.)
+  if (round == 0 && std::isfinite(g))
+  {
+    double const shift = (1. + 1e-6 + 2. * std::max(eps_, tieFloor)) * std::fabs(W.Cmax - W.screenLevel) / W.A;
+    if (g * (1. + 1e-9) < (W.screenReach - shift) * (1. - 1e-9)) return false;
+  }
+  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = g * (1. + 1e-9);
+  unsigned char const* isFree = active_.freeFlags();
+  unsigned char const* inScreen = inScreen_.data();
+  widened_.clear();
+  for (int32_t i = 0; i < p_; ++i)
+    if (!inScreen[i] && (!isFree[i] || !horizonBeyond(i, top, rate, W.A, reach))) widened_.pushBack(i + 1);
+  W.screenLevel = W.Cmax;
+  W.screenReach = g;
+  if (widened_.empty()) return false;
+  leftOut_ -= widened_.size();
+  // c at the step's start (the residual has not moved) and a along u.
+  X_.transposedProductsOf(widened_, residual_, &W.u, correlations_, &W.a);
+  merged_.clear();
+  int32_t q = 1;
+  for (int32_t k = 1; k <= widened_.size(); ++k)
+  {
+    int32_t const j = widened_[k];
+    while (q <= screen_.size() && screen_[q] < j) merged_.pushBack(screen_[q++]);
+    merged_.pushBack(j);
+    inScreen_[static_cast<size_t>(j - 1)] = 1;
+    noteReading(j);
+  }
+  while (q <= screen_.size()) merged_.pushBack(screen_[q++]);
+  std::swap(screen_, merged_);
+  screened_ = screen_.size() < p_;
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
   return true;
 }
 
@@ -622,13 +777,17 @@ Lars::FreeMaxima Lars::freeMaxima() const
   double const* norm = centredColNorm_.data();
   double const slope = out.slope;
   double M = 0., level = 0.;
-  for (int32_t i = 0; i < p_; ++i)
-    if (isFree[i])
-    {
-      double const c = reach(corr[i]);
-      M = std::max(M, c);
-      level = std::max(level, c - slope * norm[i]);
-    }
+  auto visit = [&](int32_t i) {
+    if (!isFree[i]) return;
+    double const c = reach(corr[i]);
+    M = std::max(M, c);
+    level = std::max(level, c - slope * norm[i]);
+  };
+  // (the columns left out of the last step's screen are held at 0)
+  if (screened_)
+    for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
+  else
+    for (int32_t i = 0; i < p_; ++i) visit(i);
   out.largest = M;
   out.level = level;
   return out;
@@ -668,12 +827,16 @@ void Lars::selectCandidates(double levelRounding, FreeMaxima const& free, List1D
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* norm = centredColNorm_.data();
-  for (int32_t i = 0; i < p_; ++i)
-  {
-    if (!isFree[i]) continue;
+  auto visit = [&](int32_t i) {
+    if (!isFree[i]) return;
     double const c = reach(corr[i]);
     if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm)) candidates.pushBack(i + 1);
-  }
+  };
+  // (a column held at 0 is below the floor, which is positive)
+  if (screened_)
+    for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
+  else
+    for (int32_t i = 0; i < p_; ++i) visit(i);
 }
 
 double Lars::roundingSize() const
@@ -1053,9 +1216,8 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   double const* norm = centredColNorm_.data();
   double const tieBase = W.tieBase, tieSlope = W.tieSlope;
   bool const positive = positive_;
-  for (int32_t i = 0; i < p_; ++i)
-  {
-    if (!isFree[i]) continue;
+  auto visit = [&](int32_t i) {
+    if (!isFree[i]) return;
     // With non-negative coefficients the sign is + and only a positive
     // correlation can catch up.
     double const cj = corr[i];
@@ -1067,7 +1229,7 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     bool const tied = c >= tieBase - tieSlope * norm[i];
     bool const own = !tied & (A != rate) & mayBeBelow(Cmax - c, A - rate, g);
     bool const other = !positive & (A != -rate) & mayBeBelow(c + Cmax, rate + A, g);
-    if (!(tied | own | other)) continue;
+    if (!(tied | own | other)) return;
     int32_t const sign = positive || cj > 0. ? 1 : -1;
     if (tied)
     {
@@ -1117,7 +1279,13 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
         firstSign = -sign;
       }
     }
-  }
+  };
+  // (the columns left out of the screen are held at 0: none is tied, no
+  // root of theirs is below Cmax/A)
+  if (screened_)
+    for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
+  else
+    for (int32_t i = 0; i < p_; ++i) visit(i);
   // A root so close that the level cannot be told from its start (a column
   // whose correlation grows 1e20 times faster than the active ones', as a
   // large column just dropped on a rounding of its coefficient), or that of

@@ -77,6 +77,8 @@ class Lars
     /** Whether the active columns are still factored through their Gram
      *  matrix (a sparse design's route, see ActiveFactor). */
     bool onGramRoute() const { return qr_.onGram(); }
+    /** How many times a column was left unread by a step (see screening_). */
+    int64_t nbLeftOut() const { return leftOut_; }
 
   private:
     /** Working data of a run, allocated once. The first group is carried
@@ -101,6 +103,9 @@ class Lars
       bool cutByStepBound = false;   // tied variables left out for the step bound: the step has length 0
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
+      double uNorm = 0.;             // |u| as computed (1 up to rounding)
+      double screenLevel = 0.;       // the level the screen of the step was judged at
+      double screenReach = 0.;       // the step length the columns it leaves out are safe for
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
       Vector column;                 // the entering column, centred
@@ -189,6 +194,29 @@ class Lars
      *  enter with `forcedSign` (0: the sign of its correlation). */
     double computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
+    /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
+     *  for every column (readProducts) or for the screen's. */
+    void readRound(Work& W, int32_t round);
+    /** Round 0: the columns whose correlation may reach the level within a
+     *  step of about the previous one's length (see screening_). */
+    void selectScreen(Work& W);
+    /** Whether no step up to `reach` can bring |c_j| (j = i + 1) within the
+     *  margin of the level: |c_j| ≤ readAt_j + |x_j|·(travel − travelAt_j)
+     *  now, at most |x_j|·|u|·γ more after a step γ (|u| ≤ rate), while the
+     *  level falls to Cmax − γA (top = Cmax − margin). */
+    bool horizonBeyond(int32_t i, double top, double rate, double A, double reach) const
+    {
+      double const L = lipschitz_.data()[i];
+      double const bound = readAt_.data()[i] + L * (travel_ - travelAt_.data()[i]);
+      return top - bound > reach * (L * rate + A);
+    }
+    double screenMargin(double level) const;
+    /** Whether a step of length g leaves every column out of the screen
+     *  below the level; if not, those that might not be are read and added
+     *  (true: the screen changed, the step length must be found again). */
+    bool widenScreen(Work& W, double g, int32_t round);
+    /** The reading of c_j just made (at the residual of the step's start). */
+    void noteReading(int32_t j);
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
     void record(Work& W);
     /** The active variables other than the leaving one whose coefficients
@@ -236,6 +264,30 @@ class Lars
     ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
+    // Screening of the columns (sparse designs, the lasso and least angle
+    // regression without a ridge penalty). Along the path the residual moves
+    // by γ·u with |u| = 1 each step, so |c_j| moves by at most |x_j|·γ
+    // (Cauchy–Schwarz): a column read once at |c_j| well below the level
+    // cannot reach it until the residual has travelled (level − |c_j|)/|x_j|
+    // farther, less what the level itself falls. The columns that cannot
+    // reach the level within the step are neither read nor scanned: their c_j
+    // and a_j are held at 0, which no scan of the path takes for a value near
+    // the level, and they are read again once their bound allows it. The
+    // columns that are read are read as the full product reads them, so the
+    // path is the same, to the bit, as without the screen.
+    bool screening_ = false;
+    bool screened_ = false;              // the step reads the screen's columns only
+    double travel_ = 0.;                 // Σ γ·|u| so far, rounded up (and co-leavers' returns)
+    double screenFixed_ = 0.;            // the part of the margin that does not scale with the level
+    Vector readAt_;                      // |c_j| at its last reading, plus its rounding (∞: never read)
+    Vector travelAt_;                    // travel_ at that reading
+    Vector lipschitz_;                   // |x_j|, rounded up: the bound on |∂c_j/∂r|
+    Vector readingSlack_;                // the rounding of a reading of c_j
+    List1D<int32_t> screen_;             // the columns read, in increasing order
+    List1D<int32_t> widened_;            // columns added to the screen in a round
+    List1D<int32_t> merged_;             // work space of the merge
+    std::vector<unsigned char> inScreen_;
+    int64_t leftOut_ = 0;
     StopReason stop_;
     std::vector<double> rss_;
     std::vector<double> penalty_;

@@ -39,7 +39,10 @@ enum class LarsRule { Lasso, Lar, Stagewise };
  *  - verbose: the trace of the run, written to control.out.
  *  - control: where messages go, the interrupt check and the threads.
  *  - leastSquares: also record the least-squares fit on the active set of
- *    every step (the relaxed fits). */
+ *    every step (the relaxed fits).
+ *  - screen: a sparse design's columns that cannot reach the level within
+ *    a step are not read in it (see Lars); false: every column is read at
+ *    every step, which gives the same path, to the bit, at more cost. */
 struct LarsOptions
 {
   LarsRule rule = LarsRule::Lasso;
@@ -51,6 +54,7 @@ struct LarsOptions
   bool verbose = false;
   RunControl control;
   bool leastSquares = false;
+  bool screen = true;
 };
 
 } // namespace Tolvar
