@@ -3,7 +3,9 @@
 
 stop_arg <- function(...) stop(paste0(...), call. = FALSE)
 
-check_design <- function(x, arg = "x") {
+# `values = FALSE` leaves the check of a double matrix's values to the core
+# (the pass that reduces tall rows reads them anyway).
+check_design <- function(x, arg = "x", values = TRUE) {
   x <- as_design_matrix(x, arg)
   # A sparse dgCMatrix goes to the core as it is: the core reads its slots
   # and checks them (no dense copy in R).
@@ -29,9 +31,11 @@ check_design <- function(x, arg = "x") {
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
   # one pass in the core, no copy of x
-  bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
-  if (bad == 1L) stop_arg("`", arg, "` has missing values (NA or NaN)")
-  if (bad == 2L) stop_arg("`", arg, "` has infinite values")
+  if (values || !is.double(x)) {
+    bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
+    if (bad == 1L) stop_arg("`", arg, "` has missing values (NA or NaN)")
+    if (bad == 2L) stop_arg("`", arg, "` has infinite values")
+  }
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
   if (!is.double(x)) storage.mode(x) <- "double"
   x

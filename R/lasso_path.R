@@ -129,12 +129,18 @@ lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2
 fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list(),
                      lambda2 = 0) {
   named <- !is.null(colnames(x))
-  x <- check_design(x)
+  # Tall rows of a dense matrix (unweighted, not fused) are reduced by the
+  # core in one pass that fails on a value that is not finite: their values
+  # are checked there, not by a pass of their own.
+  tall <- is.matrix(x) && is.double(x) && !fused && is.null(model$weights) && nrow(x) > ncol(x) + 1
+  x <- check_design(x, values = !tall)
   y <- check_response(y, nrow(x))
   options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
                           threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
-  # check_design() has read every value of x: the core does not again
+  # check_design() has read every value of x (or left them to the reduction):
+  # the core does not again
   options$x_checked <- TRUE
+  options$x_values_in_reduction <- tall
   new_path(x, y, design_names(x), options, call, named)
 }
 

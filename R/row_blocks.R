@@ -93,7 +93,9 @@ block_data <- function(raw, layout, label) {
   folds <- NULL
   weights <- NULL
   if (is.data.frame(raw)) {
-    if (is.null(layout$terms)) block_stop(label, "is a data frame, but the first block was not")
+    if (is.null(layout$terms))
+      block_stop(label, if (isTRUE(layout$deferred)) "is a data frame: give `formula` to row_blocks()"
+                        else "is a data frame, but the first block was not")
     if (!is.null(layout$fold_column)) {
       folds <- raw[[layout$fold_column]]
       if (is.null(folds)) block_stop(label, "has no fold column `", layout$fold_column, "`")
@@ -313,7 +315,15 @@ without_rows <- function(raw) {
 # the first block), the levels of its factors (declared, or gathered from
 # every block by a first pass), the contrasts, the width and the names of x,
 # and whether the first block gives folds.
+#
+# Files without a formula hold lists of x and y, whose layout needs no pass
+# of its own: it is `deferred`, each block's reported by its reduction and
+# checked against the first block's once every block is reduced
+# (checked_layout()), so that no file is read twice.
 block_layout <- function(src) {
+  if (src$kind == "files" && is.null(src$formula))
+    return(list(terms = NULL, xlev = NULL, fold_column = NULL, weight_column = NULL, contrasts = NULL,
+                deferred = TRUE))
   first <- first_block(src)
   layout <- list(terms = NULL, xlev = src$levels, fold_column = src$fold_column, weight_column = src$weight_column,
                  contrasts = NULL)
@@ -364,16 +374,19 @@ block_layout <- function(src) {
 # Reduction and fits
 
 # Every block reduced to its summaries by `route` ("gram" or "qr"), one per
-# fold (`folds`: "none", "given" with the rows, or "draw" from each block's
-# stream into nfolds folds): a list over the blocks of list(summaries, nrow).
+# fold (`folds`: "none", "given" with the rows, "draw" from each block's
+# stream into nfolds folds, or "auto" for a deferred layout: given when the
+# block gives them): a list over the blocks of list(summaries, nrow, and
+# the block's own layout: width, names, given_folds, weighted).
 reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams, intercept = TRUE) {
   reduce <- task_function(function(raw, b, label) {
     d <- block_data(raw, layout, label)
-    if (is.null(d$weights) == layout$weighted)
+    if (!isTRUE(layout$deferred) && is.null(d$weights) == layout$weighted)
       block_stop(label, if (layout$weighted) "gives no weights, but the first block does"
                         else "gives weights, but the first block does not")
     f <- NULL
     K <- 1L
+    if (folds == "auto") folds <- if (is.null(d$folds)) "draw" else "given"
     if (folds == "given") {
       if (is.null(d$folds)) block_stop(label, "gives no folds, but the first block does")
       f <- d$folds
@@ -385,26 +398,55 @@ reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams, i
     }
     list(summaries = .Call("blockReduce", d$x, d$y, d$weights, f, as.integer(K),
                            list(route = route, threads = as.integer(threads), centre = intercept), PACKAGE = "tolvar"),
-         nrow = nrow(d$x))
+         nrow = nrow(d$x), width = ncol(d$x), names = colnames(d$x), given_folds = !is.null(d$folds),
+         weighted = !is.null(d$weights))
   }, list(layout = layout, folds = folds, nfolds = nfolds, route = route, threads = threads, intercept = intercept))
   what <- if (route == "gram") "reducing the row blocks" else "reducing the row blocks by QR"
-  map_blocks(src, reduce, streams = if (folds == "draw") streams else NULL, what = what)
+  map_blocks(src, reduce, streams = if (folds %in% c("draw", "auto")) streams else NULL, what = what)
 }
 
-# The result of `entry` (a core call on the blocks' summaries) from the
-# Gram matrices, or, where their conditioning refuses them, from the
-# blocks read and reduced again by the QR route (with the same folds).
+# The layout of a deferred source from its reduced blocks: the first
+# block's, every other checked against it in the blocks' order (folds only
+# when they were looked for). The layout as it is otherwise.
+checked_layout <- function(src, layout, reduced, folds) {
+  if (!isTRUE(layout$deferred)) return(layout)
+  first <- reduced[[1L]]
+  for (b in seq_along(reduced)[-1L]) {
+    r <- reduced[[b]]
+    label <- block_label(src$kind, b, src$items[[b]])
+    if (r$width != first$width)
+      block_stop(label, "x has ", r$width, " columns, not ", first$width, " as the first block")
+    if (!is.null(first$names) && !is.null(r$names) && !identical(r$names, first$names))
+      block_stop(label, "the columns of x are not named as those of the first block")
+    if (r$weighted != first$weighted)
+      block_stop(label, if (first$weighted) "gives no weights, but the first block does"
+                        else "gives weights, but the first block does not")
+    if (folds == "auto" && r$given_folds != first$given_folds)
+      block_stop(label, if (first$given_folds) "gives no folds, but the first block does"
+                        else "gives folds, but the first block does not")
+  }
+  layout$deferred <- NULL
+  c(layout, first[c("width", "names", "given_folds", "weighted")])
+}
+
+# The result of `entry(summaries, layout)` (a core call on the blocks'
+# summaries) from the Gram matrices, or, where their conditioning refuses
+# them, from the blocks read and reduced again by the QR route (with the
+# same folds); and the layout.
 fit_blocks <- function(src, layout, folds, nfolds, threads, entry, intercept = TRUE) {
   streams <- NULL
-  if (folds == "draw") streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$items))
+  if (folds %in% c("draw", "auto"))
+    streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$items))
   reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams, intercept)
-  res <- entry(lapply(reduced, `[[`, "summaries"))
+  layout <- checked_layout(src, layout, reduced, folds)
+  res <- entry(lapply(reduced, `[[`, "summaries"), layout)
   if (isTRUE(res$refused)) {
+    if (folds == "auto") folds <- if (layout$given_folds) "given" else "draw"
     reduced <- reduce_blocks(src, layout, "qr", folds, nfolds, threads, streams, intercept)
-    res <- entry(lapply(reduced, `[[`, "summaries"))
+    res <- entry(lapply(reduced, `[[`, "summaries"), layout)
   }
   n <- sum(vapply(reduced, `[[`, numeric(1), "nrow"))
-  list(result = res, nrow = if (n <= .Machine$integer.max) as.integer(n) else n)
+  list(result = res, nrow = if (n <= .Machine$integer.max) as.integer(n) else n, layout = layout)
 }
 
 # Rows of the blocks' summaries (over their folds).
@@ -428,18 +470,19 @@ lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2
   threads <- check_count(threads, "threads", lower = 1)
   args <- list(type = type, positive = positive, penalty_factor = penalty_factor, intercept = intercept,
                dfmax = dfmax, lambda_stop = lambda_stop)
-  block_model(args)
+  model <- block_model(args)
   layout <- block_layout(x)
-  model <- block_model(args, layout)
-  p <- layout$width
-  entry <- function(blocks) {
-    options <- core_options(summary_rows(blocks), p, max_steps, eps, verbose, normalize = normalize,
+  if (!isTRUE(layout$deferred)) block_model(args, layout)
+  entry <- function(blocks, layout) {
+    model <- block_model(args, layout)
+    options <- core_options(summary_rows(blocks), layout$width, max_steps, eps, verbose, normalize = normalize,
                             threads = threads, model = model)
     options$block_weights <- layout$weighted
     .Call("blockFit", blocks, options, PACKAGE = "tolvar")
   }
   fitted <- fit_blocks(x, layout, "none", 1L, threads, entry, model$intercept)
-  block_path(fitted$result, fitted$nrow, layout, max_steps, eps, verbose, normalize, threads, call, model)
+  block_path(fitted$result, fitted$nrow, fitted$layout, max_steps, eps, verbose, normalize, threads, call,
+             block_model(args, fitted$layout))
 }
 
 # The path object of row blocks: as of a matrix, without the rows.
@@ -466,20 +509,21 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   threads <- check_count(threads, "threads", lower = 1)
   args <- list(type = type, positive = positive, penalty_factor = penalty_factor, intercept = intercept,
                dfmax = dfmax, lambda_stop = lambda_stop)
-  block_model(args)
+  model <- block_model(args)
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
   fractions <- as.double(fractions)
   layout <- block_layout(x)
-  model <- block_model(args, layout)
-  folds <- if (layout$given_folds) "given" else "draw"
-  if (folds == "draw") nfolds <- check_count(nfolds, "nfolds", lower = 2)
-  p <- layout$width
+  if (!isTRUE(layout$deferred)) block_model(args, layout)
+  # a deferred layout learns from each block whether it gives its folds
+  folds <- if (isTRUE(layout$deferred)) "auto" else if (layout$given_folds) "given" else "draw"
+  if (folds != "given") nfolds <- check_count(nfolds, "nfolds", lower = 2)
   # One pass reduces every fold of every block: the folds' errors and the
   # path of all the rows come from the same summaries.
   path <- NULL
-  entry <- function(blocks) {
-    options <- core_options(summary_rows(blocks), p, max_steps, eps, FALSE, normalize = normalize,
+  entry <- function(blocks, layout) {
+    model <- block_model(args, layout)
+    options <- core_options(summary_rows(blocks), layout$width, max_steps, eps, FALSE, normalize = normalize,
                             threads = threads, model = model)
     options$block_weights <- layout$weighted
     cv <- .Call("blockCv", blocks, fractions, options, PACKAGE = "tolvar")
@@ -491,7 +535,8 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   }
   fitted <- fit_blocks(x, layout, folds, nfolds, threads, entry, model$intercept)
   res <- fitted$result
-  fit <- block_path(path, fitted$nrow, layout, max_steps, eps, FALSE, normalize, threads, call, model)
+  fit <- block_path(path, fitted$nrow, fitted$layout, max_steps, eps, FALSE, normalize, threads, call,
+                    block_model(args, fitted$layout))
   best <- if (length(fractions)) which.min(res$cv) else integer(0)
   within <- if (length(best)) which(res$cv <= res$cv[best] + res$cvError[best]) else integer(0)
   one_se <- if (length(within)) within[which.min(fractions[within])] else integer(0)

@@ -22,6 +22,7 @@
 #include "HostRunControl.h"
 #include "PathResult.h"
 #include "ProblemFit.h"
+#include "SparseInput.h"
 
 namespace
 {
@@ -222,12 +223,36 @@ Rcpp::List Tolvar::fitProblem(Problem const& problem, FitOptions const& o)
     Named("hatTrace") = lars.leastSquares().hatTraces());
 }
 
+/** The R function's error for a dense x with a value that is not finite. */
+static void checkDesignValues(SEXP x)
+{
+  int const bad = INTEGER(nonFiniteValues(x))[0];
+  if (bad == 1) throw std::invalid_argument("`x` has missing values (NA or NaN)");
+  if (bad == 2) throw std::invalid_argument("`x` has infinite values");
+}
+
 extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
-    return fitProblem(d.builder(o).build(o.lars.control), o);
+    bool const later = FitOptions::valuesInReduction(options) && !isSparseMatrix(x);
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options) || later);
+    ProblemBuilder const builder = d.builder(o);
+    if (!later) return fitProblem(builder.build(o.lars.control), o);
+    // The values of x are read by the reduction of its rows alone, which
+    // fails on one that is not finite: only then are they scanned, for the
+    // R function's message.
+    if (!builder.reducesOwnRows() || builder.hasWeights() || builder.isFused()) checkDesignValues(x);
+    try
+    {
+      Problem const problem = builder.build(o.lars.control);
+      return fitProblem(problem, o);
+    }
+    catch (...)
+    {
+      checkDesignValues(x);
+      throw;
+    }
   });
 }
 

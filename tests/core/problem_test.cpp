@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "linalg/Exception.h"
 #include "problem/Problem.h"
 #include "problem/ProblemBuilder.h"
 
@@ -463,4 +464,28 @@ TEST(ProblemBuilder, WithoutInterceptOnCentredDataThePathIsTheCentredOne)
   Testing::Fit raw(builderOf(Xr, y).intercept(false), Testing::larsOptions(400));
   raw.lars.run();
   EXPECT_EQ(raw.lars.nbActive(), n);
+}
+
+TEST(ProblemBuilder, TallRowsWithAValueThatIsNotFiniteAreAnError)
+{
+  // The reduction of tall rows is the only pass over their values: a NaN or
+  // an infinity anywhere, even in a column the fit leaves out, is an error.
+  std::mt19937 gen(12);
+  int32_t const n = 80, p = 4;
+  for (double bad : {std::nan(""), Inf(), -Inf()})
+    for (std::vector<double> const& f : {std::vector<double>{}, std::vector<double>{1., 1., Inf(), 1.},
+                                         std::vector<double>{1., 1., 0., 1.}})
+    {
+      Matrix X = Testing::randomMatrix(n, p, gen);
+      Vector y = Testing::randomVector(n, gen);
+      X(31, 3) = bad;
+      ProblemBuilder b = builderOf(X, y).normalize(true);
+      if (!f.empty()) b.penaltyFactors(f);
+      EXPECT_THROW(b.build(), Exception);
+    }
+  // Finite values whose squares overflow are no error.
+  Matrix X = Testing::randomMatrix(n, p, gen);
+  Vector y = Testing::randomVector(n, gen);
+  for (int32_t i = 1; i <= n; ++i) X(i, 2) *= 1e200;
+  EXPECT_NO_THROW(builderOf(X, y).build());
 }

@@ -274,3 +274,30 @@ test_that("weights given with the rows and a fit without intercept are those of 
   bad[[2]]$weights <- -w[d$cuts[[2]]]
   expect_error(lasso_path(row_blocks(bad)), "^block 2: its weights must be")
 })
+
+test_that("files of x and y are each read once: the first block's layout comes with its reduction", {
+  d <- blocks_data(seed = 13)
+  dir <- tempfile("layout-blocks-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  set.seed(13)
+  folds <- sample(rep_len(1:3, nrow(d$x)))
+  paths <- file.path(dir, sprintf("b%d.rds", seq_along(d$cuts)))
+  for (k in seq_along(d$cuts)) saveRDS(list(x = d$x[d$cuts[[k]], ], y = d$y[d$cuts[[k]]], folds = folds[d$cuts[[k]]]),
+                                       paths[k])
+  expect_lt(path_gap(lasso_path(row_blocks(files = paths)), lasso_path(d$x, d$y)), 1e-10)
+  cvf <- cv_lasso_path(row_blocks(files = paths))
+  expect_equal(cvf$fold_errors, cv_lasso_path(d$x, d$y, folds = folds)$fold_errors, tolerance = 1e-10)
+  # every other block is checked against the first one's layout, and named
+  bad <- file.path(dir, "bad.rds")
+  r <- d$cuts[[2]]
+  saveRDS(list(x = d$x[r, -1], y = d$y[r]), bad)
+  expect_error(lasso_path(row_blocks(files = c(paths[1], bad))),
+               "^block 2 \\(file '.*bad.rds'\\): x has 6 columns, not 7 as the first block")
+  saveRDS(list(x = d$x[r, ], y = d$y[r], weights = rep(1, length(r))), bad)
+  expect_error(lasso_path(row_blocks(files = c(paths[1], bad))), "^block 2 .*: gives weights, but the first block does not")
+  saveRDS(list(x = d$x[r, ], y = d$y[r]), bad)
+  expect_error(cv_lasso_path(row_blocks(files = c(paths[1], bad))), "^block 2 .*: gives no folds, but the first block does")
+  saveRDS(data.frame(y = d$y[r], d$x[r, ]), bad)
+  expect_error(lasso_path(row_blocks(files = c(bad, paths[1]))), "^block 1 .*: is a data frame: give `formula`")
+})

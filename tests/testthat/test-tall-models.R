@@ -147,3 +147,28 @@ test_that("tall cross-validation with mae, the C library's folds or parallel = T
     expect_identical(par$fold_errors, do.call(cv_lasso_path, c(list(d$x, d$y, folds = folds), args))$fold_errors)
   }
 })
+
+test_that("a value of tall rows that is not finite stops the fit with the message of any x", {
+  # the values of tall dense rows are checked by the pass that reduces them
+  d <- tall_pf_data(41, n = 200, p = 5)
+  for (bad in list(list(v = NA, msg = "`x` has missing values \\(NA or NaN\\)"),
+                   list(v = NaN, msg = "`x` has missing values \\(NA or NaN\\)"),
+                   list(v = Inf, msg = "`x` has infinite values"),
+                   list(v = -Inf, msg = "`x` has infinite values")))
+    for (args in list(list(), list(normalize = FALSE, intercept = FALSE), list(positive = TRUE),
+                      list(penalty_factor = c(1, 1, Inf, 1, 1)), list(penalty_factor = c(1, 1, 0, 1, 1)),
+                      list(lambda2 = 1), list(weights = d$w), list(type = "lar"))) {
+      x <- d$x
+      x[17, 3] <- bad$v
+      fit <- NULL
+      expect_error(fit <- do.call(lasso_path, c(list(x, d$y), args)), bad$msg)
+      expect_null(fit)
+    }
+  # a constant column of huge values and one whose squares overflow are finite
+  x <- d$x
+  x[, 2] <- 1e300
+  x[, 4] <- x[, 4] * 1e200
+  fit <- suppressMessages(lasso_path(x, d$y))
+  expect_identical(fit$constant, 2L)
+  expect_true(all(is.finite(as.matrix(fit$beta))))
+})
