@@ -44,6 +44,18 @@ class DataModels
   public:
     explicit DataModels(Problem const& problem) : problem_(problem), start_(1, 0) {}
 
+    /** Room for `nbModel` models of `nbValue` coefficients in all (a hint:
+     *  a fused model has more nonzeros than coefficients), so that a long
+     *  path's slots are not copied as they grow. */
+    void reserve(size_t nbValue, size_t nbModel)
+    {
+      size_t const extra = nbModel * problem_.columnChoice().unpenalized.size();
+      rows_.reserve(nbValue + extra);
+      values_.reserve(nbValue + extra);
+      start_.reserve(nbModel + 1);
+      intercepts_.reserve(nbModel);
+    }
+
     void add(CoefficientList const& coefs)
     {
       double a0 = 0.;
@@ -71,10 +83,19 @@ class DataModels
     std::vector<double> beta_;
 };
 
+/** The number of coefficients in the lists of steps 0..nbStep. */
+size_t nbCoefficient(Path const& path, int32_t nbStep)
+{
+  size_t nb = 0;
+  for (int32_t k = 0; k <= nbStep; ++k) nb += static_cast<size_t>(path.steps()[static_cast<size_t>(k)].coefficients().size());
+  return nb;
+}
+
 /** Every step's model in the data's units. */
 Rcpp::List dataModel(Problem const& problem, Path const& path, int32_t nbStep)
 {
   DataModels models(problem);
+  models.reserve(nbCoefficient(path, nbStep), static_cast<size_t>(nbStep) + 1);
   for (int32_t k = 0; k <= nbStep; ++k) models.add(path.steps()[static_cast<size_t>(k)].coefficients());
   return models.list();
 }
@@ -91,6 +112,8 @@ Rcpp::List relaxedModel(Problem const& problem, Path const& path, int32_t nbStep
   std::vector<int> dropSteps;
   size_t at = 0, dropAt = 0;
   CoefficientList coefs;
+  models.reserve(v.size(), static_cast<size_t>(nbStep) + 1);
+  drops.reserve(dv.size(), 0);
   models.add(coefs);  // step 0: the empty model
   for (int32_t k = 1; k <= nbStep; ++k)
   {

@@ -7,26 +7,33 @@ PathLists::PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& 
                      std::vector<int> const* columnOf)
 {
   auto column = [columnOf](int v) { return columnOf == nullptr || v == 0 ? v : (*columnOf)[static_cast<size_t>(v - 1)]; };
-  size_t const s = static_cast<size_t>(nbStep);
-  norm.assign(s + 1, 0.);
-  varIdx.resize(s + 1);
-  varCoeff.resize(s + 1);
-  evoAddIdx.assign(s, 0);
-  evoDropIdx.assign(s, 0);
-  for (size_t i = 1; i <= s; ++i)
+  R_xlen_t const s = nbStep;
+  norm = Rcpp::NumericVector(s + 1);
+  varIdx = Rcpp::List(s + 1);
+  varCoeff = Rcpp::List(s + 1);
+  evoAddIdx = Rcpp::IntegerVector(s);
+  evoDropIdx = Rcpp::IntegerVector(s);
+  varIdx[0] = Rcpp::IntegerVector(0);
+  varCoeff[0] = Rcpp::NumericVector(0);
+  for (R_xlen_t i = 1; i <= s; ++i)
   {
-    PathStep const& step = path.steps()[i];
+    PathStep const& step = path.steps()[static_cast<size_t>(i)];
     CoefficientList const& coefs = step.coefficients();
-    varIdx[i].resize(static_cast<size_t>(coefs.size()));
-    varCoeff[i].resize(static_cast<size_t>(coefs.size()));
+    Rcpp::IntegerVector idx(coefs.size());
+    Rcpp::NumericVector coef(coefs.size());
+    int* const pi = idx.begin();
+    double* const pc = coef.begin();
     for (int32_t q = 1; q <= coefs.size(); ++q)
     {
-      varIdx[i][static_cast<size_t>(q - 1)] = column(coefs[q].index);
-      varCoeff[i][static_cast<size_t>(q - 1)] = coefs[q].coefficient;
+      pi[q - 1] = column(coefs[q].index);
+      pc[q - 1] = coefs[q].coefficient;
     }
+    varIdx[i] = idx;
+    varCoeff[i] = coef;
     norm[i] = step.l1norm();
-    evoAddIdx[i - 1] = column(path.evolution()[i - 1].added);
-    evoDropIdx[i - 1] = column(path.evolution()[i - 1].dropped);
+    Transition const& t = path.evolution()[static_cast<size_t>(i - 1)];
+    evoAddIdx[i - 1] = column(t.added);
+    evoDropIdx[i - 1] = column(t.dropped);
   }
   for (size_t j = 0; j < flags.size(); ++j)
     if (flags[j]) setAside.push_back(column(static_cast<int>(j) + 1));

@@ -14,14 +14,17 @@ namespace Tolvar
  *  being 0), the coefficient list of every step ("varIdx" and "varCoeff",
  *  element 0 empty), the added and dropped variable of every transition
  *  and the set-aside variables. `columnOf`, when given, maps the solver's
- *  variable numbers 1..q to the caller's column numbers (columnOf[v - 1]). */
+ *  variable numbers 1..q to the caller's column numbers (columnOf[v - 1]).
+ *  The lists are written straight into R's vectors: a long path with many
+ *  active variables holds tens of megabytes of them, which an intermediate
+ *  copy would allocate and touch once more. */
 struct PathLists
 {
-  std::vector<double> norm;
-  std::vector<std::vector<int>> varIdx;
-  std::vector<std::vector<double>> varCoeff;
-  std::vector<int> evoAddIdx;
-  std::vector<int> evoDropIdx;
+  Rcpp::NumericVector norm;
+  Rcpp::List varIdx;
+  Rcpp::List varCoeff;
+  Rcpp::IntegerVector evoAddIdx;
+  Rcpp::IntegerVector evoDropIdx;
   std::vector<int> setAside;
 
   PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& setAside,

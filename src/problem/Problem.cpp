@@ -76,11 +76,14 @@ void Problem::dataCoefficients(CoefficientList const& coefs, std::vector<int32_t
   int32_t const p = static_cast<int32_t>(choice_.scales.size());
   columns.clear();
   values.clear();
-  if (!recipe_.isFused())
+  // Each fitted and each unpenalized variable is a column of its own: when
+  // they are few against p, the nonzeros are sorted into column order
+  // without a pass over all p columns (a long sparse path has thousands of
+  // models of a few of 10⁵ columns each); when they are many, scattering
+  // them into the p columns and reading those in order is the cheaper way
+  // to the same list.
+  if (!recipe_.isFused() && static_cast<int64_t>(coefs.size()) * 16 < p)
   {
-    // Each fitted and each unpenalized variable is a column of its own: the
-    // nonzeros in column order, without a pass over all p columns (a long
-    // sparse path has thousands of models of a few of 10⁵ columns each).
     std::vector<double> const gamma = unpenalizedCoefficients(coefs);
     std::vector<std::pair<int32_t, double>> nonzero;
     nonzero.reserve(static_cast<size_t>(coefs.size()) + gamma.size());
