@@ -60,13 +60,20 @@ bool OrthogonalComplement::build(double const* const* cols, int32_t k, int32_t m
   });
 
   int32_t const total = m;  // columns of [Q P] once complete
+  // Row blocks of about 512 kB of [Q P]; the partial products of a group of
+  // consecutive blocks are summed in order on one thread, and the groups'
+  // in order after (at most kGroups of them: memory O(m), not O(m²)).
+  constexpr int32_t kGroups = 16;
   int32_t const rows = std::max(16, std::min(1024, 65536 / total / 16 * 16));
   int32_t const nbBlock = (m + rows - 1) / rows;
+  int32_t const perGroup = (nbBlock + kGroups - 1) / kGroups;
+  int32_t const nbGroup = (nbBlock + perGroup - 1) / perGroup;
   std::vector<double const*> all(static_cast<size_t>(total));
   std::copy(cols, cols + k, all.begin());
-  std::vector<double const*> shifted(static_cast<size_t>(nbBlock) * static_cast<size_t>(total));
+  std::vector<double const*> shifted(static_cast<size_t>(nbGroup) * static_cast<size_t>(total));
   std::vector<double> V(static_cast<size_t>(m) * kBlock), coef(static_cast<size_t>(total) * kBlock);
-  std::vector<double> partial(static_cast<size_t>(nbBlock) * static_cast<size_t>(total) * kBlock);
+  std::vector<double> partial(static_cast<size_t>(nbGroup) * static_cast<size_t>(total) * kBlock);
+  std::vector<double> blockDots(static_cast<size_t>(nbGroup) * static_cast<size_t>(total));
   double before[kBlock], after[kBlock];
   auto vec = [&](int32_t b) { return V.data() + static_cast<size_t>(b) * static_cast<size_t>(m); };
   auto norm = [&](int32_t b) { return Vector::reference(vec(b), IndexRange(1, m)).norm(); };
@@ -83,24 +90,32 @@ bool OrthogonalComplement::build(double const* const* cols, int32_t k, int32_t m
   };
   // coef_b = −[Q P]ᵀv_b.
   auto project = [&](int32_t nb, int32_t nbAll) {
-    ThreadPool::forParts(pool_, 2. * m * nbAll * nb, nbBlock, 1, [&](int32_t first, int32_t last) {
-      for (int32_t r = first; r < last; ++r)
+    ThreadPool::forParts(pool_, 2. * m * nbAll * nb, nbGroup, 1, [&](int32_t first, int32_t last) {
+      for (int32_t grp = first; grp < last; ++grp)
       {
-        int32_t const r0 = r * rows, len = std::min(m, r0 + rows) - r0;
-        double const** s = shifted.data() + static_cast<size_t>(r) * total;
-        for (int32_t j = 0; j < nbAll; ++j) s[j] = all[static_cast<size_t>(j)] + r0;
-        for (int32_t b = 0; b < nb; ++b)
-          K.dotColumns(s, nbAll, vec(b) + r0,
-                       len, partial.data() + (static_cast<size_t>(r) * kBlock + b) * total);
+        double const** s = shifted.data() + static_cast<size_t>(grp) * total;
+        double* dots = blockDots.data() + static_cast<size_t>(grp) * total;
+        for (int32_t r = grp * perGroup; r < std::min(nbBlock, (grp + 1) * perGroup); ++r)
+        {
+          int32_t const r0 = r * rows, len = std::min(m, r0 + rows) - r0;
+          for (int32_t j = 0; j < nbAll; ++j) s[j] = all[static_cast<size_t>(j)] + r0;
+          for (int32_t b = 0; b < nb; ++b)
+          {
+            double* part = partial.data() + (static_cast<size_t>(grp) * kBlock + b) * total;
+            K.dotColumns(s, nbAll, vec(b) + r0, len, r == grp * perGroup ? part : dots);
+            if (r > grp * perGroup)
+              for (int32_t j = 0; j < nbAll; ++j) part[j] += dots[j];
+          }
+        }
       }
     });
     for (int32_t b = 0; b < nb; ++b)
     {
       double* c = coef.data() + static_cast<size_t>(b) * total;
       std::fill(c, c + nbAll, 0.);
-      for (int32_t r = 0; r < nbBlock; ++r)
+      for (int32_t grp = 0; grp < nbGroup; ++grp)
       {
-        double const* part = partial.data() + (static_cast<size_t>(r) * kBlock + b) * total;
+        double const* part = partial.data() + (static_cast<size_t>(grp) * kBlock + b) * total;
         for (int32_t j = 0; j < nbAll; ++j) c[j] += part[j];
       }
       for (int32_t j = 0; j < nbAll; ++j) c[j] = -c[j];

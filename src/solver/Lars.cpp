@@ -62,9 +62,9 @@ double const cancelled = 1e-8;
 inline bool mayBeBelow(double num, double den, double g)
 {
   bool const sameSign = ((num > 0.) & (den > 0.)) | ((num < 0.) & (den < 0.));
-  double const bound = g * std::fabs(den);
-  bool const beyond = (bound >= std::numeric_limits<double>::min()) & (bound <= std::numeric_limits<double>::max())
-                      & (std::fabs(num) >= bound * (1. + 0x1p-50));
+  double const bound = g * std::fabs(den), size = std::fabs(num), limit = bound * (1. + 0x1p-50);
+  double const smallest = std::numeric_limits<double>::min(), largest = std::numeric_limits<double>::max();
+  bool const beyond = (bound >= smallest) & (bound <= largest) & (size >= limit);
   return sameSign & !beyond;
 }
 
@@ -1227,8 +1227,9 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     // own sign, or meets −(Cmax − γA) on the other side. (Most variables
     // fail all three tests below: one branch for them.)
     bool const tied = c >= tieBase - tieSlope * norm[i];
-    bool const own = !tied & (A != rate) & mayBeBelow(Cmax - c, A - rate, g);
-    bool const other = !positive & (A != -rate) & mayBeBelow(c + Cmax, rate + A, g);
+    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
+    bool const own = !tied & (A != rate) & ownRoot;
+    bool const other = !positive & (A != -rate) & otherRoot;
     if (!(tied | own | other)) return;
     int32_t const sign = positive || cj > 0. ? 1 : -1;
     if (tied)

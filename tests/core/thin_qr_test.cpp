@@ -7,6 +7,7 @@
 
 #include "TestHelpers.h"
 #include "linalg/Kernels.h"
+#include "linalg/OrthogonalComplement.h"
 #include "linalg/ThinQr.h"
 #include "linalg/ThreadPool.h"
 
@@ -441,4 +442,42 @@ TEST(ThinQr, TheComplementGivesTheSameBitsOnThreads)
     }
   }
   expectComplement(serial, "threads");
+}
+
+TEST(OrthogonalComplement, ALargeBuildCompletesTheBasisTheSameOnThreads)
+{
+  // Enough rows for the build's row blocks to be summed in groups: Q, the
+  // first k columns of a reflection I − 2vvᵀ (orthonormal and dense).
+  std::mt19937 gen(21);
+  int32_t const m = 2000, k = 1900;
+  Vector v = Testing::randomVector(m, gen);
+  v.scale(1. / v.norm());
+  Matrix Q(m, k);
+  for (int32_t j = 1; j <= k; ++j)
+    for (int32_t i = 1; i <= m; ++i) Q(i, j) = (i == j ? 1. : 0.) - 2. * v[i] * v[j];
+  std::vector<double const*> cols;
+  for (int32_t j = 1; j <= k; ++j) cols.push_back(Q.colData(j));
+  ThreadPool pool(3);
+  OrthogonalComplement serial, shared;
+  shared.setThreadPool(&pool);
+  ASSERT_TRUE(serial.build(cols.data(), k, m, m - k));
+  ASSERT_TRUE(shared.build(cols.data(), k, m, m - k));
+  Matrix const& P = serial.basis();
+  ASSERT_EQ(P.nbCol(), m - k);
+  EXPECT_EQ(std::memcmp(P.colData(1), shared.basis().colData(1), sizeof(double) * m * (m - k)), 0);
+  for (int32_t j = 1; j <= m - k; j += 7)
+  {
+    for (int32_t l = 1; l <= m - k; ++l)
+    {
+      double s = 0.;
+      for (int32_t i = 1; i <= m; ++i) s += P(i, j) * P(i, l);
+      EXPECT_NEAR(s, j == l ? 1. : 0., 1e-13);
+    }
+    for (int32_t l = 1; l <= k; l += 13)
+    {
+      double s = 0.;
+      for (int32_t i = 1; i <= m; ++i) s += P(i, j) * Q(i, l);
+      EXPECT_NEAR(s, 0., 1e-13);
+    }
+  }
 }
