@@ -153,6 +153,24 @@ int32_t Lars::nonZeroRoom() const
   return maxNonZero_ - problem_.nbUnpenalized() - nonZero;
 }
 
+bool Lars::mayAddNonZero(int32_t j, Work const& W, int32_t room) const
+{
+  if (maxNonZero_ < 0) return true;
+  // room was taken at the start of the step. A stagewise variable that
+  // stopped earlier keeps its coefficient and adds no nonzero by moving
+  // again; the entrants of this step are not yet in entryOrder_.
+  auto hadEntered = [this](int32_t v) {
+    for (int32_t q = 1; q <= entryOrder_.size(); ++q)
+      if (entryOrder_[q] == v) return true;
+    return false;
+  };
+  bool const stagewise = rule_ == LarsRule::Stagewise;
+  if (stagewise && hadEntered(j)) return true;
+  int32_t added = 0;
+  for (int32_t q = 1; q <= W.entered.size(); ++q) added += !(stagewise && hadEntered(W.entered[q]));
+  return added < room;
+}
+
 void Lars::run()
 {
   if (tracing())
@@ -344,7 +362,8 @@ bool Lars::advance(Work& W)
   // stands (0 for the entrants, appended below).
   if (stagewise) W.cone = W.s;
   int32_t const stepRoom = std::max(maxSteps_, 1) - step_;
-  W.cutByStepBound = false;
+  int32_t const nonZeroRoom = this->nonZeroRoom();
+  W.cutByBound = false;
   enterCandidates(W);
   computeEquiangular(W);
   if (stagewise)
@@ -368,7 +387,7 @@ bool Lars::advance(Work& W)
         removeActiveAt(active_.size());
         W.entered.erase(W.entered.size());
       }
-      W.cutByStepBound = true;
+      W.cutByBound = true;
       computeEquiangular(W);
     }
   }
@@ -429,14 +448,17 @@ bool Lars::advance(Work& W)
     int32_t forced = 0, forcedSign = 0;
     W.gamma = computeGamma(W, forced, forcedSign);
     if (screened_ && widenScreen(W, W.gamma, round)) W.gamma = computeGamma(W, forced, forcedSign);
-    if (forced != 0 && W.entered.size() >= stepRoom) W.cutByStepBound = true;
-    if (forced == 0 || round >= p_ || active_.size() >= maxActive() || W.entered.size() >= stepRoom) break;
+    // A forced entrant beyond the step bound or the bound on nonzero
+    // coefficients cannot come in, and the path cannot move on without it.
+    bool const pastBound = forced != 0 && (W.entered.size() >= stepRoom || !mayAddNonZero(forced, W, nonZeroRoom));
+    if (pastBound) W.cutByBound = true;
+    if (forced == 0 || round >= p_ || active_.size() >= maxActive() || pastBound) break;
     addVariable(forced, W, forcedSign);
     computeEquiangular(W);
     if (stagewise) keepInCone(W);
     else checkEntrantSigns(W);
   }
-  if (W.cutByStepBound) W.gamma = 0.;
+  if (W.cutByBound) W.gamma = 0.;
   W.justDropped.clear();
 
   // Least angle regression keeps every variable that has entered: its

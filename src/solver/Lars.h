@@ -100,7 +100,7 @@ class Lars
       List1D<int32_t> entered;       // those that did enter, in order
       List1D<int32_t> takenOut;      // entrants taken out again for a wrong-signed direction
       List1D<int32_t> setAside;      // candidates of this step found colinear
-      bool cutByStepBound = false;   // tied variables left out for the step bound: the step has length 0
+      bool cutByBound = false;   // tied variables left out for the step bound or the bound on nonzero coefficients: the step has length 0
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       double uNorm = 0.;             // |u| as computed (1 up to rounding)
@@ -227,6 +227,9 @@ class Lars
     int32_t maxActive() const;
     /** How many more variables may enter before the bound on nonzero coefficients. */
     int32_t nonZeroRoom() const;
+    /** Whether j may enter in this step without more nonzero coefficients
+     *  than the bound allows (`room`: nonZeroRoom() at the step's start). */
+    bool mayAddNonZero(int32_t j, Work const& W, int32_t room) const;
     /** How far a correlation is from being the largest: |c|, or c itself
      *  when coefficients must be non-negative (a negative c never enters). */
     double reach(double c) const { return positive_ ? c : std::fabs(c); }

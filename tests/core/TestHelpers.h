@@ -2,6 +2,7 @@
 #define TOLVAR_TESTHELPERS_H
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -49,6 +50,28 @@ inline Vector randomVector(int32_t n, std::mt19937& gen)
 }
 
 /** Compressed columns of a dense matrix (its nonzeros, rows in order). */
+/** Wide and sparse: about `density` nonzeros per column (at least one, in
+ *  row 1 + (j·stride) mod n), column scales 10^±scales, the last `copies`
+ *  columns copies of the first ones, each nonzero perturbed by a relative
+ *  `delta` (exact copies when it is 0). */
+inline Matrix sparseDesign(int32_t n, int32_t p, double density, double scales, int32_t copies, double delta,
+                           std::mt19937& gen, int32_t stride = 13)
+{
+  std::uniform_real_distribution<double> unif;
+  std::normal_distribution<double> normal;
+  Matrix A(n, p);
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    double const scale = std::pow(10., scales * (2. * unif(gen) - 1.));
+    for (int32_t i = 1; i <= n; ++i)
+      if (unif(gen) < density) A(i, j) = scale * normal(gen);
+    A(1 + (j * stride) % n, j) = scale;
+  }
+  for (int32_t c = 1; c <= copies; ++c)
+    for (int32_t i = 1; i <= n; ++i) A(i, p - c + 1) = A(i, c) * (1. + delta * normal(gen));
+  return A;
+}
+
 inline SparseColumns compress(Matrix const& A)
 {
   std::vector<int32_t> start(1, 0), rows;

@@ -12,26 +12,6 @@ using Testing::compress;
 
 namespace
 {
-/** Wide and sparse: about `density` nonzeros per column, column scales
- *  10^±scales, the last `copies` columns copies of the first ones (exact
- *  when delta is 0). */
-Matrix wideSparse(int32_t n, int32_t p, double density, double scales, int32_t copies, double delta, std::mt19937& gen)
-{
-  std::uniform_real_distribution<double> unif;
-  std::normal_distribution<double> normal;
-  Matrix A(n, p);
-  for (int32_t j = 1; j <= p; ++j)
-  {
-    double const scale = std::pow(10., scales * (2. * unif(gen) - 1.));
-    for (int32_t i = 1; i <= n; ++i)
-      if (unif(gen) < density) A(i, j) = scale * normal(gen);
-    A(1 + (j * 13) % n, j) = scale;
-  }
-  for (int32_t c = 1; c <= copies; ++c)
-    for (int32_t i = 1; i <= n; ++i) A(i, p - c + 1) = A(i, c) * (1. + delta * normal(gen));
-  return A;
-}
-
 Vector responseOf(Matrix const& A, std::mt19937& gen)
 {
   std::normal_distribution<double> normal;
@@ -75,7 +55,7 @@ TEST(ScreenedPath, EqualsTheUnscreenedPathToTheBit)
                         Case{90, 1000, 0.04, 0., 1, 1e-8, LarsRule::Lasso, false, false, false, false, 0., 1, 0},
                         Case{100, 1500, 0.03, 0., 0, 0., LarsRule::Lasso, false, false, true, true, 0., 3, 2}})
   {
-    Matrix const A = wideSparse(c.n, c.p, c.density, c.scales, c.copies, c.delta, gen);
+    Matrix const A = Testing::sparseDesign(c.n, c.p, c.density, c.scales, c.copies, c.delta, gen);
     Vector const y = responseOf(A, gen);
     auto w = std::make_shared<Vector>(c.n);
     std::uniform_real_distribution<double> unif(0.5, 2.);

@@ -13,26 +13,6 @@ using Testing::compress;
 
 namespace
 {
-/** About `density` nonzeros per column (at least one), column scales
- *  1e-2..1e2; `copies` columns replaced by a near copy of another (a
- *  relative perturbation `delta` of its nonzeros). */
-Matrix sparseDesign(int32_t n, int32_t p, double density, int32_t copies, double delta, std::mt19937& gen)
-{
-  std::uniform_real_distribution<double> unif;
-  std::normal_distribution<double> normal;
-  Matrix A(n, p);
-  for (int32_t j = 1; j <= p; ++j)
-  {
-    double const scale = std::pow(10., 4. * unif(gen) - 2.);
-    for (int32_t i = 1; i <= n; ++i)
-      if (unif(gen) < density) A(i, j) = scale * normal(gen);
-    A(1 + (j * 7) % n, j) = scale;
-  }
-  for (int32_t c = 1; c <= copies; ++c)
-    for (int32_t i = 1; i <= n; ++i) A(i, p - c + 1) = A(i, c) * (1. + delta * normal(gen));
-  return A;
-}
-
 Vector responseOf(Matrix const& A, std::mt19937& gen)
 {
   std::normal_distribution<double> normal;
@@ -67,7 +47,7 @@ TEST(SparseGramPath, EqualsTheDensePathAtEveryBreakpoint)
                         Case{150, 200, 0.05, 3, 1e-3, 300, 0}, Case{150, 200, 0.05, 2, 0., 300, 1},
                         Case{100, 80, 0.1, 2, 0.05, 300, -1}})
   {
-    Matrix const A = sparseDesign(c.n, c.p, c.density, c.copies, c.delta, gen);
+    Matrix const A = Testing::sparseDesign(c.n, c.p, c.density, 2., c.copies, c.delta, gen, 7);
     Vector const y = responseOf(A, gen);
     LarsOptions const options = Testing::larsOptions(c.maxSteps);
     Testing::Fit denseFit(A, y, options);

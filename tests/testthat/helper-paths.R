@@ -222,3 +222,10 @@ coef_at_fraction <- function(B, fraction) {
   r <- (target - norms[k - 1]) / (norms[k] - norms[k - 1])
   B[, k - 1] + r * (B[, k] - B[, k - 1])
 }
+
+# Steps that record nothing: no variable enters or leaves and nothing moves.
+empty_steps <- function(fit) {
+  B <- as.matrix(fit$beta)
+  still <- colSums(abs(B[, -1L, drop = FALSE] - B[, -ncol(B), drop = FALSE])) == 0
+  sum(still & fit$added == 0L & fit$dropped == 0L)
+}

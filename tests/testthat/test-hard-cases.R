@@ -4,13 +4,6 @@
 # against dense), then the families themselves on a few hundred
 # deterministic designs each.
 
-# Steps that record nothing: no variable enters or leaves and nothing moves.
-empty_steps <- function(fit) {
-  B <- as.matrix(fit$beta)
-  still <- colSums(abs(B[, -1L, drop = FALSE] - B[, -ncol(B), drop = FALSE])) == 0
-  sum(still & fit$added == 0L & fit$dropped == 0L)
-}
-
 rss_above_lm <- function(fit, x, y) {
   ls <- sum(lm.fit(cbind(1, as.matrix(x)), y)$residuals^2)
   (fit$rss[length(fit$rss)] - ls) / sum((y - mean(y))^2)

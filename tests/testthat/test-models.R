@@ -199,3 +199,25 @@ test_that("weighted and uncentred tall rows: their factor gives the copied rows'
       expect_lt(max(abs(as.matrix(dense$beta)[, dense$steps + 1] - ls) / abs(ls)), 1e-9, label = label)
     }
 })
+
+test_that("dfmax holds where tied variables must enter together", {
+  # Balanced +-1 designs: a variable tied with the active ones whose
+  # correlation would outgrow them must enter in the same step; when the
+  # bound leaves no room for it, the path ends where it stands (and so it
+  # stays a solution of its model) instead of letting it in beyond the bound.
+  bad <- character()
+  for (seed in 1:60) {
+    d <- ties(seed)
+    set.seed(seed)
+    w <- runif(nrow(d$x), 0.2, 3)
+    for (type in c("lasso", "lar", "stagewise")) for (k in 1:4) for (weighted in c(FALSE, TRUE)) {
+      f <- suppressMessages(suppressWarnings(lasso_path(d$x, d$y, normalize = d$normalize, type = type, dfmax = k,
+                                                        weights = if (weighted) w)))
+      nonzero <- max(colSums(as.matrix(f$beta) != 0))
+      violation <- if (type == "lasso" && !weighted) fit_violation(f, d$x) else 0
+      if (nonzero > k || violation > 1e-8 || empty_steps(f) > 0)
+        bad <- c(bad, sprintf("seed %d %s dfmax %d%s", seed, type, k, if (weighted) " weighted" else ""))
+    }
+  }
+  expect_identical(bad, character())
+})
