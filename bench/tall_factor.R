@@ -101,9 +101,13 @@ invisible(switch(method,
   chol = chol(crossprod(wx)),
   lars = lars::lars(wx, wy, type = "lasso", use.Gram = TRUE, normalize = FALSE),
   glmnet_cv = glmnet::cv.glmnet(wx, wy, foldid = rep_len(1:10, 40), standardize = FALSE)))
+# The measurement itself must not count: status() and system.time() are
+# run (and so compiled by the JIT, whose allocations were 2.4 MB) before the
+# high-water mark is reset, and the resident size is read after the reset.
+invisible(status("VmHWM")); invisible(system.time(NULL))
 invisible(gc())
-before <- status("VmRSS")
 try(cat("5", file = "/proc/self/clear_refs"), silent = TRUE)
+before <- status("VmRSS")
 res <- NULL; steps <- NA_integer_
 t <- system.time(switch(method,
   tolvar = , baseline = { res <- lasso_path(x, y, normalize = FALSE, threads = threads); steps <- res$steps },
