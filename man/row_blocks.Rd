@@ -18,14 +18,16 @@ row_blocks(x = NULL, query = NULL, files = NULL, formula = NULL, chunk_rows = 10
 
 \method{lasso_path}{row_blocks}(x, normalize = TRUE, max_steps = NULL, eps = 2^-52,
            verbose = FALSE, threads = getOption("tolvar.threads", 1L),
-           type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
-           intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...)
+           type = c("lasso", "lar", "stagewise"), positive = FALSE,
+           penalty_factor = NULL, intercept = TRUE, dfmax = NULL,
+           lambda_stop = NULL, ...)
 
 \method{cv_lasso_path}{row_blocks}(x, nfolds = 10, fractions = seq(0, 1, by = 0.01),
               normalize = TRUE, max_steps = NULL, eps = 2^-52,
               threads = getOption("tolvar.threads", 1L),
-              type = c("lasso", "lar", "stagewise"), positive = FALSE, penalty_factor = NULL,
-              intercept = TRUE, dfmax = NULL, lambda_stop = NULL, ...)
+              type = c("lasso", "lar", "stagewise"), positive = FALSE,
+              penalty_factor = NULL, intercept = TRUE, dfmax = NULL,
+              lambda_stop = NULL, ...)
 }
 \arguments{
   \item{x}{for \code{row_blocks()}: a list of blocks, each a list with elements \code{x} (a
