@@ -98,3 +98,16 @@ raw_coefficients <- function(res, p) {
   for (k in seq_len(S)) B[res$varIdx[[k + 1L]], k + 1L] <- res$varCoeff[[k + 1L]]
   B
 }
+
+# The observation weights and penalty factors every model benchmark uses on
+# an n x p design: weights in [0.5, 1.5], one factor in ten 2, three
+# variables unpenalized and three excluded.
+model_weights_factors <- function(n, p) {
+  set.seed(3)
+  w <- runif(n, 0.5, 1.5)
+  pf <- rep(1, p)
+  pf[seq(2, p, by = 10)] <- 2
+  pf[c(3, 13, 23)] <- 0
+  pf[c(5, 15, 25)] <- Inf
+  list(w = w, pf = pf)
+}

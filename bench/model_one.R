@@ -9,14 +9,9 @@ d <- read_data(shape)
 x <- d$x; y <- d$y
 n <- nrow(x); p <- ncol(x)
 ms <- step_bound(shape, x)
-# the same weights and factors for every tool: weights in [0.5, 1.5], one
-# factor in ten 2, three variables unpenalized and three excluded
-set.seed(3)
-w <- runif(n, 0.5, 1.5)
-pf <- rep(1, p)
-pf[seq(2, p, by = 10)] <- 2
-pf[c(3, 13, 23)] <- 0
-pf[c(5, 15, 25)] <- Inf
+# the same weights and factors for every tool
+wf <- model_weights_factors(n, p)
+w <- wf$w; pf <- wf$pf
 note <- ""
 steps <- NA_integer_
 tv <- function(...) {

@@ -13,13 +13,8 @@ set.seed(1)
 x <- matrix(rnorm(n * p), n)
 b <- numeric(p); b[1:30] <- rnorm(30)
 y <- drop(x %*% b) + rnorm(n)
-set.seed(3)
-w <- runif(n, 0.5, 1.5)
-# as bench/model_one.R: one factor in ten 2, three unpenalized, three excluded
-pf <- rep(1, p)
-pf[seq(2, p, by = 10)] <- 2
-pf[c(3, 13, 23)] <- 0
-pf[c(5, 15, 25)] <- Inf
+wf <- model_weights_factors(n, p)
+w <- wf$w; pf <- wf$pf
 normalize <- grepl("_norm$", model)
 cv <- grepl("^cv_", model)
 model <- sub("^cv_", "", model)
