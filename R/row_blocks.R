@@ -199,16 +199,23 @@ first_stream <- function() {
   })
 }
 
+# The session's generator as it is, and put back as it was: as if nothing
+# had been drawn in between.
+generator_state <- function() {
+  had <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
+  list(had = had, seed = if (had) get(".Random.seed", envir = globalenv()) else NULL, kind = RNGkind())
+}
+
+restore_generator <- function(state) {
+  RNGkind(state$kind[1L], state$kind[2L], state$kind[3L])
+  if (state$had) assign(".Random.seed", state$seed, envir = globalenv())
+  else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
+}
+
 # f() run with the session's generator saved and restored around it.
 with_generator <- function(f) {
-  had <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
-  saved <- if (had) get(".Random.seed", envir = globalenv()) else NULL
-  kind <- RNGkind()
-  on.exit({
-    RNGkind(kind[1L], kind[2L], kind[3L])
-    if (had) assign(".Random.seed", saved, envir = globalenv())
-    else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
-  })
+  state <- generator_state()
+  on.exit(restore_generator(state))
   f()
 }
 
@@ -226,11 +233,14 @@ with_stream <- function(stream, f) {
 # a task gets its own block or file name only, and the stream of block b
 # as its seed when streams are given). A query: its chunks read here one
 # after the other. Progress is reported through progressr when installed.
-map_blocks <- function(src, f, streams = NULL, what = "row blocks") {
+map_blocks <- function(src, f, streams = NULL, what = "row blocks", from = 1L) {
   if (src$kind == "query") return(map_query(src, f, streams, what))
   B <- length(src$items)
+  # blocks from..B only (the first may have been reduced with its layout)
+  todo <- seq_len(B)[seq_len(B) >= from]
+  if (!length(todo)) return(list())
   kind <- src$kind
-  progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = B) else NULL
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) progressr::progressor(steps = length(todo)) else NULL
   task <- task_function(function(item, b) {
     label <- block_label(kind, b, item)
     res <- f(read_item(kind, item, label), b, label)
@@ -238,10 +248,10 @@ map_blocks <- function(src, f, streams = NULL, what = "row blocks") {
     res
   }, list(kind = kind, f = f, progress = progress, what = what, B = B))
   if (requireNamespace("future.apply", quietly = TRUE))
-    return(future.apply::future_mapply(task, src$items, seq_len(B), SIMPLIFY = FALSE, USE.NAMES = FALSE,
-                                       future.seed = if (is.null(streams)) FALSE else streams,
+    return(future.apply::future_mapply(task, src$items[todo], todo, SIMPLIFY = FALSE, USE.NAMES = FALSE,
+                                       future.seed = if (is.null(streams)) FALSE else streams[todo],
                                        future.packages = "tolvar"))
-  lapply(seq_len(B), function(b) {
+  lapply(todo, function(b) {
     if (is.null(streams)) task(src$items[[b]], b) else with_stream(streams[[b]], function() task(src$items[[b]], b))
   })
 }
@@ -278,18 +288,10 @@ map_query <- function(src, f, streams, what) {
 # ---------------------------------------------------------------------------
 # The layout of the blocks: from the first one
 
-# The first block, or for files its columns without rows: the file is read
-# by a task of the future framework (as every block is), so that this
-# session holds nothing of the data.
+# The first block, or for a query its first rows (blocks in files are
+# probed by file_layout()).
 first_block <- function(src) {
   if (src$kind == "list") return(src$items[[1L]])
-  if (src$kind == "files") {
-    probe <- task_function(function(item) without_rows(read_item("files", item, block_label("files", 1L, item))),
-                           list())
-    if (requireNamespace("future.apply", quietly = TRUE))
-      return(future.apply::future_lapply(src$items[1L], probe, future.seed = FALSE, future.packages = "tolvar")[[1L]])
-    return(probe(src$items[[1L]]))
-  }
   res <- tryCatch(DBI::dbSendQuery(src$con, src$query),
                   error = function(e) stop("the query of the row blocks fails: ", conditionMessage(e), call. = FALSE))
   on.exit(tryCatch(DBI::dbClearResult(res), error = function(e) NULL))
@@ -319,14 +321,29 @@ without_rows <- function(raw) {
 # Files without a formula hold lists of x and y, whose layout needs no pass
 # of its own: it is `deferred`, each block's reported by its reduction and
 # checked against the first block's once every block is reduced
-# (checked_layout()), so that no file is read twice.
-block_layout <- function(src) {
+# (checked_layout()). Files of data frames: see file_layout(). Either way
+# no file is read more often than the fit needs.
+block_layout <- function(src, reduction = NULL) {
   if (src$kind == "files" && is.null(src$formula))
     return(list(terms = NULL, xlev = NULL, fold_column = NULL, weight_column = NULL, contrasts = NULL,
                 deferred = TRUE))
+  if (src$kind == "files") return(file_layout(src, reduction))
   first <- first_block(src)
+  start <- layout_start(src, first)
+  seen <- if (length(start$need)) gather_levels(src, start$need) else NULL
+  finish_layout(start, first, seen, block_label(src$kind, 1L, if (src$kind == "query") NULL else src$items[[1L]],
+                                                first_row = 1, chunk_rows = src$chunk_rows))
+}
+
+# The layout as far as the first block gives it (`first`, its rows may be
+# left out): the terms, the declared levels, and the factors whose levels
+# are still to be gathered from every block (`need`; `sorted` for those of
+# character columns).
+layout_start <- function(src, first) {
   layout <- list(terms = NULL, xlev = src$levels, fold_column = src$fold_column, weight_column = src$weight_column,
                  contrasts = NULL)
+  need <- character(0)
+  sorted <- logical(0)
   if (is.data.frame(first)) {
     if (is.null(src$formula)) stop_arg("the blocks are data frames: give `formula` to row_blocks()")
     d <- first
@@ -338,31 +355,47 @@ block_layout <- function(src) {
     vars <- all.vars(stats::delete.response(layout$terms))
     factors <- vars[vapply(vars, function(v) is.factor(d[[v]]) || is.character(d[[v]]), logical(1))]
     need <- setdiff(factors, names(layout$xlev))
-    if (length(need)) {
-      # Factors keep their levels in the order first met; character columns'
-      # are sorted, as factor() sorts them.
-      sorted <- vapply(need, function(v) is.character(d[[v]]), logical(1))
-      seen <- map_blocks(src, task_function(function(raw, b, label) {
-        if (!is.data.frame(raw)) block_stop(label, "is not a data frame, but the first block was")
-        lapply(stats::setNames(need, need), function(v) {
-          col <- raw[[v]]
-          if (is.null(col)) block_stop(label, "has no column `", v, "`")
-          if (is.factor(col)) levels(col) else sort(unique(as.character(col)))
-        })
-      }, list(need = need)), what = "gathering factor levels")
-      for (v in need) {
-        vals <- unique(unlist(lapply(seen, `[[`, v), use.names = FALSE))
-        vals <- vals[!is.na(vals)]
-        layout$xlev[[v]] <- if (sorted[[v]]) sort(vals) else vals
-      }
-    }
-    mf <- stats::model.frame(layout$terms, d[0L, , drop = FALSE], xlev = layout$xlev, drop.unused.levels = FALSE)
-    layout$contrasts <- attr(stats::model.matrix(layout$terms, mf), "contrasts")
+    # Factors keep their levels in the order first met; character columns'
+    # are sorted, as factor() sorts them.
+    sorted <- vapply(need, function(v) is.character(d[[v]]), logical(1))
+    layout$frame <- d[0L, , drop = FALSE]
   } else if (!is.null(src$formula)) {
     stop_arg("a formula goes with blocks that are data frames")
   }
-  d <- block_data(first, layout, block_label(src$kind, 1L, if (src$kind == "query") NULL else src$items[[1L]],
-                                             first_row = 1, chunk_rows = src$chunk_rows))
+  list(layout = layout, need = need, sorted = sorted)
+}
+
+# The levels of the factors `need` in one block.
+block_levels <- function(raw, need, label) {
+  if (!is.data.frame(raw)) block_stop(label, "is not a data frame, but the first block was")
+  lapply(stats::setNames(need, need), function(v) {
+    col <- raw[[v]]
+    if (is.null(col)) block_stop(label, "has no column `", v, "`")
+    if (is.factor(col)) levels(col) else sort(unique(as.character(col)))
+  })
+}
+
+gather_levels <- function(src, need, from = 1L) {
+  map_blocks(src, task_function(function(raw, b, label) block_levels(raw, need, label), list(need = need)),
+             what = "gathering factor levels", from = from)
+}
+
+# The layout finished from its start, the levels `seen` in every block
+# (one list per block) and the first block `first` (its rows may be left
+# out).
+finish_layout <- function(start, first, seen, label) {
+  layout <- start$layout
+  for (v in start$need) {
+    vals <- unique(unlist(lapply(seen, `[[`, v), use.names = FALSE))
+    vals <- vals[!is.na(vals)]
+    layout$xlev[[v]] <- if (start$sorted[[v]]) sort(vals) else vals
+  }
+  if (!is.null(layout$terms)) {
+    mf <- stats::model.frame(layout$terms, layout$frame, xlev = layout$xlev, drop.unused.levels = FALSE)
+    layout$contrasts <- attr(stats::model.matrix(layout$terms, mf), "contrasts")
+  }
+  layout$frame <- NULL
+  d <- block_data(first, layout, label)
   layout$width <- ncol(d$x)
   layout$names <- colnames(d$x)
   layout$given_folds <- !is.null(d$folds)
@@ -370,39 +403,123 @@ block_layout <- function(src) {
   layout
 }
 
+# The layout of files of data frames, from the first file read by a task
+# of the future framework (as every block is, so that this session holds
+# nothing of the data). When the levels of the factors are known from the
+# first file (declared, or no factors), the same task reduces it as the
+# first pass of the fit would (`reduction`: the folds, "none" or "cv", their
+# number, the threads and the centring), and that reduction comes with the
+# layout (`first_reduced`, or the error it stopped with, raised where the
+# pass would have raised it), so that the file is read once. Otherwise the
+# levels of every file are gathered first, the first's by the same task.
+#
+# Folds drawn in the first block come from the first of the blocks'
+# streams: these are drawn here for a cross-validation (and kept in
+# `streams`), and the session's generator is put back as it was when the
+# first block does not draw them after all.
+file_layout <- function(src, reduction = NULL) {
+  B <- length(src$items)
+  label <- block_label("files", 1L, src$items[[1L]])
+  streams <- NULL
+  if (!is.null(reduction) && reduction$folds == "cv") {
+    state <- generator_state()
+    keep <- FALSE
+    on.exit(if (!keep) restore_generator(state))
+    streams <- block_streams(B)
+  }
+  progress <- if (!is.null(reduction) && requireNamespace("progressr", quietly = TRUE))
+    progressr::progressor(steps = 1L) else NULL
+  probe <- task_function(function(item) tryCatch({
+    raw <- read_item("files", item, label)
+    first <- without_rows(raw)
+    start <- layout_start(src, first)
+    if (length(start$need)) return(list(start = start, first = first, levels = block_levels(raw, start$need, label)))
+    layout <- finish_layout(start, first, NULL, label)
+    reduced <- NULL
+    if (!is.null(reduction)) {
+      folds <- if (reduction$folds == "none") "none" else if (layout$given_folds) "given" else "draw"
+      # an unusable number of folds is reported by the caller
+      if (folds != "draw" || !is.null(reduction$nfolds)) {
+        reduced <- tryCatch(block_reduce(raw, 1L, label, layout, "gram", folds, reduction$nfolds, reduction$threads,
+                                         reduction$intercept),
+                            error = function(e) e)
+        if (!is.null(progress)) progress(message = sprintf("reducing the row blocks: block 1 of %d", B))
+      }
+    }
+    list(layout = layout, reduced = reduced, drawn = !is.null(reduced) && folds == "draw")
+  }, error = function(e) list(error = e)),
+  list(src = src, label = label, reduction = reduction, progress = progress, B = B))
+  out <- if (requireNamespace("future.apply", quietly = TRUE)) {
+    # with its seeds given, the framework moves the session's generator on
+    # by a draw of its own: once for the reduction of the other blocks, as
+    # when all are reduced in one pass
+    with_generator(function() {
+      future.apply::future_lapply(src$items[1L], probe, future.seed = if (is.null(streams)) FALSE else streams[1L],
+                                  future.packages = "tolvar")[[1L]]
+    })
+  } else if (is.null(streams)) {
+    probe(src$items[[1L]])
+  } else {
+    with_stream(streams[[1L]], function() probe(src$items[[1L]]))
+  }
+  if (!is.null(out$error)) stop(out$error)
+  if (!is.null(out$levels))
+    return(finish_layout(out$start, out$first, c(list(out$levels), gather_levels(src, out$start$need, from = 2L)),
+                         label))
+  layout <- out$layout
+  layout$first_reduced <- out$reduced
+  if (isTRUE(out$drawn)) {
+    layout$streams <- streams
+    keep <- TRUE
+  }
+  layout
+}
+
 # ---------------------------------------------------------------------------
 # Reduction and fits
 
-# Every block reduced to its summaries by `route` ("gram" or "qr"), one per
-# fold (`folds`: "none", "given" with the rows, "draw" from each block's
-# stream into nfolds folds, or "auto" for a deferred layout: given when the
-# block gives them): a list over the blocks of list(summaries, nrow, and
-# the block's own layout: width, names, given_folds, weighted).
+# Block b's rows reduced to their summaries by `route` ("gram" or "qr"),
+# one per fold (`folds`: "none", "given" with the rows, "draw" from the
+# generator into nfolds folds, or "auto" for a deferred layout: given when
+# the block gives them): list(summaries, nrow, and the block's own layout:
+# width, names, given_folds, weighted).
+block_reduce <- function(raw, b, label, layout, route, folds, nfolds, threads, intercept) {
+  d <- block_data(raw, layout, label)
+  if (!isTRUE(layout$deferred) && is.null(d$weights) == layout$weighted)
+    block_stop(label, if (layout$weighted) "gives no weights, but the first block does"
+                      else "gives weights, but the first block does not")
+  f <- NULL
+  K <- 1L
+  if (folds == "auto") folds <- if (is.null(d$folds)) "draw" else "given"
+  if (folds == "given") {
+    if (is.null(d$folds)) block_stop(label, "gives no folds, but the first block does")
+    f <- d$folds
+    K <- max(f)
+  } else if (folds == "draw") {
+    if (!is.null(d$folds)) block_stop(label, "gives folds, but the first block does not")
+    f <- sample(rep_len(sample.int(nfolds), nrow(d$x)))
+    K <- nfolds
+  }
+  list(summaries = .Call("blockReduce", d$x, d$y, d$weights, f, as.integer(K),
+                         list(route = route, threads = as.integer(threads), centre = intercept), PACKAGE = "tolvar"),
+       nrow = nrow(d$x), width = ncol(d$x), names = colnames(d$x), given_folds = !is.null(d$folds),
+       weighted = !is.null(d$weights))
+}
+
+# Every block reduced (block_reduce()): a list over the blocks. The first
+# block's Gram reduction may have come with the layout (file_layout()).
 reduce_blocks <- function(src, layout, route, folds, nfolds, threads, streams, intercept = TRUE) {
+  first <- if (route == "gram") layout$first_reduced else NULL
+  if (inherits(first, "condition")) stop(first)
+  layout$first_reduced <- NULL
+  layout$streams <- NULL
   reduce <- task_function(function(raw, b, label) {
-    d <- block_data(raw, layout, label)
-    if (!isTRUE(layout$deferred) && is.null(d$weights) == layout$weighted)
-      block_stop(label, if (layout$weighted) "gives no weights, but the first block does"
-                        else "gives weights, but the first block does not")
-    f <- NULL
-    K <- 1L
-    if (folds == "auto") folds <- if (is.null(d$folds)) "draw" else "given"
-    if (folds == "given") {
-      if (is.null(d$folds)) block_stop(label, "gives no folds, but the first block does")
-      f <- d$folds
-      K <- max(f)
-    } else if (folds == "draw") {
-      if (!is.null(d$folds)) block_stop(label, "gives folds, but the first block does not")
-      f <- sample(rep_len(sample.int(nfolds), nrow(d$x)))
-      K <- nfolds
-    }
-    list(summaries = .Call("blockReduce", d$x, d$y, d$weights, f, as.integer(K),
-                           list(route = route, threads = as.integer(threads), centre = intercept), PACKAGE = "tolvar"),
-         nrow = nrow(d$x), width = ncol(d$x), names = colnames(d$x), given_folds = !is.null(d$folds),
-         weighted = !is.null(d$weights))
+    block_reduce(raw, b, label, layout, route, folds, nfolds, threads, intercept)
   }, list(layout = layout, folds = folds, nfolds = nfolds, route = route, threads = threads, intercept = intercept))
   what <- if (route == "gram") "reducing the row blocks" else "reducing the row blocks by QR"
-  map_blocks(src, reduce, streams = if (folds %in% c("draw", "auto")) streams else NULL, what = what)
+  rest <- map_blocks(src, reduce, streams = if (folds %in% c("draw", "auto")) streams else NULL, what = what,
+                     from = if (is.null(first)) 1L else 2L)
+  if (is.null(first)) rest else c(list(first), rest)
 }
 
 # The layout of a deferred source from its reduced blocks: the first
@@ -434,10 +551,12 @@ checked_layout <- function(src, layout, reduced, folds) {
 # them, from the blocks read and reduced again by the QR route (with the
 # same folds); and the layout.
 fit_blocks <- function(src, layout, folds, nfolds, threads, entry, intercept = TRUE) {
-  streams <- NULL
-  if (folds %in% c("draw", "auto"))
+  streams <- layout$streams
+  if (is.null(streams) && folds %in% c("draw", "auto"))
     streams <- if (src$kind == "query") list(first_stream()) else block_streams(length(src$items))
   reduced <- reduce_blocks(src, layout, "gram", folds, nfolds, threads, streams, intercept)
+  layout$first_reduced <- NULL
+  layout$streams <- NULL
   layout <- checked_layout(src, layout, reduced, folds)
   res <- entry(lapply(reduced, `[[`, "summaries"), layout)
   if (isTRUE(res$refused)) {
@@ -471,7 +590,8 @@ lasso_path.row_blocks <- function(x, normalize = TRUE, max_steps = NULL, eps = 2
   args <- list(type = type, positive = positive, penalty_factor = penalty_factor, intercept = intercept,
                dfmax = dfmax, lambda_stop = lambda_stop)
   model <- block_model(args)
-  layout <- block_layout(x)
+  layout <- block_layout(x, reduction = list(folds = "none", nfolds = 1L, threads = threads,
+                                             intercept = model$intercept))
   if (!isTRUE(layout$deferred)) block_model(args, layout)
   entry <- function(blocks, layout) {
     model <- block_model(args, layout)
@@ -513,7 +633,9 @@ cv_lasso_path.row_blocks <- function(x, nfolds = 10, fractions = seq(0, 1, by = 
   if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
     stop_arg("`fractions` must be numbers in [0, 1]")
   fractions <- as.double(fractions)
-  layout <- block_layout(x)
+  layout <- block_layout(x, reduction = list(folds = "cv", threads = threads, intercept = model$intercept,
+                                             nfolds = tryCatch(check_count(nfolds, "nfolds", lower = 2),
+                                                               error = function(e) NULL)))
   if (!isTRUE(layout$deferred)) block_model(args, layout)
   # a deferred layout learns from each block whether it gives its folds
   folds <- if (isTRUE(layout$deferred)) "auto" else if (layout$given_folds) "given" else "draw"

@@ -50,6 +50,12 @@ double const dropTie = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOLVAR_ALWAYS_INLINE inline
+#endif
+
 /** Whether the root num/den may be positive and below g, decided without
  *  dividing (the quotient then decides, as it is). For most variables of a
  *  long path the step's roots lie far beyond the shortest: |num| ≥ g·|den|
@@ -59,7 +65,7 @@ double const cancelled = 1e-8;
  *  test safe. Roots of opposite signs are negative (or ±0, or NaN with a
  *  NaN term): never below g. No branches: the scan's tests are taken
  *  together, and mostly fail. */
-inline bool mayBeBelow(double num, double den, double g)
+TOLVAR_ALWAYS_INLINE bool mayBeBelow(double num, double den, double g)
 {
   bool const sameSign = ((num > 0.) & (den > 0.)) | ((num < 0.) & (den < 0.));
   double const bound = g * std::fabs(den), size = std::fabs(num), limit = bound * (1. + 0x1p-50);
@@ -67,6 +73,37 @@ inline bool mayBeBelow(double num, double den, double g)
   bool const beyond = (bound >= smallest) & (bound <= largest) & (size >= limit);
   return sameSign & !beyond;
 }
+
+/** The three tests of the step-length scan for variable i (0-based) at the
+ *  shortest root g found so far: tied with the level, a root of its own
+ *  sign or one of the other sign that may be below g. Most variables fail
+ *  all three; the scan's first pass over a block takes them at the block's
+ *  g in a loop of its own (inlined, so that the inputs stay in registers). */
+struct RootTests
+{
+  unsigned char const* isFree;
+  double const* corr;
+  double const* a;
+  double const* norm;
+  double A, Cmax, tieBase, tieSlope;
+  bool positive;
+
+  TOLVAR_ALWAYS_INLINE bool operator()(int32_t i, double g, bool& tied, bool& own, bool& other) const
+  {
+    // With non-negative coefficients the sign is + and only a positive
+    // correlation can catch up.
+    double const cj = corr[i];
+    double const c = positive ? cj : std::fabs(cj);
+    double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
+    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
+    // own sign, or meets −(Cmax − γA) on the other side.
+    tied = c >= tieBase - tieSlope * norm[i];
+    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
+    own = !tied & (A != rate) & ownRoot;
+    other = !positive & (A != -rate) & otherRoot;
+    return bool(isFree[i]) & (tied | own | other);
+  }
+};
 
 } // namespace
 
@@ -1230,29 +1267,20 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   int32_t first = 0, firstSign = 0;
   double forcedExcess = 0.;
   double const margin = growthMargin * A;
-  // One pass over the variables, each read once (0-based pointers: entry
-  // j − 1 is variable j).
+  // (0-based pointers: entry j − 1 is variable j)
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* a = W.a.data();
   double const* norm = centredColNorm_.data();
   double const tieBase = W.tieBase, tieSlope = W.tieSlope;
   bool const positive = positive_;
+  RootTests const tests{isFree, corr, a, norm, A, Cmax, tieBase, tieSlope, positive};
   auto visit = [&](int32_t i) {
-    if (!isFree[i]) return;
-    // With non-negative coefficients the sign is + and only a positive
-    // correlation can catch up.
+    bool tied, own, other;
+    if (!tests(i, g, tied, own, other)) return;
     double const cj = corr[i];
     double const c = positive ? cj : std::fabs(cj);
     double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
-    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
-    // own sign, or meets −(Cmax − γA) on the other side. (Most variables
-    // fail all three tests below: one branch for them.)
-    bool const tied = c >= tieBase - tieSlope * norm[i];
-    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
-    bool const own = !tied & (A != rate) & ownRoot;
-    bool const other = !positive & (A != -rate) & otherRoot;
-    if (!(tied | own | other)) return;
     int32_t const sign = positive || cj > 0. ? 1 : -1;
     if (tied)
     {
@@ -1303,12 +1331,39 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       }
     }
   };
+  // In blocks: a first pass takes the tests of the block at the g it starts
+  // with and notes the few variables that pass them; those are visited in
+  // order, which is all the variables would do while g stays as it is. Once
+  // a visit lowers g the rest of the block is visited whole, so every
+  // variable is judged at the g the one-by-one scan would judge it at.
+  constexpr int32_t block = 256;
+  int32_t picked[block];
+  auto scan = [&](auto index, int32_t count) {
+    RootTests const local = tests;
+    for (int32_t start = 0; start < count; start += block)
+    {
+      int32_t const len = std::min(block, count - start);
+      double const g0 = g;
+      int32_t nb = 0;
+      for (int32_t q = 0; q < len; ++q)
+      {
+        bool tied, own, other;
+        picked[nb] = q;
+        nb += local(index(start + q), g0, tied, own, other);
+      }
+      for (int32_t k = 0; k < nb; ++k)
+      {
+        visit(index(start + picked[k]));
+        if (g == g0) continue;
+        for (int32_t q = picked[k] + 1; q < len; ++q) visit(index(start + q));
+        break;
+      }
+    }
+  };
   // (the columns left out of the screen are held at 0: none is tied, no
   // root of theirs is below Cmax/A)
-  if (screened_)
-    for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
-  else
-    for (int32_t i = 0; i < p_; ++i) visit(i);
+  if (screened_) scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size());
+  else scan([](int32_t i) { return i; }, p_);
   // A root so close that the level cannot be told from its start (a column
   // whose correlation grows 1e20 times faster than the active ones', as a
   // large column just dropped on a rounding of its coefficient), or that of

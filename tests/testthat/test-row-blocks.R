@@ -301,3 +301,110 @@ test_that("files of x and y are each read once: the first block's layout comes w
   saveRDS(data.frame(y = d$y[r], d$x[r, ]), bad)
   expect_error(lasso_path(row_blocks(files = c(bad, paths[1]))), "^block 1 .*: is a data frame: give `formula`")
 })
+
+test_that("every block file is read once per pass: twice only where the levels of factors are gathered first", {
+  d <- blocks_data(seed = 14)
+  set.seed(14)
+  frame <- data.frame(y = d$y, d$x[, 1:3], g = sample(c("b", "a", "c"), nrow(d$x), TRUE),
+                      h = factor(sample(c("q", "p"), nrow(d$x), TRUE), levels = c("q", "p")),
+                      fold = sample(rep_len(1:3, nrow(d$x))))
+  frame$y <- frame$y + (frame$g == "c") - (frame$h == "p")
+  parts <- lapply(d$cuts, function(r) frame[r, ])
+  # a factor read back from a .csv file is a character column
+  text_parts <- lapply(parts, function(part) transform(part, h = as.character(h)))
+  dir <- tempfile("read-once-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  rds <- file.path(dir, sprintf("f%d.rds", seq_along(parts)))
+  csv <- file.path(dir, sprintf("f%d.csv", seq_along(parts)))
+  lists <- file.path(dir, sprintf("l%d.rds", seq_along(parts)))
+  for (k in seq_along(parts)) {
+    saveRDS(parts[[k]], rds[k])
+    utils::write.csv(parts[[k]], csv[k], row.names = FALSE)
+    saveRDS(list(x = d$x[d$cuts[[k]], ], y = d$y[d$cuts[[k]]]), lists[k])
+  }
+  # The files of `dir` read by readRDS() and read.csv(), in the order read.
+  reads <- character(0)
+  seen <- function(file) {
+    if (is.character(file) && startsWith(normalizePath(file, mustWork = FALSE), normalizePath(dir)))
+      reads <<- c(reads, basename(file))
+  }
+  # the tracer runs in the reader's frame: it calls seen() by value
+  count <- substitute(seen(file), list(seen = seen))
+  suppressMessages({
+    trace("readRDS", tracer = count, where = baseenv(), print = FALSE)
+    trace("read.csv", tracer = count, where = asNamespace("utils"), print = FALSE)
+  })
+  on.exit(suppressMessages({
+    untrace("readRDS", where = baseenv())
+    untrace("read.csv", where = asNamespace("utils"))
+  }), add = TRUE)
+  counted <- function(expr) {
+    reads <<- character(0)
+    value <- expr
+    list(value = value, reads = table(factor(reads, levels = unique(basename(c(rds, csv, lists))))))
+  }
+  declared <- list(g = c("a", "b", "c"), h = c("q", "p"))
+  f <- y ~ v1 + v2 + v3 + g + h
+  cases <- list(
+    list(files = lists, formula = NULL, levels = NULL, times = 1L),
+    list(files = rds, formula = f, levels = declared, times = 1L),
+    list(files = csv, formula = f, levels = declared, times = 1L),
+    list(files = rds, formula = y ~ v1 + v2, levels = NULL, times = 1L),
+    list(files = rds, formula = f, levels = NULL, times = 2L),
+    list(files = csv, formula = f, levels = NULL, times = 2L))
+  for (case in cases) {
+    src <- row_blocks(files = case$files, formula = case$formula, levels = case$levels)
+    mem <- if (is.null(case$formula)) row_blocks(lapply(d$cuts, function(r) list(x = d$x[r, ], y = d$y[r])))
+           else row_blocks(if (tools::file_ext(case$files[1]) == "csv") text_parts else parts,
+                           formula = case$formula, levels = case$levels)
+    info <- paste(basename(case$files[1]), deparse(case$formula), is.null(case$levels))
+    fit <- counted(lasso_path(src))
+    expect_equal(as.vector(fit$reads[basename(case$files)]), rep(case$times, length(parts)), info = info)
+    expect_equal(sum(fit$reads), case$times * length(parts), info = info)
+    set.seed(2)
+    cv <- counted(cv_lasso_path(src, nfolds = 4))
+    after <- runif(1)
+    expect_equal(as.vector(cv$reads[basename(case$files)]), rep(case$times, length(parts)), info = info)
+    # the same numbers in memory give the same path and the same drawn
+    # folds, and leave the generator where it is left by them
+    set.seed(2)
+    cvm <- cv_lasso_path(mem, nfolds = 4)
+    expect_identical(runif(1), after, info = info)
+    fitm <- lasso_path(mem)
+    if (tools::file_ext(case$files[1]) == "rds") {
+      expect_identical(fit$value$beta, fitm$beta, info = info)
+      expect_identical(cv$value$cv, cvm$cv, info = info)
+    } else {
+      expect_lt(path_gap(fit$value, fitm), 1e-10)
+      expect_equal(cv$value$cv, cvm$cv, tolerance = 1e-10, info = info)
+    }
+  }
+  # Folds and weights given as columns; a fit without intercept.
+  src <- row_blocks(files = rds, formula = f, levels = declared, folds = "fold")
+  set.seed(3)
+  cv <- counted(cv_lasso_path(src))
+  after <- runif(1)
+  expect_equal(as.vector(cv$reads[basename(rds)]), rep(1L, length(parts)))
+  set.seed(3)
+  expect_identical(cv$value$fold_errors,
+                   cv_lasso_path(row_blocks(parts, formula = f, levels = declared, folds = "fold"))$fold_errors)
+  expect_identical(runif(1), after)
+  frame$w <- rep_len(c(0.5, 1, 2), nrow(frame))
+  for (k in seq_along(parts)) saveRDS(frame[d$cuts[[k]], ], rds[k])
+  src <- row_blocks(files = rds, formula = f, levels = declared, weights = "w")
+  fit <- counted(lasso_path(src, intercept = FALSE))
+  expect_equal(as.vector(fit$reads[basename(rds)]), rep(1L, length(parts)))
+  expect_identical(fit$value$beta, lasso_path(row_blocks(lapply(d$cuts, function(r) frame[r, ]), formula = f,
+                                                         levels = declared, weights = "w"), intercept = FALSE)$beta)
+  # A bad first file stops the fit with its error, after the checks of the
+  # arguments that come before the rows are read.
+  bad <- parts[[1]]
+  bad$v2[5] <- NA
+  saveRDS(bad, rds[1])
+  src <- row_blocks(files = rds, formula = y ~ v1 + v2)
+  expect_error(lasso_path(src, penalty_factor = 1:3), "`penalty_factor` must have one value per column")
+  expect_error(lasso_path(src), "^block 1 \\(file '.*f1.rds'\\): x has missing values")
+  expect_error(cv_lasso_path(src, nfolds = 1), "`nfolds` must be")
+  expect_error(cv_lasso_path(src), "^block 1 \\(file '.*f1.rds'\\): x has missing values")
+})
