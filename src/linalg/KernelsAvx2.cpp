@@ -30,6 +30,18 @@ TOLVAR_AVX2 inline double fmaScalar(double a, double b, double c)
 TOLVAR_AVX2 inline double addScalar(double a, double b)
 { return _mm_cvtsd_f64(_mm_add_sd(_mm_set_sd(a), _mm_set_sd(b))); }
 
+/** How far ahead (in entries: 8 KB) a streaming kernel asks for its data.
+ *  A prefetch never faults, beyond the end of an array neither. */
+constexpr int32_t streamAhead = 1024;
+
+/** Asks for L lines of 64 bytes from `p` on into the first-level cache. */
+template <int L>
+TOLVAR_AVX2 inline void prefetchLines(double const* p)
+{
+  #pragma GCC unroll 4
+  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(p + 8 * l), _MM_HINT_T0);
+}
+
 /** Four accumulators of four lanes over blocks of 16 entries, then blocks
  *  of 4 into the first, then a scalar tail. */
 TOLVAR_AVX2 double dot(double const* a, double const* b, int32_t n)
@@ -57,6 +69,7 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   int32_t i = 0;
   for (; i + 16 <= n; i += 16)
   {
+    prefetchLines<2>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i), c1 = _mm256_loadu_pd(c + i + 4);
     __m256d const c2 = _mm256_loadu_pd(c + i + 8), c3 = _mm256_loadu_pd(c + i + 12);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
@@ -70,6 +83,7 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   }
   for (; i + 4 <= n; i += 4)
   {
+    prefetchLines<1>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
     t0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(b + i), t0);

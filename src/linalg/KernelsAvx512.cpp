@@ -31,6 +31,18 @@ TOLVAR_AVX512 inline double hsum(__m512d v)
   return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
 }
 
+/** How far ahead (in entries: 8 KB) a streaming kernel asks for its data.
+ *  A prefetch never faults, beyond the end of an array neither. */
+constexpr int32_t streamAhead = 1024;
+
+/** Asks for L lines of 64 bytes from `p` on into the first-level cache. */
+template <int L>
+TOLVAR_AVX512 inline void prefetchLines(double const* p)
+{
+  #pragma GCC unroll 4
+  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(p + 8 * l), _MM_HINT_T0);
+}
+
 /** Four accumulators of eight lanes over blocks of 32 entries, then blocks
  *  of 8 and a masked tail into the first. */
 TOLVAR_AVX512 double dot(double const* a, double const* b, int32_t n)
@@ -60,6 +72,7 @@ TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32
   int32_t i = 0;
   for (; i + 32 <= n; i += 32)
   {
+    prefetchLines<4>(c + i + streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i), c1 = _mm512_loadu_pd(c + i + 8);
     __m512d const c2 = _mm512_loadu_pd(c + i + 16), c3 = _mm512_loadu_pd(c + i + 24);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
@@ -73,6 +86,7 @@ TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32
   }
   for (; i + 8 <= n; i += 8)
   {
+    prefetchLines<1>(c + i + streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
     t0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(b + i), t0);

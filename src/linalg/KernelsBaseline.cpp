@@ -22,12 +22,19 @@ double dot(double const* a, double const* b, int32_t n)
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+/** dot2 with c read ahead (`Ahead`: 8 KB) or not (c is then a short vector
+ *  shared by the columns a and b). */
+template <bool Ahead>
+void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
   double s[4] = {0., 0., 0., 0.}, t[4] = {0., 0., 0., 0.};
   int32_t i = 0;
   for (; i + 3 < n; i += 4)
   {
+#if defined(__GNUC__) || defined(__clang__)
+    // (a prefetch never faults, beyond the end of an array neither)
+    if (Ahead) __builtin_prefetch(c + i + 1024);
+#endif
     for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
     for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
   }
@@ -40,11 +47,14 @@ void dot2(double const* c, double const* a, double const* b, int32_t n, double* 
   *rb = (t[0] + t[1]) + (t[2] + t[3]);
 }
 
+void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<true>(c, a, b, n, ra, rb); }
+
 void dotColumns(double const* const* cols, int32_t k, double const* v, int32_t n, double* out)
 {
   // Two columns share each pass over v; each is summed as dot() sums.
   int32_t j = 0;
-  for (; j + 1 < k; j += 2) dot2(v, cols[j], cols[j + 1], n, out + j, out + j + 1);
+  for (; j + 1 < k; j += 2) dot2Of<false>(v, cols[j], cols[j + 1], n, out + j, out + j + 1);
   if (j < k) out[j] = dot(cols[j], v, n);
 }
 
