@@ -52,8 +52,10 @@ double const cancelled = 1e-8;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TOLVAR_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define TOLVAR_ALWAYS_INLINE inline
+#define TOLVAR_LAMBDA_INLINE
 #endif
 
 /** Whether the root num/den may be positive and below g, decided without
@@ -1260,12 +1262,9 @@ bool Lars::isJudged(int32_t j, Work const& W) const
 double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
 {
   double const A = W.A, Cmax = W.Cmax;
-  double g = Cmax / A;
+  double const gMax = Cmax / A;
   forced = 0;
   forcedSign = 0;
-  // the variable whose root is the step length, and the sign it meets the level with
-  int32_t first = 0, firstSign = 0;
-  double forcedExcess = 0.;
   double const margin = growthMargin * A;
   // (0-based pointers: entry j − 1 is variable j)
   unsigned char const* isFree = active_.freeFlags();
@@ -1275,9 +1274,12 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   double const tieBase = W.tieBase, tieSlope = W.tieSlope;
   bool const positive = positive_;
   RootTests const tests{isFree, corr, a, norm, A, Cmax, tieBase, tieSlope, positive};
-  auto visit = [&](int32_t i) {
+  // s: the shortest root so far (g), the variable whose root it is and the
+  // sign it meets the level with, and the tied variable that would outgrow
+  // the active ones fastest.
+  auto visit = [&](int32_t i, ScanState& s) TOLVAR_LAMBDA_INLINE {
     bool tied, own, other;
-    if (!tests(i, g, tied, own, other)) return;
+    if (!tests(i, s.g, tied, own, other)) return;
     double const cj = corr[i];
     double const c = positive ? cj : std::fabs(cj);
     double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
@@ -1298,11 +1300,11 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       // between columns of scales 1e30 apart.)
       int32_t const j = i + 1;
       double const excess = A - rate;
-      if (excess > margin && excess > forcedExcess
+      if (excess > margin && excess > s.forcedExcess
           && (!isJudged(j, W) || excess > std::max(margin, rateFloor * norm[i])))
       {
-        forced = j;
-        forcedExcess = excess;
+        s.forced = j;
+        s.forcedExcess = excess;
       }
       // One that does not outgrow them: its root of its own sign is the tie
       // itself, a ratio of two rounding errors when the rates are close
@@ -1311,11 +1313,11 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     else if (own)
     {
       double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t < g)
+      if (t > 0. && t < s.g)
       {
-        g = t;
-        first = i + 1;
-        firstSign = sign;
+        s.g = t;
+        s.first = i + 1;
+        s.firstSign = sign;
       }
     }
     // (g may have fallen since `other` was judged: a root beyond the old
@@ -1323,27 +1325,28 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     if (other)
     {
       double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t < g)
+      if (t > 0. && t < s.g)
       {
-        g = t;
-        first = i + 1;
-        firstSign = -sign;
+        s.g = t;
+        s.first = i + 1;
+        s.firstSign = -sign;
       }
     }
   };
-  // In blocks: a first pass takes the tests of the block at the g it starts
-  // with and notes the few variables that pass them; those are visited in
-  // order, which is all the variables would do while g stays as it is. Once
-  // a visit lowers g the rest of the block is visited whole, so every
-  // variable is judged at the g the one-by-one scan would judge it at.
-  constexpr int32_t block = 256;
-  int32_t picked[block];
-  auto scan = [&](auto index, int32_t count) {
+  // Entries first..last − 1 of the scan, in blocks: a first pass takes the
+  // tests of the block at the g it starts with and notes the few variables
+  // that pass them; those are visited in order, which is all the variables
+  // would do while g stays as it is. Once a visit lowers g the rest of the
+  // block is visited whole, so every variable is judged at the g the
+  // one-by-one scan would judge it at.
+  auto scanRange = [&](auto index, int32_t first, int32_t last, ScanState& s) TOLVAR_LAMBDA_INLINE {
+    constexpr int32_t block = 256;
+    int32_t picked[block];
     RootTests const local = tests;
-    for (int32_t start = 0; start < count; start += block)
+    for (int32_t start = first; start < last; start += block)
     {
-      int32_t const len = std::min(block, count - start);
-      double const g0 = g;
+      int32_t const len = std::min(block, last - start);
+      double const g0 = s.g;
       int32_t nb = 0;
       for (int32_t q = 0; q < len; ++q)
       {
@@ -1353,17 +1356,56 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       }
       for (int32_t k = 0; k < nb; ++k)
       {
-        visit(index(start + picked[k]));
-        if (g == g0) continue;
-        for (int32_t q = picked[k] + 1; q < len; ++q) visit(index(start + q));
+        visit(index(start + picked[k]), s);
+        if (s.g == g0) continue;
+        for (int32_t q = picked[k] + 1; q < len; ++q) visit(index(start + q), s);
         break;
       }
     }
   };
+  // The step is the shortest root and the forced entrant the largest excess,
+  // each the first in the order of the variables on equal values: so parts
+  // of the scan done apart, each from g = Cmax/A, and taken in order (a
+  // value replacing only a smaller or larger one) give the one-by-one
+  // scan's result. With threads the parts are fixed runs of variables, the
+  // same for any number of threads.
+  auto scan = [&](auto index, int32_t count) {
+    ScanState s{gMax, 0, 0, 0, 0.};
+    int32_t const nbPart = (count + scanPart - 1) / scanPart;
+    ThreadPool* const pool = X_.threadPool();
+    if (pool == nullptr || nbPart < 2 || 16. * count < ThreadPool::minParallelWork)
+    {
+      scanRange(index, 0, count, s);
+      return s;
+    }
+    scanParts_.assign(static_cast<size_t>(nbPart), s);
+    ThreadPool::forParts(pool, 16. * count, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+      for (int32_t k = firstPart; k < lastPart; ++k)
+        scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[static_cast<size_t>(k)]);
+    });
+    for (ScanState const& part : scanParts_)
+    {
+      if (part.g < s.g)
+      {
+        s.g = part.g;
+        s.first = part.first;
+        s.firstSign = part.firstSign;
+      }
+      if (part.forced != 0 && part.forcedExcess > s.forcedExcess)
+      {
+        s.forced = part.forced;
+        s.forcedExcess = part.forcedExcess;
+      }
+    }
+    return s;
+  };
   // (the columns left out of the screen are held at 0: none is tied, no
   // root of theirs is below Cmax/A)
-  if (screened_) scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size());
-  else scan([](int32_t i) { return i; }, p_);
+  ScanState const found = screened_ ? scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size())
+                                    : scan([](int32_t i) { return i; }, p_);
+  double const g = found.g;
+  int32_t const first = found.first, firstSign = found.firstSign;
+  forced = found.forced;
   // A root so close that the level cannot be told from its start (a column
   // whose correlation grows 1e20 times faster than the active ones', as a
   // large column just dropped on a rounding of its coefficient), or that of

@@ -193,6 +193,17 @@ class Lars
      *  variable that would outgrow the active ones at once (0: none), to
      *  enter with `forcedSign` (0: the sign of its correlation). */
     double computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const;
+    /** The state of computeGamma's scan: the shortest root g so far, the
+     *  variable whose root it is and the sign it meets the level with, the
+     *  tied variable that would outgrow the active ones fastest. */
+    struct ScanState
+    {
+      double g;
+      int32_t first, firstSign, forced;
+      double forcedExcess;
+    };
+    /** The run of variables one thread scans at a time (with threads). */
+    static constexpr int32_t scanPart = 2048;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
      *  for every column (readProducts) or for the screen's. */
@@ -310,6 +321,7 @@ class Lars
     std::vector<int32_t> hatRows_;
     std::vector<double> hatFactors_;
     // Work space of the estimate's residual with ridge penalties of their own.
+    mutable std::vector<ScanState> scanParts_;  // computeGamma's parts, with threads
     mutable List1D<int32_t> rssColumns_;
     mutable Vector rssCoef_;
     mutable Vector rssFit_;
