@@ -36,6 +36,10 @@ double const kUnshiftedLargest = 0x1p400;
 // fraction of the size of the data.
 int32_t const kMaxChunks = 32;
 double const kChunkMemory = 0.05;
+// Threads: the BLAS's work space of each within this fraction of the data.
+double const kThreadMemory = 0.05;
+int64_t const kSmallestBlock = 64;
+double const kSparingEntries = 131072.;
 
 /** How the rows are cut and read: the same for both routes. */
 struct Plan
@@ -97,10 +101,20 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     plan.column.push_back(rows.x + static_cast<std::ptrdiff_t>(k - 1) * rows.ld);
   }
 
-  // A block's rows are split among the groups: each group's share should
-  // still be a block of the usual size for its rank-k updates, within a
-  // buffer of 16 MB per thread (a group may hold the whole block).
-  int64_t const usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  // Few rows of many columns: smaller blocks, so that the BLAS's packed
+  // copies of a block (two panels of up to 256 of its rows) on each of four
+  // threads stay within kThreadMemory of the data; never below 64 rows,
+  // where the updates slow down, and not for data of less than a megabyte,
+  // whose work spaces are small anyway. (A function of the shape alone, as
+  // the blocks must be.) A block's rows are split among the groups: each
+  // group's share should still be a block of the usual size for its rank-k
+  // updates, within a buffer of 16 MB per thread (a group may hold the
+  // whole block).
+  double const entries = static_cast<double>(n) * p;
+  double const sparing = kThreadMemory * entries / (4. * 2. * (p + 2.));
+  int64_t usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  if (entries >= kSparingEntries && sparing < 256.)
+    usual = std::min(usual, std::max<int64_t>(kSmallestBlock, static_cast<int64_t>(sparing)));
   int64_t const grouped = std::min<int64_t>(usual * std::min<int64_t>(plan.nbGroup, 16),
                                             std::max<int64_t>(usual, (int64_t(1) << 21) / (p + 2)));
   int64_t const wanted = options.blockRows > 0 ? options.blockRows : grouped;
@@ -271,9 +285,17 @@ class Runner
       // The blocks' products are BLAS calls: as many threads as the BLAS
       // would use for one of them, if it uses more than asked for here (each
       // call then runs on one thread; the chunks make the results the same).
+      // Each thread that calls the BLAS holds its packed copies of a block
+      // (OpenBLAS: two panels of up to 256 rows of the p + 2 columns, 0.4 MB
+      // at p = 100): threads are added only while these stay within a few
+      // per cent of the data (blocks are made smaller for few rows so that
+      // three or four fit: at 10^4 × 100, 64 rows, 0.1 MB per thread); on fewer rows
+      // still the Gram matrix takes a few milliseconds on one thread.
       int32_t const threads = std::max(options.nbThread, static_cast<int32_t>(SingleThreadedBlas::blasThreads()));
-      if (!options.pool)
-        ownPool_.reset(new ThreadPool(std::max(1, std::min(threads, plan_.nbChunk()))));
+      double const perThread = 2. * static_cast<double>(std::min<int64_t>(plan_.maxRows, 256)) * (plan_.p + 2.);
+      double const affordable = kThreadMemory * static_cast<double>(plan_.n) * std::max(plan_.p, 1) / perThread;
+      int32_t const cap = static_cast<int32_t>(std::max(1., std::min<double>(plan_.nbChunk(), std::floor(affordable))));
+      if (!options.pool) ownPool_.reset(new ThreadPool(std::min(threads, cap)));
       pool_ = options.pool ? options.pool : ownPool_.get();
       workspaces_.resize(static_cast<size_t>(pool_->nbThread()));
     }
@@ -409,8 +431,10 @@ class Runner
       std::atomic<int32_t> next(0);
       std::atomic<bool> stop(false);
       // Several threads of ours, each calling the BLAS: the BLAS's own
-      // threads would only wait on one another.
-      SingleThreadedBlas const blas(pool_->nbThread() > 1);
+      // threads would only wait on one another. On one thread, the rows are
+      // too few for more (see the constructor): the BLAS's own threads
+      // would each add their work space for products of a few milliseconds.
+      SingleThreadedBlas const blas(true);
       pool_->run([&](int32_t member) {
         Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
         try
