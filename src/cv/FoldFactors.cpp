@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../linalg/RowReduction.h"
+#include "../problem/FiniteRows.h"
 
 namespace Tolvar
 {
@@ -106,7 +107,9 @@ FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> con
     for (int32_t f : partition) sizes[static_cast<size_t>(f)] += 1.;
   }
   ColumnChooser const chooser = builder.chooser();
-  fromGrams(RowReduction::groupGrams(rows, options), chooser, sizes);
+  std::vector<CentredGram> const grams = RowReduction::groupGrams(rows, options);
+  FiniteRows::check(rows, grams);
+  fromGrams(grams, chooser, sizes);
   if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser, sizes);
 }
 

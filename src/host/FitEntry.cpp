@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../cv/Cvlars.h"
+#include "../cv/FoldFactors.h"
 #include "../problem/Problem.h"
 #include "../solver/Lars.h"
 #include "Arguments.h"
@@ -254,6 +255,24 @@ static void checkDesignValues(SEXP x)
   if (bad == 2) throw std::invalid_argument("`x` has infinite values");
 }
 
+/** The R function's error for a dense x with a value that is not finite in
+ *  a row of weight 0 (`weights` empty: none), a row the reduction of the
+ *  rows never reads: those rows are scanned alone, and x whole only when
+ *  one of them fails, for the message a scan of x gives. */
+static void checkUnreadRows(SEXP x, std::vector<double> const& weights)
+{
+  if (weights.empty()) return;
+  R_xlen_t const n = Rf_nrows(x);
+  std::vector<R_xlen_t> unread;
+  for (R_xlen_t i = 0; i < n; ++i)
+    if (!(weights[static_cast<size_t>(i)] > 0.)) unread.push_back(i);
+  if (unread.empty()) return;
+  double const* v = REAL(x);
+  for (R_xlen_t j = 0, p = Rf_ncols(x); j < p; ++j, v += n)
+    for (R_xlen_t i : unread)
+      if (!std::isfinite(v[i])) checkDesignValues(x);
+}
+
 extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
@@ -265,7 +284,8 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     // The values of x are read by the reduction of its rows alone, which
     // fails on one that is not finite: only then are they scanned, for the
     // R function's message.
-    if (!builder.reducesOwnRows() || builder.hasWeights() || builder.isFused()) checkDesignValues(x);
+    if (!builder.reducesOwnRows() || builder.isFused()) checkDesignValues(x);
+    else checkUnreadRows(x, o.weights);
     try
     {
       Problem const problem = builder.build(o.lars.control);
@@ -293,13 +313,35 @@ static Rcpp::List cvWithFit(Cvlars const& cv, bool keep, ProblemBuilder const& b
   return out;
 }
 
+/** Runs the cross-validation of K folds. With the values of a dense x left
+ *  to the reduction of its folds (`later`), which fails on one that is not
+ *  finite, x is scanned only then, for the R function's message; or first,
+ *  where the folds are fitted from their rows (too few rows for their
+ *  summaries), and the rows of weight 0, which no reduction reads. */
+static void runCv(Cvlars& cv, int32_t K, bool later, ProblemBuilder const& builder, SEXP x, FitOptions const& o)
+{
+  if (!later) return cv.run();
+  if (!FoldFactors::applies(builder, cv.partition(), K)) checkDesignValues(x);
+  else checkUnreadRows(x, o.weights);
+  try
+  {
+    cv.run();
+  }
+  catch (...)
+  {
+    checkDesignValues(x);
+    throw;
+  }
+}
+
 extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     bool const keep = FitOptions::keepPredictions(options);
     std::vector<double> const grid = readGrid(fractions, o);
-    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
+    bool const later = FitOptions::valuesInReduction(options) && !isSparseMatrix(x) && !o.fused;
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options) || later);
     ProblemBuilder const builder = foldBuilder(d, o);
     if (Rf_isNull(folds))
     {
@@ -308,14 +350,14 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       Arguments::checkFolds(K, d.n);
       Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
       if (keep) cv.keepPredictions();
-      cv.run();
+      runCv(cv, K, later, builder, x, o);
       return cvWithFit(cv, keep, builder, o, options);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     if (keep) cv.keepPredictions();
-    cv.run();
+    runCv(cv, K, later, builder, x, o);
     return cvWithFit(cv, keep, builder, o, options);
   });
 }
