@@ -80,65 +80,52 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
   keep <- check_flag(keep, "keep")
   mode <- match.arg(mode)
   named <- !is.null(colnames(x))
-  # Tall rows of a dense matrix are reduced fold by fold by the core, in a
-  # pass that fails on a value that is not finite: their values are checked
-  # there, not by a pass of their own (but for the routes below that read
-  # the rows otherwise).
-  defer <- is.matrix(x) && is.double(x) && !fused && isTRUE(lambda2 == 0) && nrow(x) > ncol(x) + 1
-  x <- check_design(x, values = !defer)
-  x_first(defer, x, {
-    y <- check_response(y, nrow(x))
-    n <- nrow(x)
-    parallel <- check_flag(parallel, "parallel")
-    if (mode == "fraction") {
-      if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
-        stop_arg("`fractions` must be numbers in [0, 1]")
-      fractions <- as.double(fractions)
-    }
-    if (!is.null(foldid)) {
-      if (!is.null(folds)) stop_arg("give the folds either as `folds` or as `foldid`, not both")
-      folds <- check_folds(foldid, n, "foldid")
-    } else if (!is.null(folds)) {
-      folds <- check_folds(folds, n)
-    }
-    if (is.null(folds)) {
-      nfolds <- check_count(nfolds, "nfolds", lower = 2)
-      if (nfolds > n) stop_arg("`nfolds` = ", nfolds, " is larger than the number of observations (", n, ")")
-      if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
-    }
-    model <- check_model(list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
-                              intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop), x, fused)
-    options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
-                            threads = threads, lambda2 = lambda2, model = model)
-    # check_design() has read every value of x (or leaves them to the
-    # reductions): the core does not again
-    options$x_checked <- TRUE
-    # the held-out predictions, for the absolute error or to keep
-    held_out <- keep || type.measure != "mse"
-    # Tall rows whose folds the core reduces in one pass: the path of all the
-    # rows comes from the merge of the folds' summaries, after the folds
-    # (`whole`), or before them when the penalty grid is read from it
-    # (`first`: the summaries are kept for the folds). Any model of
-    # lasso_path() is a function of the folds' summaries (weights enter the
-    # reduction, penalty factors choose the summaries' columns, without
-    # intercept the rows are reduced as they are). The folds drawn by the C
-    # library are balanced (their sizes known here); held-out predictions
-    # read each fold's rows once more, after its fit from the summaries.
-    # The folds' fits are then p x p problems, fitted in this session on
-    # `threads` threads, even with `parallel = TRUE`: a worker would need
-    # the whole design for them.
-    used <- if (is.null(folds)) rep(ceiling(n / nfolds), nfolds) else if (is.null(model$weights)) tabulate(folds) else
-      tabulate(folds[model$weights > 0], max(folds))
-    tall <- !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") && sum(used) - max(used) > ncol(x) + 1
-    if (tall) parallel <- FALSE
-    whole <- tall && (mode == "fraction" || !is.null(lambda))
-    first <- tall && !whole && !is.null(folds)
-  })
-  # The folds' summaries of tall_folds() are made without that check, and
-  # rows too few for summaries are fitted from a copy: x is scanned for them.
-  if (defer && (!tall || first)) check_values(x)
-  defer <- defer && tall && !first
-  options$x_values_in_reduction <- defer
+  x <- check_design(x)
+  y <- check_response(y, nrow(x))
+  n <- nrow(x)
+  parallel <- check_flag(parallel, "parallel")
+  if (mode == "fraction") {
+    if (!is.numeric(fractions) || anyNA(fractions) || any(fractions < 0 | fractions > 1))
+      stop_arg("`fractions` must be numbers in [0, 1]")
+    fractions <- as.double(fractions)
+  }
+  if (!is.null(foldid)) {
+    if (!is.null(folds)) stop_arg("give the folds either as `folds` or as `foldid`, not both")
+    folds <- check_folds(foldid, n, "foldid")
+  } else if (!is.null(folds)) {
+    folds <- check_folds(folds, n)
+  }
+  if (is.null(folds)) {
+    nfolds <- check_count(nfolds, "nfolds", lower = 2)
+    if (nfolds > n) stop_arg("`nfolds` = ", nfolds, " is larger than the number of observations (", n, ")")
+    if (fold_generator == "R") folds <- sample(rep_len(seq_len(nfolds), n))
+  }
+  model <- check_model(list(type = type, positive = positive, weights = weights, penalty_factor = penalty_factor,
+                            intercept = intercept, dfmax = dfmax, lambda_stop = lambda_stop), x, fused)
+  options <- core_options(n, ncol(x), max_steps, eps, FALSE, fused = fused, normalize = normalize,
+                          threads = threads, lambda2 = lambda2, model = model)
+  # check_design() has read every value of x: the core does not again
+  options$x_checked <- TRUE
+  # the held-out predictions, for the absolute error or to keep
+  held_out <- keep || type.measure != "mse"
+  # Tall rows whose folds the core reduces in one pass: the path of all the
+  # rows comes from the merge of the folds' summaries, after the folds
+  # (`whole`), or before them when the penalty grid is read from it
+  # (`first`: the summaries are kept for the folds). Any model of
+  # lasso_path() is a function of the folds' summaries (weights enter the
+  # reduction, penalty factors choose the summaries' columns, without
+  # intercept the rows are reduced as they are). The folds drawn by the C
+  # library are balanced (their sizes known here); held-out predictions
+  # read each fold's rows once more, after its fit from the summaries.
+  # The folds' fits are then p x p problems, fitted in this session on
+  # `threads` threads, even with `parallel = TRUE`: a worker would need
+  # the whole design for them.
+  used <- if (is.null(folds)) rep(ceiling(n / nfolds), nfolds) else if (is.null(model$weights)) tabulate(folds) else
+    tabulate(folds[model$weights > 0], max(folds))
+  tall <- !fused && isTRUE(lambda2 == 0) && !inherits(x, "dgCMatrix") && sum(used) - max(used) > ncol(x) + 1
+  if (tall) parallel <- FALSE
+  whole <- tall && (mode == "fraction" || !is.null(lambda))
+  first <- tall && !whole && !is.null(folds)
   fit <- NULL
   if (first) {
     reduced <- tall_folds(x, y, folds, options)
@@ -149,7 +136,7 @@ cv_path <- function(x, y, fused, call, nfolds = 10, fractions = seq(0, 1, by = 0
     fit <- new_path(x, y, design_names(x), options, call, named)
   }
   grid <- if (mode == "fraction") fractions else
-    x_first(defer, x, lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x)))
+    lambda_grid(fit, lambda, nlambda, lambda_min_ratio, n, ncol(x))
   options$cv_grid <- mode
   if (held_out) options$keep <- TRUE
   drawn <- is.null(folds)

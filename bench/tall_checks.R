@@ -1,7 +1,7 @@
 # The check of x's values in tall fits: a weighted fit and a cross-validation
 # of tall dense rows, timed in fresh processes that alternate between a
-# baseline build of tolvar and the current one (medians, ratio current /
-# baseline within the run).
+# baseline build of tolvar and the current one (medians of elapsed and of
+# processor time, ratios current / baseline within the run).
 #
 #   Rscript bench/tall_checks.R --baseline=LIB [--current=LIB] [--reps=7] [--inner=5] [--blas=openblas]
 #                               [--sizes=1e4x100,1e5x100] [--cases=wfit,wfit0,cv,wcv,cvlambda]
@@ -41,13 +41,20 @@ folds <- sample(rep_len(1:10, n))
 invisible(lasso_path(x[1:200, 1:5], y[1:200], weights = w[1:200]))
 invisible(cv_lasso_path(x[1:200, 1:5], y[1:200], folds = folds[1:200]))
 # the median of `inner` calls in this process
-clock <- function(e) { t0 <- Sys.time(); force(e); as.double(Sys.time() - t0, units = "secs") }
-t <- median(replicate(inner, clock(switch(case,
+# elapsed and processor (user + system) seconds: on a shared machine the
+# processor time of a one-thread fit is the steadier of the two
+clock <- function(e) {
+  t0 <- Sys.time(); c0 <- proc.time()
+  force(e)
+  c1 <- proc.time()
+  c(as.double(Sys.time() - t0, units = "secs"), sum((c1 - c0)[c("user.self", "sys.self")]))
+}
+t <- apply(replicate(inner, clock(switch(case,
   wfit = , wfit0 = lasso_path(x, y, weights = w, normalize = FALSE),
   cv = cv_lasso_path(x, y, folds = folds, normalize = FALSE),
   wcv = cv_lasso_path(x, y, folds = folds, weights = w, normalize = FALSE),
-  cvlambda = cv_lasso_path(x, y, folds = folds, mode = "lambda", normalize = FALSE)))))
-cat(sprintf("RESULT %.5f\\n", t))
+  cvlambda = cv_lasso_path(x, y, folds = folds, mode = "lambda", normalize = FALSE)))), 1, median)
+cat(sprintf("RESULT %.5f %.5f\\n", t[1], t[2]))
 '
 child_file <- tempfile("tall-checks-", fileext = ".R")
 writeLines(child_code, child_file)
@@ -58,22 +65,25 @@ run_one <- function(case, size, lib) {
   out <- suppressWarnings(system2(rscript, c("--vanilla", child_file, case, size[1], size[2], lib, inner),
                                   stdout = TRUE, stderr = TRUE, env = env))
   hit <- grep("^RESULT", out, value = TRUE)
-  if (!length(hit)) { message(paste(tail(out, 3), collapse = "\n")); return(NA_real_) }
-  as.numeric(strsplit(hit[1], " ")[[1]][2])
+  if (!length(hit)) { message(paste(tail(out, 3), collapse = "\n")); return(c(NA_real_, NA_real_)) }
+  as.numeric(strsplit(hit[1], " ")[[1]][2:3])
 }
 
 cat(sprintf("R %s, %s BLAS 1 thread, load average at the start %s; %d alternating pairs of fresh processes, each the median of %d calls.\n",
             as.character(getRversion()), blas, paste(head(scan("/proc/loadavg", what = "", quiet = TRUE), 3),
                                                     collapse = ", "), reps, inner))
 cat("Command: `Rscript bench/tall_checks.R ", paste(args, collapse = " "), "`\n\n", sep = "")
-cat("| case | n x p | baseline | current | current / baseline |\n|---|---|---|---|---|\n")
+cat("| case | n x p | elapsed: baseline | current | ratio | processor: baseline | current | ratio |\n")
+cat("|---|---|---|---|---|---|---|---|\n")
 for (size in sizes) for (case in cases) {
-  a <- b <- numeric(0)
+  a <- b <- NULL
   for (r in seq_len(reps)) {
-    a <- c(a, run_one(case, size, baseline))
-    b <- c(b, run_one(case, size, if (nzchar(current)) current else "-"))
+    a <- rbind(a, run_one(case, size, baseline))
+    b <- rbind(b, run_one(case, size, if (nzchar(current)) current else "-"))
   }
-  cat(sprintf("| %s | %.0e x %.0f | %.2f ms | %.2f ms | %.3f |\n", case, size[1], size[2], 1e3 * median(a, na.rm = TRUE),
-              1e3 * median(b, na.rm = TRUE), median(b, na.rm = TRUE) / median(a, na.rm = TRUE)))
+  ma <- apply(a, 2, median, na.rm = TRUE)
+  mb <- apply(b, 2, median, na.rm = TRUE)
+  cat(sprintf("| %s | %.0e x %.0f | %.1f ms | %.1f ms | %.3f | %.1f ms | %.1f ms | %.3f |\n", case, size[1], size[2],
+              1e3 * ma[1], 1e3 * mb[1], mb[1] / ma[1], 1e3 * ma[2], 1e3 * mb[2], mb[2] / ma[2]))
 }
 cat(sprintf("\nLoad average at the end: %s\n", paste(head(scan("/proc/loadavg", what = "", quiet = TRUE), 3), collapse = ", ")))

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "../linalg/RowReduction.h"
-#include "../problem/FiniteRows.h"
 
 namespace Tolvar
 {
@@ -107,9 +106,7 @@ FoldFactors::FoldFactors(ProblemBuilder const& builder, std::vector<int32_t> con
     for (int32_t f : partition) sizes[static_cast<size_t>(f)] += 1.;
   }
   ColumnChooser const chooser = builder.chooser();
-  std::vector<CentredGram> const grams = RowReduction::groupGrams(rows, options);
-  FiniteRows::check(rows, grams);
-  fromGrams(grams, chooser, sizes);
+  fromGrams(RowReduction::groupGrams(rows, options), chooser, sizes);
   if (!complete_) fromFactors(RowReduction::groupFactors(rows, options), chooser, sizes);
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "../cv/Cvlars.h"
-#include "../cv/FoldFactors.h"
 #include "../problem/Problem.h"
 #include "../solver/Lars.h"
 #include "Arguments.h"
@@ -256,8 +255,9 @@ static void checkDesignValues(SEXP x)
 }
 
 /** The R function's error for a dense x with a value that is not finite in
- *  a row of weight 0 (`weights` empty: none), a row the reduction of the
- *  rows never reads: those rows are scanned alone, and x whole only when
+ *  a row of weight 0 (`weights` empty: none): such rows take no part in the
+ *  fit, and the reduction's own check does not judge them (their product
+ *  with √0 may still be NaN). They are scanned alone, and x whole only when
  *  one of them fails, for the message a scan of x gives. */
 static void checkUnreadRows(SEXP x, std::vector<double> const& weights)
 {
@@ -313,35 +313,13 @@ static Rcpp::List cvWithFit(Cvlars const& cv, bool keep, ProblemBuilder const& b
   return out;
 }
 
-/** Runs the cross-validation of K folds. With the values of a dense x left
- *  to the reduction of its folds (`later`), which fails on one that is not
- *  finite, x is scanned only then, for the R function's message; or first,
- *  where the folds are fitted from their rows (too few rows for their
- *  summaries), and the rows of weight 0, which no reduction reads. */
-static void runCv(Cvlars& cv, int32_t K, bool later, ProblemBuilder const& builder, SEXP x, FitOptions const& o)
-{
-  if (!later) return cv.run();
-  if (!FoldFactors::applies(builder, cv.partition(), K)) checkDesignValues(x);
-  else checkUnreadRows(x, o.weights);
-  try
-  {
-    cv.run();
-  }
-  catch (...)
-  {
-    checkDesignValues(x);
-    throw;
-  }
-}
-
 extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
     bool const keep = FitOptions::keepPredictions(options);
     std::vector<double> const grid = readGrid(fractions, o);
-    bool const later = FitOptions::valuesInReduction(options) && !isSparseMatrix(x) && !o.fused;
-    FitData const d = FitData::read(x, y, FitOptions::xChecked(options) || later);
+    FitData const d = FitData::read(x, y, FitOptions::xChecked(options));
     ProblemBuilder const builder = foldBuilder(d, o);
     if (Rf_isNull(folds))
     {
@@ -350,14 +328,14 @@ extern "C" SEXP cvFit(SEXP x, SEXP y, SEXP folds, SEXP fractions, SEXP options)
       Arguments::checkFolds(K, d.n);
       Cvlars cv(builder, K, grid, o.lars, o.cvGrid);
       if (keep) cv.keepPredictions();
-      runCv(cv, K, later, builder, x, o);
+      cv.run();
       return cvWithFit(cv, keep, builder, o, options);
     }
     std::vector<int32_t> partition;
     int const K = readFolds(folds, d.n, partition);
     Cvlars cv(builder, partition, K, grid, o.lars, o.cvGrid);
     if (keep) cv.keepPredictions();
-    runCv(cv, K, later, builder, x, o);
+    cv.run();
     return cvWithFit(cv, keep, builder, o, options);
   });
 }

@@ -7,7 +7,6 @@
 #include "../linalg/TallCompression.h"
 #include "../linalg/ThinQr.h"
 #include "../linalg/TriangularFactor.h"
-#include "FiniteRows.h"
 #include "Problem.h"
 
 namespace Tolvar
@@ -614,6 +613,37 @@ bool ProblemBuilder::reducesWeightedRows(std::vector<int32_t> const& rows) const
   return used > x_->nbCol() + 1;
 }
 
+namespace
+{
+/** Fails when a value of the rows is not finite. Their Gram matrix form
+ *  holds such a value then (NaN, or ±∞ in a sum of squares), which is the
+ *  only case in which they are read again, to tell it from finite values
+ *  whose squares leave the range of double precision. Columns the fit
+ *  leaves out (constant, excluded) are judged too, as for rows at hand. */
+void checkFinite(RowData const& rows, CentredGram const& gram)
+{
+  bool finite = true;
+  for (int32_t j = 1; j <= gram.nbCol() + 1 && finite; ++j)
+  {
+    finite = std::isfinite(gram.means()[j]);
+    for (int32_t i = 1; i <= j && finite; ++i) finite = std::isfinite(gram.C()(i, j));
+  }
+  if (finite) return;
+  int32_t const p = rows.nbFitted();
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    int32_t const c = rows.columns.empty() ? j : rows.columns[static_cast<size_t>(j - 1)];
+    double const* col = rows.x + static_cast<std::ptrdiff_t>(c - 1) * rows.ld;
+    for (int64_t i = 0; i < rows.nbRow; ++i)
+    {
+      int64_t const r = rows.rowList ? rows.rowList[i] : i;
+      if (rows.weights && !(rows.weights[r] > 0.)) continue;
+      if (!std::isfinite(col[r])) throw invalid_argument("ProblemBuilder", "", "the rows hold values that are not finite");
+    }
+  }
+}
+} // namespace
+
 Problem ProblemBuilder::buildReduced(RunControl const& control) const
 {
   RowReductionOptions options;
@@ -651,7 +681,7 @@ Problem ProblemBuilder::buildReduced(RunControl const& control) const
   // whole, and the choice is read from its factor.
   ColumnChooser const columns = fused_ ? ColumnChooser(transformed.nbCol(), false) : chooser();
   CentredGram const gram = RowReduction::gram(rows, options);
-  FiniteRows::check(rows, gram);
+  checkFinite(rows, gram);
   TriangularFactor factor;
   ColumnChoice choice;
   if (!columns.reduce(gram, factor, choice))

@@ -174,10 +174,10 @@ test_that("a value of tall rows that is not finite stops the fit with the messag
 })
 
 test_that("values of weighted tall rows and of tall folds that are not finite give the messages of a scan of x", {
-  # Weighted fits and cross-validations leave the values of tall dense rows
-  # to the reductions, which do not read rows of weight 0: those are
-  # scanned alone, and an error anywhere gives the message of x scanned whole
-  # (NA before Inf) before any other argument's.
+  # Weighted fits leave the values of tall dense rows to the reduction,
+  # whose check does not judge rows of weight 0: those are scanned alone,
+  # and an error anywhere gives the message of x scanned whole (NA before
+  # Inf) before any other argument's; cross-validations give the same.
   d <- tall_pf_data(42, n = 240, p = 5)
   w <- d$w
   zero <- which(w == 0)[1:2]
