@@ -81,8 +81,14 @@ check_model <- function(model, x, fused) {
 
 default_max_steps <- function(n, p) as.integer(8 * max(min(n - 1, p), 1))
 
+# The path object reads the models of the steps; the coefficient list of
+# every step (thousands of small R vectors on a long path) only for the
+# increments of a fused fit.
 core_path <- function(x, y, options, res = NULL) {
-  if (is.null(res)) res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
+  if (is.null(res)) {
+    options$step_lists <- options$fused
+    res <- .Call("pathFit", x, y, options, PACKAGE = "tolvar")
+  }
   if (length(res$constant) && options$normalize && !options$fused)
     message("normalize: leaving out the constant column(s) ",
             paste(design_names(x)[res$constant], collapse = ", "))

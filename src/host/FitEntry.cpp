@@ -22,6 +22,7 @@
 #include "HostRunControl.h"
 #include "PathResult.h"
 #include "ProblemFit.h"
+#include "ResultVector.h"
 #include "SparseInput.h"
 
 namespace
@@ -71,8 +72,8 @@ class DataModels
 
     Rcpp::List list() const
     {
-      return Rcpp::List::create(Rcpp::Named("i") = rows_, Rcpp::Named("p") = start_, Rcpp::Named("x") = values_,
-                                Rcpp::Named("a0") = intercepts_);
+      return Rcpp::List::create(Rcpp::Named("i") = resultVector(rows_), Rcpp::Named("p") = resultVector(start_),
+                                Rcpp::Named("x") = resultVector(values_), Rcpp::Named("a0") = resultVector(intercepts_));
     }
 
   private:
@@ -230,7 +231,7 @@ Rcpp::List Tolvar::fitProblem(Problem const& problem, FitOptions const& o)
   bool const run = o.lars.maxSteps > 0;
   if (run) lars.run();
   StopReason const stop = run ? lars.stopReason() : StopReason::StepBound;
-  PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf);
+  PathLists const l(lars.nbStep(), lars.path(), lars.setAside(), &choice.columnOf, o.stepLists);
   using Rcpp::Named;
   return Rcpp::List::create(
     Named("norm") = l.norm, Named("varIdx") = l.varIdx, Named("varCoeff") = l.varCoeff,

@@ -117,6 +117,7 @@ FitOptions FitOptions::read(SEXP options)
       throw std::invalid_argument("option `lambda_stop` must be a finite non-negative number");
   }
   if (!Rf_isNull(element(options, "intercept", true))) o.intercept = flag(options, "intercept");
+  if (!Rf_isNull(element(options, "step_lists", true))) o.stepLists = flag(options, "step_lists");
   SEXP grid = element(options, "cv_grid", true);
   if (!Rf_isNull(grid))
   {

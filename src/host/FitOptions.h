@@ -33,6 +33,10 @@ struct FitOptions
   CvGrid cvGrid = CvGrid::Fraction;     // how a cross-validation's grid reads
   /** The elastic net's ridge penalty (optional element `lambda2`, 0 when absent). */
   double lambda2 = 0.;
+  /** The optional element `step_lists` (TRUE when absent): whether a path's
+   *  result holds the coefficient list of every step (varIdx, varCoeff)
+   *  besides its models. */
+  bool stepLists = true;
 
   static FitOptions read(SEXP options);
   /** The element `nfolds` of the list: the number of folds to draw. */

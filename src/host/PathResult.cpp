@@ -4,36 +4,48 @@ namespace Tolvar
 {
 
 PathLists::PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& flags,
-                     std::vector<int> const* columnOf)
+                     std::vector<int> const* columnOf, bool coefficientLists)
 {
   auto column = [columnOf](int v) { return columnOf == nullptr || v == 0 ? v : (*columnOf)[static_cast<size_t>(v - 1)]; };
   R_xlen_t const s = nbStep;
   norm = Rcpp::NumericVector(s + 1);
-  varIdx = Rcpp::List(s + 1);
-  varCoeff = Rcpp::List(s + 1);
   evoAddIdx = Rcpp::IntegerVector(s);
   evoDropIdx = Rcpp::IntegerVector(s);
-  varIdx[0] = Rcpp::IntegerVector(0);
-  varCoeff[0] = Rcpp::NumericVector(0);
+  Rcpp::List indices, values;
+  if (coefficientLists)
+  {
+    indices = Rcpp::List(s + 1);
+    values = Rcpp::List(s + 1);
+    indices[0] = Rcpp::IntegerVector(0);
+    values[0] = Rcpp::NumericVector(0);
+  }
   for (R_xlen_t i = 1; i <= s; ++i)
   {
     PathStep const& step = path.steps()[static_cast<size_t>(i)];
-    CoefficientList const& coefs = step.coefficients();
-    Rcpp::IntegerVector idx(coefs.size());
-    Rcpp::NumericVector coef(coefs.size());
-    int* const pi = idx.begin();
-    double* const pc = coef.begin();
-    for (int32_t q = 1; q <= coefs.size(); ++q)
+    if (coefficientLists)
     {
-      pi[q - 1] = column(coefs[q].index);
-      pc[q - 1] = coefs[q].coefficient;
+      CoefficientList const& coefs = step.coefficients();
+      Rcpp::IntegerVector idx(coefs.size());
+      Rcpp::NumericVector coef(coefs.size());
+      int* const pi = idx.begin();
+      double* const pc = coef.begin();
+      for (int32_t q = 1; q <= coefs.size(); ++q)
+      {
+        pi[q - 1] = column(coefs[q].index);
+        pc[q - 1] = coefs[q].coefficient;
+      }
+      indices[i] = idx;
+      values[i] = coef;
     }
-    varIdx[i] = idx;
-    varCoeff[i] = coef;
     norm[i] = step.l1norm();
     Transition const& t = path.evolution()[static_cast<size_t>(i - 1)];
     evoAddIdx[i - 1] = column(t.added);
     evoDropIdx[i - 1] = column(t.dropped);
+  }
+  if (coefficientLists)
+  {
+    varIdx = indices;
+    varCoeff = values;
   }
   for (size_t j = 0; j < flags.size(); ++j)
     if (flags[j]) setAside.push_back(column(static_cast<int>(j) + 1));

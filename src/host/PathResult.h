@@ -21,14 +21,18 @@ namespace Tolvar
 struct PathLists
 {
   Rcpp::NumericVector norm;
-  Rcpp::List varIdx;
-  Rcpp::List varCoeff;
+  Rcpp::RObject varIdx;
+  Rcpp::RObject varCoeff;
   Rcpp::IntegerVector evoAddIdx;
   Rcpp::IntegerVector evoDropIdx;
   std::vector<int> setAside;
 
+  /** Without `coefficientLists`, varIdx and varCoeff are left NULL: a
+   *  caller that reads the models elsewhere is spared thousands of R
+   *  vectors, which on a long path with many active variables cost R full
+   *  garbage collections. */
   PathLists(int32_t nbStep, Path const& path, std::vector<bool> const& setAside,
-            std::vector<int> const* columnOf = nullptr);
+            std::vector<int> const* columnOf = nullptr, bool coefficientLists = true);
 };
 
 /** The eight-element R list of the entry points `lars` and `fusion`:

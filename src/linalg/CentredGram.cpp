@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Blas.h"
+#include "BlasThreads.h"
 #include "Exception.h"
 
 namespace Tolvar
@@ -26,6 +27,8 @@ double const kGramTolerance = 1e-8;
 // full precision (no subnormal or infinite partial sums).
 double const kSmallestSquare = 0x1p-900;
 double const kLargestSquare = 0x1p900;
+// Columns below which the factor is taken on the calling thread alone.
+int32_t const kSmallFactor = 256;
 } // namespace
 
 CentredGram::CentredGram(int32_t nbCol)
@@ -210,6 +213,10 @@ bool CentredGram::factor(TriangularFactor& out, GramCheck& check, bool checkCond
   int info = 0;
   if (p > 0)
   {
+    // A factor of a few million operations or fewer: a threaded BLAS would
+    // wake its threads, each adding its work space, for less than a
+    // millisecond of work.
+    SingleThreadedBlas const blas(p < kSmallFactor);
     dpotrf_("U", &p, N.data(), &q, &info, 1);
     if (info != 0) return false;
     double rcond = 0.;

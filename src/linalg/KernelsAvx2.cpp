@@ -30,6 +30,18 @@ TOLVAR_AVX2 inline double fmaScalar(double a, double b, double c)
 TOLVAR_AVX2 inline double addScalar(double a, double b)
 { return _mm_cvtsd_f64(_mm_add_sd(_mm_set_sd(a), _mm_set_sd(b))); }
 
+/** How far ahead (in entries: 8 KB) a streaming kernel asks for its data.
+ *  A prefetch never faults, beyond the end of an array neither. */
+constexpr int32_t streamAhead = 1024;
+
+/** Asks for L lines of 64 bytes from `p` on into the first-level cache. */
+template <int L>
+TOLVAR_AVX2 inline void prefetchLines(double const* p)
+{
+  #pragma GCC unroll 4
+  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(p + 8 * l), _MM_HINT_T0);
+}
+
 /** Four accumulators of four lanes over blocks of 16 entries, then blocks
  *  of 4 into the first, then a scalar tail. */
 TOLVAR_AVX2 double dot(double const* a, double const* b, int32_t n)
@@ -50,13 +62,16 @@ TOLVAR_AVX2 double dot(double const* a, double const* b, int32_t n)
 }
 
 /** cᵀa and cᵀb, each summed exactly as dot() sums. */
-TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+/** dot2 with c read ahead (Ahead) or not: the same operations. */
+template <bool Ahead>
+TOLVAR_AVX2 inline void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
   __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
   __m256d t0 = s0, t1 = s0, t2 = s0, t3 = s0;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16)
   {
+    if (Ahead) prefetchLines<2>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i), c1 = _mm256_loadu_pd(c + i + 4);
     __m256d const c2 = _mm256_loadu_pd(c + i + 8), c3 = _mm256_loadu_pd(c + i + 12);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
@@ -70,6 +85,7 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   }
   for (; i + 4 <= n; i += 4)
   {
+    if (Ahead) prefetchLines<1>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
     t0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(b + i), t0);
@@ -83,6 +99,12 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   *ra = addScalar(hsum(_mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3))), u);
   *rb = addScalar(hsum(_mm256_add_pd(_mm256_add_pd(t0, t1), _mm256_add_pd(t2, t3))), w);
 }
+
+TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<false>(c, a, b, n, ra, rb); }
+
+TOLVAR_AVX2 void dot2Stream(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<true>(c, a, b, n, ra, rb); }
 
 /** K columns against v in one pass; each column with two accumulators of
  *  four lanes over blocks of 8, then blocks of 4 into the first, then a
@@ -229,7 +251,7 @@ TOLVAR_AVX2 void rotateChain(double* const* cols, double const* c, double const*
   }
 }
 
-KernelTable const table = {"avx2", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+KernelTable const table = {"avx2", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
 
 } // namespace
 

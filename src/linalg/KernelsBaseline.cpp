@@ -22,12 +22,18 @@ double dot(double const* a, double const* b, int32_t n)
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+/** dot2 with c read ahead (`Ahead`: 8 KB) or not: the same operations. */
+template <bool Ahead>
+void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
   double s[4] = {0., 0., 0., 0.}, t[4] = {0., 0., 0., 0.};
   int32_t i = 0;
   for (; i + 3 < n; i += 4)
   {
+#if defined(__GNUC__) || defined(__clang__)
+    // (a prefetch never faults, beyond the end of an array neither)
+    if (Ahead) __builtin_prefetch(c + i + 1024);
+#endif
     for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
     for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
   }
@@ -39,6 +45,12 @@ void dot2(double const* c, double const* a, double const* b, int32_t n, double* 
   *ra = (s[0] + s[1]) + (s[2] + s[3]);
   *rb = (t[0] + t[1]) + (t[2] + t[3]);
 }
+
+void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<false>(c, a, b, n, ra, rb); }
+
+void dot2Stream(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<true>(c, a, b, n, ra, rb); }
 
 void dotColumns(double const* const* cols, int32_t k, double const* v, int32_t n, double* out)
 {
@@ -105,7 +117,7 @@ void rotateChain(double* const* cols, double const* c, double const* s, int32_t 
   }
 }
 
-KernelTable const table = {"baseline", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
 
 } // namespace
 

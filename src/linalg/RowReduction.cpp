@@ -16,8 +16,16 @@ namespace Tolvar
 
 namespace
 {
-// Rows of the pilot sample that estimates the means and spreads.
-int64_t const kPilotRows = 1024;
+// The pilot sample that estimates the means and spreads: runs of rows next
+// to each other, spread evenly over the rows. A run's entries of a column
+// share two or three cache lines and one page, so the sample reads a few
+// dozen lines and pages of each column: every 10th row instead (a sample of
+// 1024 rows out of 10^4) read every line of the data and took as long as a
+// fifth of its Gram matrix, most of it in misses of the address translation.
+// Its estimates only choose the shift and whether X may be read unshifted;
+// the Gram route's acceptance is judged on the sums themselves.
+int64_t const kPilotRuns = 16;
+int64_t const kPilotRun = 16;
 // A column is read unshifted only if its mean is at most √3 times its
 // spread (the centring of its sums of products then loses at most 2 bits)...
 double const kUnshiftedMeanRatio = 3.;
@@ -28,6 +36,10 @@ double const kUnshiftedLargest = 0x1p400;
 // fraction of the size of the data.
 int32_t const kMaxChunks = 32;
 double const kChunkMemory = 0.05;
+// Threads: the BLAS's work space of each within this fraction of the data.
+double const kThreadMemory = 0.05;
+int64_t const kSmallestBlock = 64;
+double const kSparingEntries = 131072.;
 
 /** How the rows are cut and read: the same for both routes. */
 struct Plan
@@ -39,6 +51,7 @@ struct Plan
   std::vector<int64_t> start;         // block b covers rows [start[b], start[b + 1])
   std::vector<int32_t> chunkStart;    // chunk c covers blocks [chunkStart[c], chunkStart[c + 1])
   int64_t maxRows = 0;
+  std::vector<int64_t> pilot;         // rows of the pilot sample, ascending
   Vector shift;                       // subtracted from x_1..x_p, y (p + 1 entries)
   // Gram route: X unshifted (its shift 0), its products by one update and
   // two matrix-vector products; read in place when `inPlace`, else gathered.
@@ -53,6 +66,15 @@ struct Plan
 
   int32_t nbBlock() const { return static_cast<int32_t>(start.size()) - 1; }
   int32_t nbChunk() const { return static_cast<int32_t>(chunkStart.size()) - 1; }
+  /** The pilot mean of a column v of unweighted rows (0 when it is not
+   *  finite). */
+  double pilotMean(double const* v) const
+  {
+    double sum = 0.;
+    for (int64_t i : pilot) sum += v[row(i)];
+    double const mean = pilot.empty() ? 0. : sum / static_cast<double>(pilot.size());
+    return std::isfinite(mean) ? mean : 0.;
+  }
   /** The data row of row i of the reduction. */
   int64_t row(int64_t i) const { return rowList ? rowList[i] : i; }
 };
@@ -79,10 +101,20 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     plan.column.push_back(rows.x + static_cast<std::ptrdiff_t>(k - 1) * rows.ld);
   }
 
-  // A block's rows are split among the groups: each group's share should
-  // still be a block of the usual size for its rank-k updates, within a
-  // buffer of 16 MB per thread (a group may hold the whole block).
-  int64_t const usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  // Few rows of many columns: smaller blocks, so that the BLAS's packed
+  // copies of a block (two panels of up to 256 of its rows) on each of four
+  // threads stay within kThreadMemory of the data; never below 64 rows,
+  // where the updates slow down, and not for data of less than a megabyte,
+  // whose work spaces are small anyway. (A function of the shape alone, as
+  // the blocks must be.) A block's rows are split among the groups: each
+  // group's share should still be a block of the usual size for its rank-k
+  // updates, within a buffer of 16 MB per thread (a group may hold the
+  // whole block).
+  double const entries = static_cast<double>(n) * p;
+  double const sparing = kThreadMemory * entries / (4. * 2. * (p + 2.));
+  int64_t usual = std::min<int64_t>(8192, std::max<int64_t>(256, 65536 / (p + 2)));
+  if (entries >= kSparingEntries && sparing < 256.)
+    usual = std::min(usual, std::max<int64_t>(kSmallestBlock, static_cast<int64_t>(sparing)));
   int64_t const grouped = std::min<int64_t>(usual * std::min<int64_t>(plan.nbGroup, 16),
                                             std::max<int64_t>(usual, (int64_t(1) << 21) / (p + 2)));
   int64_t const wanted = options.blockRows > 0 ? options.blockRows : grouped;
@@ -100,16 +132,22 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
   for (int64_t c = 0; c <= nbChunk; ++c)
     plan.chunkStart[static_cast<size_t>(c)] = static_cast<int32_t>(nbBlock * c / nbChunk);
 
-  // Pilot: every stride-th row, for the shift and for whether X may be read
-  // unshifted (its columns' means small against their spread).
+  // Pilot: a sample of the rows (all of them when they are few), for the
+  // shift and for whether X may be read unshifted (its columns' means small
+  // against their spread).
+  if (n <= kPilotRuns * kPilotRun)
+    for (int64_t i = 0; i < n; ++i) plan.pilot.push_back(i);
+  else
+    for (int64_t k = 0; k < kPilotRuns; ++k)
+      for (int64_t i = 0, first = (n - kPilotRun) * k / (kPilotRuns - 1); i < kPilotRun; ++i)
+        plan.pilot.push_back(first + i);
   plan.shift = Vector(p + 1);
-  int64_t const stride = std::max<int64_t>(1, n / kPilotRows);
   bool unshifted = rows.weights == nullptr && p > 0;
   for (int32_t j = 0; j <= p; ++j)
   {
     double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
     double sum = 0., count = 0., big = 0.;
-    for (int64_t i = 0; i < n; i += stride)
+    for (int64_t i : plan.pilot)
     {
       int64_t const r = plan.row(i);
       if (rows.weights && !(rows.weights[r] > 0.)) continue;
@@ -119,7 +157,7 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
     }
     double const mean = count > 0. ? sum / count : 0.;
     double spread = 0.;
-    for (int64_t i = 0; i < n; i += stride)
+    for (int64_t i : plan.pilot)
     {
       int64_t const r = plan.row(i);
       if (rows.weights && !(rows.weights[r] > 0.)) continue;
@@ -145,13 +183,17 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
   return plan;
 }
 
-/** Scratch arrays of one thread, sized once before the work starts. */
+/** Scratch arrays of one thread, sized before the work starts (the copy of
+ *  a block only for a route that copies the rows). */
 struct Workspace
 {
-  Workspace(int64_t rows, int32_t p, int32_t nbGroup, bool grouped)
-    : buffer(static_cast<size_t>(rows) * static_cast<size_t>(p + 2)), side(static_cast<size_t>(2 * rows)),
-      order(grouped ? static_cast<size_t>(rows) : 0), groupStart(static_cast<size_t>(nbGroup) + 1)
-  {}
+  void size(int64_t rows, int32_t p, int32_t nbGroup, bool grouped, bool copies)
+  {
+    if (copies) buffer.resize(static_cast<size_t>(rows) * static_cast<size_t>(p + 2));
+    side.resize(static_cast<size_t>(2 * rows));
+    if (grouped) order.resize(static_cast<size_t>(rows));
+    groupStart.resize(static_cast<size_t>(nbGroup) + 1);
+  }
   std::vector<double> buffer;   // rows copied: √w·[1, x − shift, y − shift_y], or X unshifted
   std::vector<double> side;     // [1, y − shift_y] beside unshifted X
   std::vector<int> order;       // rows of the block sorted by group
@@ -243,12 +285,19 @@ class Runner
       // The blocks' products are BLAS calls: as many threads as the BLAS
       // would use for one of them, if it uses more than asked for here (each
       // call then runs on one thread; the chunks make the results the same).
+      // Each thread that calls the BLAS holds its packed copies of a block
+      // (OpenBLAS: two panels of up to 256 rows of the p + 2 columns, 0.4 MB
+      // at p = 100): threads are added only while these stay within a few
+      // per cent of the data (blocks are made smaller for few rows so that
+      // three or four fit: at 10^4 × 100, 64 rows, 0.1 MB per thread); on fewer rows
+      // still the Gram matrix takes a few milliseconds on one thread.
       int32_t const threads = std::max(options.nbThread, static_cast<int32_t>(SingleThreadedBlas::blasThreads()));
-      if (!options.pool)
-        ownPool_.reset(new ThreadPool(std::max(1, std::min(threads, plan_.nbChunk()))));
+      double const perThread = 2. * static_cast<double>(std::min<int64_t>(plan_.maxRows, 256)) * (plan_.p + 2.);
+      double const affordable = kThreadMemory * static_cast<double>(plan_.n) * std::max(plan_.p, 1) / perThread;
+      int32_t const cap = static_cast<int32_t>(std::max(1., std::min<double>(plan_.nbChunk(), std::floor(affordable))));
+      if (!options.pool) ownPool_.reset(new ThreadPool(std::min(threads, cap)));
       pool_ = options.pool ? options.pool : ownPool_.get();
-      workspaces_.assign(static_cast<size_t>(pool_->nbThread()),
-                         Workspace(plan_.maxRows, plan_.p, plan_.nbGroup, plan_.groups != nullptr));
+      workspaces_.resize(static_cast<size_t>(pool_->nbThread()));
     }
 
     Plan const& plan() const { return plan_; }
@@ -262,6 +311,7 @@ class Runner
       size_t const nbAcc = static_cast<size_t>(plan_.nbChunk()) * static_cast<size_t>(K);
       std::vector<double> acc(size * nbAcc, 0.), side(sideSize * nbAcc, 0.);
       std::vector<int64_t> positive(nbAcc, 0);
+      sizeWorkspaces(!plan_.inPlace);
       forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
         size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
         if (!plan_.groups)
@@ -318,6 +368,7 @@ class Runner
       // whatever the Gram route would have done.
       if (plan_.unshifted && plan_.centre) restoreShift();
       bool const ones = plan_.centre;
+      sizeWorkspaces(true);
       forEachBlock([&](int32_t c, int64_t r, int m, Workspace& ws) {
         size_t const first = static_cast<size_t>(c) * static_cast<size_t>(K);
         if (!plan_.groups)
@@ -357,23 +408,15 @@ class Runner
     }
 
   private:
+    void sizeWorkspaces(bool copies)
+    {
+      for (Workspace& ws : workspaces_) ws.size(plan_.maxRows, plan_.p, plan_.nbGroup, plan_.groups != nullptr, copies);
+    }
+
     /** The pilot means as the shift of every column (the QR route's). */
     void restoreShift()
     {
-      int32_t const p = plan_.p;
-      int64_t const stride = std::max<int64_t>(1, plan_.n / kPilotRows);
-      for (int32_t j = 0; j < p; ++j)
-      {
-        double const* v = plan_.column[static_cast<size_t>(j)];
-        double sum = 0., count = 0.;
-        for (int64_t i = 0; i < plan_.n; i += stride)
-        {
-          sum += v[plan_.row(i)];
-          count += 1.;
-        }
-        double const mean = count > 0. ? sum / count : 0.;
-        plan_.shift[j + 1] = std::isfinite(mean) ? mean : 0.;
-      }
+      for (int32_t j = 0; j < plan_.p; ++j) plan_.shift[j + 1] = plan_.pilotMean(plan_.column[static_cast<size_t>(j)]);
       plan_.unshifted = plan_.inPlace = false;
     }
 
@@ -388,8 +431,10 @@ class Runner
       std::atomic<int32_t> next(0);
       std::atomic<bool> stop(false);
       // Several threads of ours, each calling the BLAS: the BLAS's own
-      // threads would only wait on one another.
-      SingleThreadedBlas const blas(pool_->nbThread() > 1);
+      // threads would only wait on one another. On one thread, the rows are
+      // too few for more (see the constructor): the BLAS's own threads
+      // would each add their work space for products of a few milliseconds.
+      SingleThreadedBlas const blas(true);
       pool_->run([&](int32_t member) {
         Workspace& ws = workspaces_[static_cast<size_t>(member - 1)];
         try

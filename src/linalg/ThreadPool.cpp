@@ -15,9 +15,12 @@ namespace
 // How long a thread spins for the next section (or the caller for the end
 // of one) before it sleeps: first busily, then yielding its core at each
 // turn (on a machine with more threads than cores, a busy spinner would
-// hold up the very thread it waits for).
+// hold up the very thread it waits for). A millisecond: a long path's step
+// with many active variables has serial stretches (the triangular solves,
+// the rotations of R) of a few hundred microseconds between its sections,
+// after which a sleeping worker woke too late to take any of the next one.
 constexpr std::chrono::microseconds kBusyTime(20);
-constexpr std::chrono::microseconds kSpinTime(200);
+constexpr std::chrono::microseconds kSpinTime(1000);
 // Chunks per member of a chunked section: enough for the others to take
 // over the share of a member that is held up, few enough to cost nothing.
 constexpr int32_t kChunksPerMember = 4;

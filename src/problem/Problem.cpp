@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../linalg/Exception.h"
+#include "../linalg/ThreadPool.h"
 #include "ColumnChooser.h"
 
 namespace Tolvar
@@ -286,7 +287,10 @@ void Problem::takeFactor(TriangularFactor const& given, RunControl const& contro
   }
   outsideRss_ = f.outsideRss() / scaleY_ / scaleY_;
   X_ = Design::compressed(std::move(R), means, rawColNorms_);
-  X_.setNbThread(control.nbThread);
+  // A product with a p × p factor below the pool's threshold of work runs on
+  // the calling thread anyway: its threads would only be started, woken and
+  // stopped (the pool's sections split the work, never the results).
+  X_.setNbThread(static_cast<double>(p) * p < ThreadPool::minParallelWork ? 1 : control.nbThread);
 }
 
 } // namespace Tolvar

@@ -50,6 +50,14 @@ double const dropTie = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TOLVAR_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define TOLVAR_ALWAYS_INLINE inline
+#define TOLVAR_LAMBDA_INLINE
+#endif
+
 /** Whether the root num/den may be positive and below g, decided without
  *  dividing (the quotient then decides, as it is). For most variables of a
  *  long path the step's roots lie far beyond the shortest: |num| ≥ g·|den|
@@ -59,7 +67,7 @@ double const cancelled = 1e-8;
  *  test safe. Roots of opposite signs are negative (or ±0, or NaN with a
  *  NaN term): never below g. No branches: the scan's tests are taken
  *  together, and mostly fail. */
-inline bool mayBeBelow(double num, double den, double g)
+TOLVAR_ALWAYS_INLINE bool mayBeBelow(double num, double den, double g)
 {
   bool const sameSign = ((num > 0.) & (den > 0.)) | ((num < 0.) & (den < 0.));
   double const bound = g * std::fabs(den), size = std::fabs(num), limit = bound * (1. + 0x1p-50);
@@ -67,6 +75,37 @@ inline bool mayBeBelow(double num, double den, double g)
   bool const beyond = (bound >= smallest) & (bound <= largest) & (size >= limit);
   return sameSign & !beyond;
 }
+
+/** The three tests of the step-length scan for variable i (0-based) at the
+ *  shortest root g found so far: tied with the level, a root of its own
+ *  sign or one of the other sign that may be below g. Most variables fail
+ *  all three; the scan's first pass over a block takes them at the block's
+ *  g in a loop of its own (inlined, so that the inputs stay in registers). */
+struct RootTests
+{
+  unsigned char const* isFree;
+  double const* corr;
+  double const* a;
+  double const* norm;
+  double A, Cmax, tieBase, tieSlope;
+  bool positive;
+
+  TOLVAR_ALWAYS_INLINE bool operator()(int32_t i, double g, bool& tied, bool& own, bool& other) const
+  {
+    // With non-negative coefficients the sign is + and only a positive
+    // correlation can catch up.
+    double const cj = corr[i];
+    double const c = positive ? cj : std::fabs(cj);
+    double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
+    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
+    // own sign, or meets −(Cmax − γA) on the other side.
+    tied = c >= tieBase - tieSlope * norm[i];
+    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
+    own = !tied & (A != rate) & ownRoot;
+    other = !positive & (A != -rate) & otherRoot;
+    return bool(isFree[i]) & (tied | own | other);
+  }
+};
 
 } // namespace
 
@@ -109,7 +148,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     rssFit_.resize(rows);
   }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
-  screening_ = options.screen && X_.isSparse() && ridge_ == 0. && rule_ != LarsRule::Stagewise && p_ > 0;
+  // (A dense design gains from it when it is wide: each column read costs
+  // its n rows, and most of the columns of a long path fall far below the
+  // level; a square or tall one, a compression included, reads the
+  // inactive columns only once a quarter of them are active.)
+  screening_ = options.screen && (X_.isSparse() || X_.nbCol() > X_.nbRow()) && ridge_ == 0.
+               && rule_ != LarsRule::Stagewise && p_ > 0;
   if (screening_)
   {
     // A reading of c_j = x̃_jᵀr rounds by a few ulps of its terms' sizes,
@@ -554,7 +598,10 @@ void Lars::readRound(Work& W, int32_t round)
   if (round == 0)
   {
     X_.transposedProductsOf(screen_, residual_, &W.u, correlations_, &W.a);
-    for (int32_t q = 1; q <= screen_.size(); ++q) noteReading(screen_[q]);
+    ThreadPool::forParts(X_.threadPool(), scanWork * screen_.size(), screen_.size(), scanPart,
+                         [&](int32_t first, int32_t last) {
+                           for (int32_t q = first + 1; q <= last; ++q) noteReading(screen_[q]);
+                         });
   }
   else X_.transposedProductsOf(screen_, W.u, nullptr, W.a, nullptr);
 }
@@ -594,18 +641,49 @@ void Lars::selectScreen(Work& W)
   double* corr = correlations_.data();
   double* a = W.a.data();
   unsigned char* inScreen = inScreen_.data();
-  screen_.clear();
-  for (int32_t i = 0; i < p_; ++i)
-  {
-    bool const keep = !isFree[i] || !horizonBeyond(i, top, rate, W.A, reach);
-    if (keep) screen_.pushBack(i + 1);
-    else if (inScreen[i])
+  // (No branches: which columns are kept follows no order a branch
+  // predictor could learn.) Columns first..last − 1, the kept ones listed
+  // from `kept` on; returns how many.
+  auto selectRange = [&](int32_t first, int32_t last, int32_t* kept) {
+    int32_t nbKept = 0;
+    for (int32_t i = first; i < last; ++i)
     {
+      bool const keep = !isFree[i] | !horizonBeyond(i, top, rate, W.A, reach);
+      kept[nbKept] = i + 1;
+      nbKept += keep;
       // left out: held at 0 (its last reading bounds it)
-      corr[i] = 0.;
-      a[i] = 0.;
+      bool const hold = !keep & bool(inScreen[i]);
+      corr[i] = hold ? 0. : corr[i];
+      a[i] = hold ? 0. : a[i];
+      inScreen[i] = keep;
     }
-    inScreen[i] = keep;
+    return nbKept;
+  };
+  screen_.resize(p_);
+  ThreadPool* const pool = X_.threadPool();
+  int32_t const nbPart = (p_ + scanPart - 1) / scanPart;
+  if (pool == nullptr || nbPart < 2)
+  {
+    screen_.resize(selectRange(0, p_, &screen_[1]));
+  }
+  else
+  {
+    // With threads, in fixed runs of columns listed apart, then in order.
+    merged_.resize(p_);
+    screenCounts_.resize(static_cast<size_t>(nbPart));
+    ThreadPool::forParts(pool, scanWork * p_, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+      for (int32_t k = firstPart; k < lastPart; ++k)
+        screenCounts_[static_cast<size_t>(k)] =
+            selectRange(k * scanPart, std::min(p_, (k + 1) * scanPart), &merged_[1] + k * scanPart);
+    });
+    int32_t nbKept = 0;
+    for (int32_t k = 0; k < nbPart; ++k)
+    {
+      int32_t const count = screenCounts_[static_cast<size_t>(k)];
+      std::copy(&merged_[1] + k * scanPart, &merged_[1] + k * scanPart + count, &screen_[1] + nbKept);
+      nbKept += count;
+    }
+    screen_.resize(nbKept);
   }
   W.screenLevel = W.Cmax;
   W.screenReach = guess;
@@ -1223,36 +1301,27 @@ bool Lars::isJudged(int32_t j, Work const& W) const
 double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
 {
   double const A = W.A, Cmax = W.Cmax;
-  double g = Cmax / A;
+  double const gMax = Cmax / A;
   forced = 0;
   forcedSign = 0;
-  // the variable whose root is the step length, and the sign it meets the level with
-  int32_t first = 0, firstSign = 0;
-  double forcedExcess = 0.;
   double const margin = growthMargin * A;
-  // One pass over the variables, each read once (0-based pointers: entry
-  // j − 1 is variable j).
+  // (0-based pointers: entry j − 1 is variable j)
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* a = W.a.data();
   double const* norm = centredColNorm_.data();
   double const tieBase = W.tieBase, tieSlope = W.tieSlope;
   bool const positive = positive_;
-  auto visit = [&](int32_t i) {
-    if (!isFree[i]) return;
-    // With non-negative coefficients the sign is + and only a positive
-    // correlation can catch up.
+  RootTests const tests{isFree, corr, a, norm, A, Cmax, tieBase, tieSlope, positive};
+  // s: the shortest root so far (g), the variable whose root it is and the
+  // sign it meets the level with, and the tied variable that would outgrow
+  // the active ones fastest.
+  auto visit = [&](int32_t i, ScanState& s) TOLVAR_LAMBDA_INLINE {
+    bool tied, own, other;
+    if (!tests(i, s.g, tied, own, other)) return;
     double const cj = corr[i];
     double const c = positive ? cj : std::fabs(cj);
     double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
-    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
-    // own sign, or meets −(Cmax − γA) on the other side. (Most variables
-    // fail all three tests below: one branch for them.)
-    bool const tied = c >= tieBase - tieSlope * norm[i];
-    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
-    bool const own = !tied & (A != rate) & ownRoot;
-    bool const other = !positive & (A != -rate) & otherRoot;
-    if (!(tied | own | other)) return;
     int32_t const sign = positive || cj > 0. ? 1 : -1;
     if (tied)
     {
@@ -1270,11 +1339,11 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       // between columns of scales 1e30 apart.)
       int32_t const j = i + 1;
       double const excess = A - rate;
-      if (excess > margin && excess > forcedExcess
+      if (excess > margin && excess > s.forcedExcess
           && (!isJudged(j, W) || excess > std::max(margin, rateFloor * norm[i])))
       {
-        forced = j;
-        forcedExcess = excess;
+        s.forced = j;
+        s.forcedExcess = excess;
       }
       // One that does not outgrow them: its root of its own sign is the tie
       // itself, a ratio of two rounding errors when the rates are close
@@ -1283,11 +1352,11 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     else if (own)
     {
       double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t < g)
+      if (t > 0. && t < s.g)
       {
-        g = t;
-        first = i + 1;
-        firstSign = sign;
+        s.g = t;
+        s.first = i + 1;
+        s.firstSign = sign;
       }
     }
     // (g may have fallen since `other` was judged: a root beyond the old
@@ -1295,20 +1364,87 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     if (other)
     {
       double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t < g)
+      if (t > 0. && t < s.g)
       {
-        g = t;
-        first = i + 1;
-        firstSign = -sign;
+        s.g = t;
+        s.first = i + 1;
+        s.firstSign = -sign;
       }
     }
   };
+  // Entries first..last − 1 of the scan, in blocks: a first pass takes the
+  // tests of the block at the g it starts with and notes the few variables
+  // that pass them; those are visited in order, which is all the variables
+  // would do while g stays as it is. Once a visit lowers g the rest of the
+  // block is visited whole, so every variable is judged at the g the
+  // one-by-one scan would judge it at.
+  auto scanRange = [&](auto index, int32_t first, int32_t last, ScanState& s) TOLVAR_LAMBDA_INLINE {
+    constexpr int32_t block = 256;
+    int32_t picked[block];
+    RootTests const local = tests;
+    for (int32_t start = first; start < last; start += block)
+    {
+      int32_t const len = std::min(block, last - start);
+      double const g0 = s.g;
+      int32_t nb = 0;
+      for (int32_t q = 0; q < len; ++q)
+      {
+        bool tied, own, other;
+        picked[nb] = q;
+        nb += local(index(start + q), g0, tied, own, other);
+      }
+      for (int32_t k = 0; k < nb; ++k)
+      {
+        visit(index(start + picked[k]), s);
+        if (s.g == g0) continue;
+        for (int32_t q = picked[k] + 1; q < len; ++q) visit(index(start + q), s);
+        break;
+      }
+    }
+  };
+  // The step is the shortest root and the forced entrant the largest excess,
+  // each the first in the order of the variables on equal values: so parts
+  // of the scan done apart, each from g = Cmax/A, and taken in order (a
+  // value replacing only a smaller or larger one) give the one-by-one
+  // scan's result. With threads the parts are fixed runs of variables, the
+  // same for any number of threads.
+  auto scan = [&](auto index, int32_t count) {
+    ScanState s{gMax, 0, 0, 0, 0.};
+    int32_t const nbPart = (count + scanPart - 1) / scanPart;
+    ThreadPool* const pool = X_.threadPool();
+    if (pool == nullptr || nbPart < 2 || scanWork * count < ThreadPool::minParallelWork)
+    {
+      scanRange(index, 0, count, s);
+      return s;
+    }
+    scanParts_.assign(static_cast<size_t>(nbPart), s);
+    ThreadPool::forParts(pool, scanWork * count, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+      for (int32_t k = firstPart; k < lastPart; ++k)
+        scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[static_cast<size_t>(k)]);
+    });
+    for (ScanState const& part : scanParts_)
+    {
+      if (part.g < s.g)
+      {
+        s.g = part.g;
+        s.first = part.first;
+        s.firstSign = part.firstSign;
+      }
+      if (part.forced != 0 && part.forcedExcess > s.forcedExcess)
+      {
+        s.forced = part.forced;
+        s.forcedExcess = part.forcedExcess;
+      }
+    }
+    return s;
+  };
   // (the columns left out of the screen are held at 0: none is tied, no
   // root of theirs is below Cmax/A)
-  if (screened_)
-    for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
-  else
-    for (int32_t i = 0; i < p_; ++i) visit(i);
+  ScanState const found = screened_ ? scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size())
+                                    : scan([](int32_t i) { return i; }, p_);
+  double const g = found.g;
+  int32_t const first = found.first, firstSign = found.firstSign;
+  forced = found.forced;
   // A root so close that the level cannot be told from its start (a column
   // whose correlation grows 1e20 times faster than the active ones', as a
   // large column just dropped on a rounding of its coefficient), or that of

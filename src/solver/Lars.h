@@ -193,6 +193,20 @@ class Lars
      *  variable that would outgrow the active ones at once (0: none), to
      *  enter with `forcedSign` (0: the sign of its correlation). */
     double computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const;
+    /** The state of computeGamma's scan: the shortest root g so far, the
+     *  variable whose root it is and the sign it meets the level with, the
+     *  tied variable that would outgrow the active ones fastest. */
+    struct ScanState
+    {
+      double g;
+      int32_t first, firstSign, forced;
+      double forcedExcess;
+    };
+    /** The run of variables one thread scans at a time (with threads), and
+     *  the cost of scanning one in multiplications (for ThreadPool::forParts:
+     *  a scan reads several arrays per variable, mostly from memory). */
+    static constexpr int32_t scanPart = 2048;
+    static constexpr double scanWork = 64.;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
      *  for every column (readProducts) or for the screen's. */
@@ -267,8 +281,9 @@ class Lars
     ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
-    // Screening of the columns (sparse designs, the lasso and least angle
-    // regression without a ridge penalty). Along the path the residual moves
+    // Screening of the columns (sparse designs and dense ones with more
+    // columns than rows, the lasso and least angle regression without a
+    // ridge penalty). Along the path the residual moves
     // by γ·u with |u| = 1 each step, so |c_j| moves by at most |x_j|·γ
     // (Cauchy–Schwarz): a column read once at |c_j| well below the level
     // cannot reach it until the residual has travelled (level − |c_j|)/|x_j|
@@ -288,7 +303,8 @@ class Lars
     Vector readingSlack_;                // the rounding of a reading of c_j
     List1D<int32_t> screen_;             // the columns read, in increasing order
     List1D<int32_t> widened_;            // columns added to the screen in a round
-    List1D<int32_t> merged_;             // work space of the merge
+    List1D<int32_t> merged_;             // work space of the merge (and of selectScreen with threads)
+    std::vector<int32_t> screenCounts_;  // the columns each run of selectScreen kept
     std::vector<unsigned char> inScreen_;
     int64_t leftOut_ = 0;
     StopReason stop_;
@@ -310,6 +326,7 @@ class Lars
     std::vector<int32_t> hatRows_;
     std::vector<double> hatFactors_;
     // Work space of the estimate's residual with ridge penalties of their own.
+    mutable std::vector<ScanState> scanParts_;  // computeGamma's parts, with threads
     mutable List1D<int32_t> rssColumns_;
     mutable Vector rssCoef_;
     mutable Vector rssFit_;

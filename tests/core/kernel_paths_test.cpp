@@ -45,6 +45,27 @@ std::vector<Family> families()
     y = Testing::randomVector(260, g);
     for (int32_t i = 1; i <= 260; ++i) y[i] += 3. * X(i, 1) - 2. * X(i, 7);
   }, false, true});
+  // Wide enough for the step-length scan to be cut into parts for threads
+  // (runs of 2048 variables): exact copies of columns, up to sign, in other
+  // parts give equal roots, which the first variable must win whatever the
+  // part that finds it.
+  f.push_back({"wide 50x5000", [](std::mt19937& g, Matrix& X, Vector& y) {
+    X = Testing::randomMatrix(50, 5000, g);
+    y = Testing::randomVector(50, g);
+    for (int32_t i = 1; i <= 50; ++i) y[i] += 2. * X(i, 4000) - X(i, 3);
+  }, false, true});
+  f.push_back({"wide 40x6200, copies 2048 and 4096 columns apart", [](std::mt19937& g, Matrix& X, Vector& y) {
+    X = Testing::randomMatrix(40, 6200, g);
+    for (int32_t j = 1; j <= 30; ++j)
+      for (int32_t i = 1; i <= 40; ++i)
+      {
+        X(i, j + 2048) = X(i, j);
+        X(i, j + 4096) = -X(i, j);
+        X(i, 6200 - j) = X(i, j + 100);
+      }
+    y = Testing::randomVector(40, g);
+    for (int32_t i = 1; i <= 40; ++i) y[i] += X(i, 1) - 2. * X(i, 2) + X(i, 120);
+  }, false, false});
   f.push_back({"tall 700x60", [](std::mt19937& g, Matrix& X, Vector& y) {
     X = Testing::randomMatrix(700, 60, g);
     y = Testing::randomVector(700, g);

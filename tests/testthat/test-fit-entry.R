@@ -84,6 +84,26 @@ test_that("pathFit: the empty path, the step bound, a zero correlation, and sile
   expect_true(any(grepl("^Step 1 : Variable [0-9]+ added$", trace)))
 })
 
+test_that("a long path's models: the same without the step lists, sound after collections and serialization", {
+  # (vectors of more than 4096 values are allocated outside R's heap count)
+  set.seed(3)
+  x <- matrix(rnorm(60 * 80), 60); y <- rnorm(60)
+  full <- path_fit(x, y)
+  bare <- path_fit(x, y, step_lists = FALSE)
+  expect_null(bare$varIdx)
+  expect_null(bare$varCoeff)
+  expect_identical(bare[setdiff(names(bare), c("varIdx", "varCoeff"))], full[setdiff(names(full), c("varIdx", "varCoeff"))])
+  expect_gt(length(bare$model$x), 4096)
+  expect_gt(length(bare$relaxed$model$i), 4096)
+  fit <- lasso_path(x, y, normalize = FALSE)
+  copy <- unserialize(serialize(fit, NULL))
+  invisible(gc(full = TRUE)); invisible(gc(full = TRUE))
+  expect_identical(copy$beta, fit$beta)
+  expect_identical(copy$relaxed, fit$relaxed)
+  # the models hold the step lists' coefficients (in the data's units: here the same)
+  expect_equal(unname(as.matrix(fit$beta)), path_matrix(full, ncol(x)), tolerance = 1e-12)
+})
+
 test_that("pathFit fused equals fusion, and cvFit / foldFit the fold computation", {
   set.seed(2)
   x <- matrix(rnorm(300), 30); y <- rnorm(30)
