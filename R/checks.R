@@ -30,15 +30,26 @@ check_design <- function(x, arg = "x", values = TRUE) {
   if (is.vector(x) && (is.numeric(x) || is.logical(x))) x <- matrix(x, ncol = 1L)
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop_arg("`", arg, "` must be a numeric matrix or a data frame of numeric columns")
-  # one pass in the core, no copy of x
-  if (values || !is.double(x)) {
-    bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
-    if (bad == 1L) stop_arg("`", arg, "` has missing values (NA or NaN)")
-    if (bad == 2L) stop_arg("`", arg, "` has infinite values")
-  }
+  if (values || !is.double(x)) check_values(x, arg)
   if (ncol(x) < 1L) stop_arg("`", arg, "` has no columns")
   if (!is.double(x)) storage.mode(x) <- "double"
   x
+}
+
+# The values of a base matrix, in one pass in the core, without a copy.
+check_values <- function(x, arg = "x") {
+  bad <- .Call("nonFiniteValues", x, PACKAGE = "tolvar")
+  if (bad == 1L) stop_arg("`", arg, "` has missing values (NA or NaN)")
+  if (bad == 2L) stop_arg("`", arg, "` has infinite values")
+}
+
+# `expr` (the checks of the other arguments) when the values of x were left
+# to the core's reduction (`deferred`): should one of them fail, x is
+# scanned first, so that the first error is the one check_design() would
+# have given.
+x_first <- function(deferred, x, expr) {
+  if (!deferred) return(expr)
+  withCallingHandlers(expr, error = function(e) check_values(x))
 }
 
 # A matrix of the Matrix package in the form the core reads: every sparse

@@ -129,14 +129,17 @@ lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2
 fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list(),
                      lambda2 = 0) {
   named <- !is.null(colnames(x))
-  # Tall rows of a dense matrix (unweighted, not fused) are reduced by the
-  # core in one pass that fails on a value that is not finite: their values
-  # are checked there, not by a pass of their own.
-  tall <- is.matrix(x) && is.double(x) && !fused && is.null(model$weights) && nrow(x) > ncol(x) + 1
+  # Tall rows of a dense matrix (not fused) are reduced by the core in one
+  # pass that fails on a value that is not finite: their values are checked
+  # there, not by a pass of their own (with weights, the rows of weight 0,
+  # which the reduction does not read, are scanned alone).
+  tall <- is.matrix(x) && is.double(x) && !fused && nrow(x) > ncol(x) + 1
   x <- check_design(x, values = !tall)
-  y <- check_response(y, nrow(x))
-  options <- core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
-                          threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
+  options <- x_first(tall, x, {
+    y <- check_response(y, nrow(x))
+    core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
+                 threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
+  })
   # check_design() has read every value of x (or left them to the reduction):
   # the core does not again
   options$x_checked <- TRUE

@@ -70,7 +70,11 @@ status_kb <- function(field) {
   l <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
   as.numeric(strsplit(trimws(sub(".*:", "", l)), " +")[[1]][1])
 }
+# The measurement itself must not count: the reader and system.time() run
+# (and so are compiled by the JIT, whose allocations were 2.8 MB) before the
+# high-water mark is reset; the resident size is read after the reset.
 reset_peak <- function() {
+  invisible(status_kb("VmHWM")); invisible(system.time(NULL))
   invisible(gc(full = TRUE))
   try(cat("5", file = "/proc/self/clear_refs"), silent = TRUE)
   status_kb("VmRSS")

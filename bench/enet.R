@@ -31,9 +31,6 @@ if (length(args) && args[1] == "one") {
     if (method == "elasticnet") library(elasticnet)
     if (method == "glmnet") library(glmnet)
   })
-  gc()
-  try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
-  base <- status_mb("VmRSS")
   # weights in [0.5, 1.5], one factor in ten 2, three variables unpenalized
   # and three excluded (the models' benchmark's)
   set.seed(3)
@@ -42,6 +39,13 @@ if (length(args) && args[1] == "one") {
   pf[seq(2, ncol(d$x), by = 10)] <- 2
   pf[c(3, 13, 23)] <- 0
   pf[c(5, 15, 25)] <- Inf
+  # The measurement itself must not count: the reader and system.time() run
+  # (and so are compiled by the JIT) before the high-water mark is reset;
+  # the resident size is read after the reset.
+  invisible(status_mb("VmHWM")); invisible(system.time(NULL))
+  invisible(gc(full = TRUE))
+  try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
+  base <- status_mb("VmRSS")
   t <- system.time(out <- switch(method,
     lasso = suppressWarnings(tolvar::lasso_path(d$x, d$y, max_steps = steps))$steps,
     enet = suppressWarnings(tolvar::lasso_path(d$x, d$y, lambda2 = 1, max_steps = steps))$steps,
@@ -50,7 +54,9 @@ if (length(args) && args[1] == "one") {
     enet_models = suppressWarnings(tolvar::lasso_path(d$x, d$y, lambda2 = 1, weights = w, penalty_factor = pf,
                                                       max_steps = steps))$steps,
     elasticnet = nrow(elasticnet::enet(d$x, d$y, lambda = 1, max.steps = steps)$beta.pure) - 1L,
-    glmnet = length(glmnet::glmnet(d$x, d$y, alpha = 0.5)$lambda)))[["elapsed"]]
+    glmnet = length(glmnet::glmnet(d$x, d$y, alpha = 0.5)$lambda),
+    # nothing: the floor of the measurement, 0 MB
+    empty = 0L))[["elapsed"]]
   cat(sprintf("RESULT %.3f %.1f %d\n", t, status_mb("VmHWM") - base, out))
   quit(save = "no")
 }

@@ -21,6 +21,10 @@ invisible(if (tool == "glmnet") glmnet::glmnet(x[1:200, 1:300], y[1:200], standa
           else if (tool == "floor") Matrix::crossprod(x, y)
           else lasso_path(x[1:200, 1:300], y[1:200], normalize = FALSE))
 u <- y / sqrt(sum(y^2))
+# The measurement itself must not count: the reader and system.time() run
+# (and so are compiled by the JIT, whose allocations were 2.8 MB) before the
+# high-water mark is reset; the resident size is read after the reset.
+invisible(status_kb("VmHWM")); invisible(system.time(NULL))
 invisible(gc(full = TRUE))
 try(cat("5", file = "/proc/self/clear_refs"), silent = TRUE)
 base <- status_kb("VmRSS")

@@ -33,7 +33,7 @@ have <- function(pkg) requireNamespace(pkg, quietly = TRUE)
 methods <- c("tolvar", "tolvar.Call", if (have("lars")) "lars", if (have("glmnet")) "glmnet")
 # --methods=tolvar.Call,lars runs just those.
 picked <- arg_value("methods", "")
-if (nzchar(picked)) methods <- intersect(strsplit(picked, ",")[[1]], methods)
+if (nzchar(picked)) methods <- intersect(strsplit(picked, ",")[[1]], c(methods, "empty"))
 
 sizes <- list(c(1e4, 100), c(1e5, 100))
 if (large) sizes <- c(sizes, list(c(1e6, 100), c(1e5, 1000)))
@@ -58,10 +58,14 @@ status_mb <- function(field) {
   v <- grep(paste0("^", field, ":"), s, value = TRUE)
   if (length(v)) as.numeric(gsub("[^0-9]", "", v)) / 1024 else NA_real_
 }
-# Resident memory now, then the peak of the fit alone: writing 5 to
-# clear_refs resets the process high-water mark (Linux).
-before <- status_mb("VmRSS")
+# The peak of the fit alone: writing 5 to clear_refs resets the process
+# high-water mark (Linux), and the resident size is read after it. The
+# measurement itself must not count: the reader and system.time() run (and
+# so are compiled by the JIT, whose allocations were 2.4 MB) before the reset.
+invisible(status_mb("VmHWM")); invisible(system.time(NULL))
+invisible(gc())
 reset <- tryCatch({ cat("5", file = "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
+before <- status_mb("VmRSS")
 res <- list(seconds = NA_real_, steps = NA_integer_, path = NULL)
 if (method == "tolvar") {
   t <- system.time(fit <- tolvar::lasso_path(x, y, normalize = FALSE))[["elapsed"]]
@@ -80,6 +84,9 @@ if (method == "tolvar") {
   res$seconds <- t
   res$steps <- nrow(fit$beta) - 1L
   if (keep_path) res$path <- list(beta = fit$beta, norm = rowSums(abs(fit$beta)))
+} else if (method == "empty") {
+  # nothing: the floor of the measurement, 0 MB
+  res$seconds <- system.time(NULL)[["elapsed"]]
 } else if (method == "glmnet") {
   t <- system.time(fit <- glmnet::glmnet(x, y, standardize = FALSE))[["elapsed"]]
   res$seconds <- t

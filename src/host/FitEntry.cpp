@@ -255,6 +255,25 @@ static void checkDesignValues(SEXP x)
   if (bad == 2) throw std::invalid_argument("`x` has infinite values");
 }
 
+/** The R function's error for a dense x with a value that is not finite in
+ *  a row of weight 0 (`weights` empty: none): such rows take no part in the
+ *  fit, and the reduction's own check does not judge them (their product
+ *  with √0 may still be NaN). They are scanned alone, and x whole only when
+ *  one of them fails, for the message a scan of x gives. */
+static void checkUnreadRows(SEXP x, std::vector<double> const& weights)
+{
+  if (weights.empty()) return;
+  R_xlen_t const n = Rf_nrows(x);
+  std::vector<R_xlen_t> unread;
+  for (R_xlen_t i = 0; i < n; ++i)
+    if (!(weights[static_cast<size_t>(i)] > 0.)) unread.push_back(i);
+  if (unread.empty()) return;
+  double const* v = REAL(x);
+  for (R_xlen_t j = 0, p = Rf_ncols(x); j < p; ++j, v += n)
+    for (R_xlen_t i : unread)
+      if (!std::isfinite(v[i])) checkDesignValues(x);
+}
+
 extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
@@ -266,7 +285,8 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
     // The values of x are read by the reduction of its rows alone, which
     // fails on one that is not finite: only then are they scanned, for the
     // R function's message.
-    if (!builder.reducesOwnRows() || builder.hasWeights() || builder.isFused()) checkDesignValues(x);
+    if (!builder.reducesOwnRows() || builder.isFused()) checkDesignValues(x);
+    else checkUnreadRows(x, o.weights);
     try
     {
       Problem const problem = builder.build(o.lars.control);

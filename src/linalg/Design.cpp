@@ -19,6 +19,18 @@ inline double plainSum(double const* v, int32_t n)
   return s;
 }
 
+/** Asks for the first 8 KB of a column of n entries (a prefetch never faults). */
+inline void prefetchColumn(double const* x, int32_t n)
+{
+#if defined(__GNUC__) || defined(__clang__)
+  int32_t const m = n < 1024 ? n : 1024;
+  for (int32_t i = 0; i < m; i += 8) __builtin_prefetch(x + i);
+#else
+  (void)x;
+  (void)n;
+#endif
+}
+
 } // namespace
 
 Design::Design(Matrix&& raw) : X_(std::move(raw))
@@ -274,7 +286,7 @@ void Design::copyColumn(int32_t j, Vector& out) const
 }
 
 void Design::productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
-                          double sum2, double* out1, double* out2) const
+                          double sum2, double* out1, double* out2, bool contiguous) const
 {
   if (isSparse_)
   {
@@ -305,8 +317,10 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
   }
   int32_t const n = X_.nbRow();
   KernelTable const& K = Kernels::active();
+  // (a run of contiguous columns is read ahead; listed ones are scattered)
+  auto const dot2 = contiguous ? K.dot2Stream : K.dot2;
   if (v2)
-    for (int32_t j = first; j <= last; ++j) K.dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
+    for (int32_t j = first; j <= last; ++j) dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
   else
     for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
 }
@@ -354,8 +368,11 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
     ThreadPool::forParts(pool_.get(), work, k, 8, [&](int32_t first, int32_t last) {
       for (int32_t q = first + 1; q <= last; ++q)
       {
+        // Scattered columns are too short for the processor to foresee:
+        // the one two places on in the list is asked for now.
+        if (!isSparse_ && q + 2 <= last) prefetchColumn(X_.colData((*columns)[q + 2]), n);
         int32_t const j = (*columns)[q];
-        productBlock(j, j, a, b, sum1, sum2, d1, d2);
+        productBlock(j, j, a, b, sum1, sum2, d1, d2, false);
       }
     });
     return;
@@ -365,7 +382,7 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   // Columns shared among threads in chunks: each dot product is whole on
   // one of them, whichever.
   ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
-    productBlock(first + 1, last, a, b, sum1, sum2, d1, d2);
+    productBlock(first + 1, last, a, b, sum1, sum2, d1, d2, true);
   });
 }
 

@@ -120,9 +120,10 @@ class Design
     ThreadPool* threadPool() const { return pool_.get(); }
 
   private:
-    /** Columns first..last of the one- or two-vector product (v2 null: one). */
+    /** Columns first..last of the one- or two-vector product (v2 null: one),
+     *  read ahead when `contiguous` (a run of a whole pass, not a listed column). */
     void productBlock(int32_t first, int32_t last, double const* v1, double const* v2, double sum1,
-                      double sum2, double* out1, double* out2) const;
+                      double sum2, double* out1, double* out2, bool contiguous) const;
     /** Every column (columns null) or the listed ones. */
     void product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
                  List1D<int32_t> const* columns = nullptr) const;

@@ -21,11 +21,14 @@ struct KernelTable
   char const* name;
   /** aᵀb over n entries. */
   double (*dot)(double const* a, double const* b, int32_t n);
-  /** cᵀa and cᵀb in one pass over c, which is read ahead: the pass over a
-   *  design's contiguous columns asks for the memory a few columns beyond
-   *  the one it sums (a single core streams the design from memory about a
-   *  third faster so); the sums are those of dot(). */
+  /** cᵀa and cᵀb in one pass over c. */
   void (*dot2)(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb);
+  /** dot2 with c read ahead, for a pass over a design's contiguous columns:
+   *  it asks for the memory 8 KB beyond the entries it sums, a few columns
+   *  on (a single core streams the design from memory about a third faster
+   *  so; a pass over scattered columns is faster without). The same sums,
+   *  bit for bit, as dot2. */
+  void (*dot2Stream)(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb);
   /** out[j] = cols[j]ᵀv for the k columns of n entries (Qᵀv). */
   void (*dotColumns)(double const* const* cols, int32_t k, double const* v, int32_t n, double* out);
   /** y[i] += Σ_j coef[j]·cols[j][i] for rows first ≤ i < last, each row

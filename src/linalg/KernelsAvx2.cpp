@@ -62,14 +62,16 @@ TOLVAR_AVX2 double dot(double const* a, double const* b, int32_t n)
 }
 
 /** cᵀa and cᵀb, each summed exactly as dot() sums. */
-TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+/** dot2 with c read ahead (Ahead) or not: the same operations. */
+template <bool Ahead>
+TOLVAR_AVX2 inline void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
   __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
   __m256d t0 = s0, t1 = s0, t2 = s0, t3 = s0;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16)
   {
-    prefetchLines<2>(c + i + streamAhead);
+    if (Ahead) prefetchLines<2>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i), c1 = _mm256_loadu_pd(c + i + 4);
     __m256d const c2 = _mm256_loadu_pd(c + i + 8), c3 = _mm256_loadu_pd(c + i + 12);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
@@ -83,7 +85,7 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   }
   for (; i + 4 <= n; i += 4)
   {
-    prefetchLines<1>(c + i + streamAhead);
+    if (Ahead) prefetchLines<1>(c + i + streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
     t0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(b + i), t0);
@@ -97,6 +99,12 @@ TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t
   *ra = addScalar(hsum(_mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3))), u);
   *rb = addScalar(hsum(_mm256_add_pd(_mm256_add_pd(t0, t1), _mm256_add_pd(t2, t3))), w);
 }
+
+TOLVAR_AVX2 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<false>(c, a, b, n, ra, rb); }
+
+TOLVAR_AVX2 void dot2Stream(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<true>(c, a, b, n, ra, rb); }
 
 /** K columns against v in one pass; each column with two accumulators of
  *  four lanes over blocks of 8, then blocks of 4 into the first, then a
@@ -243,7 +251,7 @@ TOLVAR_AVX2 void rotateChain(double* const* cols, double const* c, double const*
   }
 }
 
-KernelTable const table = {"avx2", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+KernelTable const table = {"avx2", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
 
 } // namespace
 

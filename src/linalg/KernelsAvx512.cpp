@@ -65,14 +65,16 @@ TOLVAR_AVX512 double dot(double const* a, double const* b, int32_t n)
   return hsum(_mm512_add_pd(_mm512_add_pd(s0, s1), _mm512_add_pd(s2, s3)));
 }
 
-TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+/** dot2 with c read ahead (Ahead) or not: the same operations. */
+template <bool Ahead>
+TOLVAR_AVX512 inline void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
   __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
   __m512d t0 = s0, t1 = s0, t2 = s0, t3 = s0;
   int32_t i = 0;
   for (; i + 32 <= n; i += 32)
   {
-    prefetchLines<4>(c + i + streamAhead);
+    if (Ahead) prefetchLines<4>(c + i + streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i), c1 = _mm512_loadu_pd(c + i + 8);
     __m512d const c2 = _mm512_loadu_pd(c + i + 16), c3 = _mm512_loadu_pd(c + i + 24);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
@@ -86,7 +88,7 @@ TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32
   }
   for (; i + 8 <= n; i += 8)
   {
-    prefetchLines<1>(c + i + streamAhead);
+    if (Ahead) prefetchLines<1>(c + i + streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
     t0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(b + i), t0);
@@ -101,6 +103,12 @@ TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32
   *ra = hsum(_mm512_add_pd(_mm512_add_pd(s0, s1), _mm512_add_pd(s2, s3)));
   *rb = hsum(_mm512_add_pd(_mm512_add_pd(t0, t1), _mm512_add_pd(t2, t3)));
 }
+
+TOLVAR_AVX512 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<false>(c, a, b, n, ra, rb); }
+
+TOLVAR_AVX512 void dot2Stream(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<true>(c, a, b, n, ra, rb); }
 
 /** K columns against v in one pass; each column with two accumulators of
  *  eight lanes over blocks of 16, then a block of 8 and a masked tail into
@@ -232,7 +240,7 @@ TOLVAR_AVX512 void rotateChain(double* const* cols, double const* c, double cons
   for (; i < last; i += 8) chainBlock<1>(cols, c, s, k, i, tailMask(last - i < 8 ? last - i : 8));
 }
 
-KernelTable const table = {"avx512", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+KernelTable const table = {"avx512", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
 
 } // namespace
 

@@ -22,8 +22,7 @@ double dot(double const* a, double const* b, int32_t n)
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-/** dot2 with c read ahead (`Ahead`: 8 KB) or not (c is then a short vector
- *  shared by the columns a and b). */
+/** dot2 with c read ahead (`Ahead`: 8 KB) or not: the same operations. */
 template <bool Ahead>
 void dot2Of(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 {
@@ -48,13 +47,16 @@ void dot2Of(double const* c, double const* a, double const* b, int32_t n, double
 }
 
 void dot2(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
+{ dot2Of<false>(c, a, b, n, ra, rb); }
+
+void dot2Stream(double const* c, double const* a, double const* b, int32_t n, double* ra, double* rb)
 { dot2Of<true>(c, a, b, n, ra, rb); }
 
 void dotColumns(double const* const* cols, int32_t k, double const* v, int32_t n, double* out)
 {
   // Two columns share each pass over v; each is summed as dot() sums.
   int32_t j = 0;
-  for (; j + 1 < k; j += 2) dot2Of<false>(v, cols[j], cols[j + 1], n, out + j, out + j + 1);
+  for (; j + 1 < k; j += 2) dot2(v, cols[j], cols[j + 1], n, out + j, out + j + 1);
   if (j < k) out[j] = dot(cols[j], v, n);
 }
 
@@ -115,7 +117,7 @@ void rotateChain(double* const* cols, double const* c, double const* s, int32_t 
   }
 }
 
-KernelTable const table = {"baseline", dot, dot2, dotColumns, addColumns, axpy, rotateChain};
+KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
 
 } // namespace
 

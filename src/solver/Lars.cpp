@@ -148,7 +148,12 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
     rssFit_.resize(rows);
   }
   if (keepLeastSquares_) leastSquares_.reserve(room, std::min(rows, p_) + 1);
-  screening_ = options.screen && X_.isSparse() && ridge_ == 0. && rule_ != LarsRule::Stagewise && p_ > 0;
+  // (A dense design gains from it when it is wide: each column read costs
+  // its n rows, and most of the columns of a long path fall far below the
+  // level; a square or tall one, a compression included, reads the
+  // inactive columns only once a quarter of them are active.)
+  screening_ = options.screen && (X_.isSparse() || X_.nbCol() > X_.nbRow()) && ridge_ == 0.
+               && rule_ != LarsRule::Stagewise && p_ > 0;
   if (screening_)
   {
     // A reading of c_j = x̃_jᵀr rounds by a few ulps of its terms' sizes,
@@ -593,7 +598,10 @@ void Lars::readRound(Work& W, int32_t round)
   if (round == 0)
   {
     X_.transposedProductsOf(screen_, residual_, &W.u, correlations_, &W.a);
-    for (int32_t q = 1; q <= screen_.size(); ++q) noteReading(screen_[q]);
+    ThreadPool::forParts(X_.threadPool(), scanWork * screen_.size(), screen_.size(), scanPart,
+                         [&](int32_t first, int32_t last) {
+                           for (int32_t q = first + 1; q <= last; ++q) noteReading(screen_[q]);
+                         });
   }
   else X_.transposedProductsOf(screen_, W.u, nullptr, W.a, nullptr);
 }
@@ -633,18 +641,49 @@ void Lars::selectScreen(Work& W)
   double* corr = correlations_.data();
   double* a = W.a.data();
   unsigned char* inScreen = inScreen_.data();
-  screen_.clear();
-  for (int32_t i = 0; i < p_; ++i)
-  {
-    bool const keep = !isFree[i] || !horizonBeyond(i, top, rate, W.A, reach);
-    if (keep) screen_.pushBack(i + 1);
-    else if (inScreen[i])
+  // (No branches: which columns are kept follows no order a branch
+  // predictor could learn.) Columns first..last − 1, the kept ones listed
+  // from `kept` on; returns how many.
+  auto selectRange = [&](int32_t first, int32_t last, int32_t* kept) {
+    int32_t nbKept = 0;
+    for (int32_t i = first; i < last; ++i)
     {
+      bool const keep = !isFree[i] | !horizonBeyond(i, top, rate, W.A, reach);
+      kept[nbKept] = i + 1;
+      nbKept += keep;
       // left out: held at 0 (its last reading bounds it)
-      corr[i] = 0.;
-      a[i] = 0.;
+      bool const hold = !keep & bool(inScreen[i]);
+      corr[i] = hold ? 0. : corr[i];
+      a[i] = hold ? 0. : a[i];
+      inScreen[i] = keep;
     }
-    inScreen[i] = keep;
+    return nbKept;
+  };
+  screen_.resize(p_);
+  ThreadPool* const pool = X_.threadPool();
+  int32_t const nbPart = (p_ + scanPart - 1) / scanPart;
+  if (pool == nullptr || nbPart < 2)
+  {
+    screen_.resize(selectRange(0, p_, &screen_[1]));
+  }
+  else
+  {
+    // With threads, in fixed runs of columns listed apart, then in order.
+    merged_.resize(p_);
+    screenCounts_.resize(static_cast<size_t>(nbPart));
+    ThreadPool::forParts(pool, scanWork * p_, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+      for (int32_t k = firstPart; k < lastPart; ++k)
+        screenCounts_[static_cast<size_t>(k)] =
+            selectRange(k * scanPart, std::min(p_, (k + 1) * scanPart), &merged_[1] + k * scanPart);
+    });
+    int32_t nbKept = 0;
+    for (int32_t k = 0; k < nbPart; ++k)
+    {
+      int32_t const count = screenCounts_[static_cast<size_t>(k)];
+      std::copy(&merged_[1] + k * scanPart, &merged_[1] + k * scanPart + count, &screen_[1] + nbKept);
+      nbKept += count;
+    }
+    screen_.resize(nbKept);
   }
   W.screenLevel = W.Cmax;
   W.screenReach = guess;
@@ -1373,13 +1412,13 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     ScanState s{gMax, 0, 0, 0, 0.};
     int32_t const nbPart = (count + scanPart - 1) / scanPart;
     ThreadPool* const pool = X_.threadPool();
-    if (pool == nullptr || nbPart < 2 || 16. * count < ThreadPool::minParallelWork)
+    if (pool == nullptr || nbPart < 2 || scanWork * count < ThreadPool::minParallelWork)
     {
       scanRange(index, 0, count, s);
       return s;
     }
     scanParts_.assign(static_cast<size_t>(nbPart), s);
-    ThreadPool::forParts(pool, 16. * count, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+    ThreadPool::forParts(pool, scanWork * count, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
       for (int32_t k = firstPart; k < lastPart; ++k)
         scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[static_cast<size_t>(k)]);
     });

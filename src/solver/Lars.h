@@ -202,8 +202,11 @@ class Lars
       int32_t first, firstSign, forced;
       double forcedExcess;
     };
-    /** The run of variables one thread scans at a time (with threads). */
+    /** The run of variables one thread scans at a time (with threads), and
+     *  the cost of scanning one in multiplications (for ThreadPool::forParts:
+     *  a scan reads several arrays per variable, mostly from memory). */
     static constexpr int32_t scanPart = 2048;
+    static constexpr double scanWork = 64.;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
      *  for every column (readProducts) or for the screen's. */
@@ -278,8 +281,9 @@ class Lars
     ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
-    // Screening of the columns (sparse designs, the lasso and least angle
-    // regression without a ridge penalty). Along the path the residual moves
+    // Screening of the columns (sparse designs and dense ones with more
+    // columns than rows, the lasso and least angle regression without a
+    // ridge penalty). Along the path the residual moves
     // by γ·u with |u| = 1 each step, so |c_j| moves by at most |x_j|·γ
     // (Cauchy–Schwarz): a column read once at |c_j| well below the level
     // cannot reach it until the residual has travelled (level − |c_j|)/|x_j|
@@ -299,7 +303,8 @@ class Lars
     Vector readingSlack_;                // the rounding of a reading of c_j
     List1D<int32_t> screen_;             // the columns read, in increasing order
     List1D<int32_t> widened_;            // columns added to the screen in a round
-    List1D<int32_t> merged_;             // work space of the merge
+    List1D<int32_t> merged_;             // work space of the merge (and of selectScreen with threads)
+    std::vector<int32_t> screenCounts_;  // the columns each run of selectScreen kept
     std::vector<unsigned char> inScreen_;
     int64_t leftOut_ = 0;
     StopReason stop_;

@@ -40,9 +40,10 @@ enum class LarsRule { Lasso, Lar, Stagewise };
  *  - control: where messages go, the interrupt check and the threads.
  *  - leastSquares: also record the least-squares fit on the active set of
  *    every step (the relaxed fits).
- *  - screen: a sparse design's columns that cannot reach the level within
- *    a step are not read in it (see Lars); false: every column is read at
- *    every step, which gives the same path, to the bit, at more cost. */
+ *  - screen: the columns of a sparse or a wide dense design that cannot
+ *    reach the level within a step are not read in it (see Lars); false:
+ *    every column is read at every step, which gives the same path, to the
+ *    bit, at more cost. */
 struct LarsOptions
 {
   LarsRule rule = LarsRule::Lasso;

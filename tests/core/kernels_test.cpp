@@ -157,6 +157,32 @@ TEST(Kernels, DotProductsAgreeWithTheBaselineWithinRounding)
       }
 }
 
+TEST(Kernels, StreamingPairIsThePairToTheBit)
+{
+  // A screened step reads some columns with dot2 and a whole pass reads
+  // them with dot2Stream: the two must give every entry the same bits, on
+  // every route, the baseline included (its read-ahead runs past the ends
+  // of the arrays, which a prefetch may).
+  std::mt19937 gen(7);
+  std::vector<double> ba, bb, bc;
+  std::vector<KernelTable const*> routes = vectorRoutes();
+  routes.push_back(&baseline());
+  for (KernelTable const* K : routes)
+    for (Data d : allData)
+      for (int32_t n : lengths())
+      {
+        double const* a = fill(ba, n, (n + 1) % 8, Data::Normal, gen);
+        double const* b = fill(bb, n, (n + 4) % 8, d, gen);
+        double const* c = fill(bc, n, n % 5, d, gen);
+        double r1, r2, s1, s2;
+        K->dot2(c, a, b, n, &r1, &r2);
+        K->dot2Stream(c, a, b, n, &s1, &s2);
+        std::string const what = std::string(K->name) + ", " + nameOf(d) + ", n = " + std::to_string(n);
+        EXPECT_TRUE(sameBits(r1, s1)) << what;
+        EXPECT_TRUE(sameBits(r2, s2)) << what;
+      }
+}
+
 TEST(Kernels, ColumnKernelsAgreeWithTheBaselineWithinRounding)
 {
   std::mt19937 gen(2);

@@ -28,8 +28,8 @@ Vector responseOf(Matrix const& A, std::mt19937& gen)
 
 TEST(ScreenedPath, EqualsTheUnscreenedPathToTheBit)
 {
-  // A sparse design's columns that cannot reach the level within a step are
-  // left unread: the path must be the one that reads every column at every
+  // A sparse or wide dense design's columns that cannot reach the level
+  // within a step are left unread: the path must be the one that reads every column at every
   // step, to the bit (the same decisions and the same sums), whatever the
   // rule, the sign constraint, the stop, the weights, the centring, the
   // unpenalized columns projected out or the thread count, with near and exact copies and mixed scales.
@@ -44,16 +44,27 @@ TEST(ScreenedPath, EqualsTheUnscreenedPathToTheBit)
     double stopShare;  // penalty stop as a share of the first level (0: none)
     int32_t threads;
     int32_t unpenalized;  // the first columns, in the model throughout
+    bool dense;           // the same matrix as a dense design (more columns than rows)
   };
   std::mt19937 gen(19);
-  for (Case const& c : {Case{120, 2000, 0.02, 0., 0, 0., LarsRule::Lasso, false, false, false, true, 0., 1, 0},
-                        Case{80, 1500, 0.03, 2., 3, 1e-4, LarsRule::Lasso, false, true, false, true, 0., 3, 0},
-                        Case{100, 1200, 0.03, 1., 2, 0., LarsRule::Lasso, false, false, false, true, 0., 1, 0},
-                        Case{100, 1500, 0.02, 0., 0, 0., LarsRule::Lar, false, false, false, true, 0., 1, 0},
-                        Case{100, 1500, 0.02, 1., 0, 0., LarsRule::Lasso, true, false, false, true, 0., 3, 0},
-                        Case{150, 3000, 0.01, 0., 0, 0., LarsRule::Lasso, false, false, true, true, 0.05, 1, 0},
-                        Case{90, 1000, 0.04, 0., 1, 1e-8, LarsRule::Lasso, false, false, false, false, 0., 1, 0},
-                        Case{100, 1500, 0.03, 0., 0, 0., LarsRule::Lasso, false, false, true, true, 0., 3, 2}})
+  for (Case const& c : {Case{120, 2000, 0.02, 0., 0, 0., LarsRule::Lasso, false, false, false, true, 0., 1, 0, false},
+                        Case{80, 1500, 0.03, 2., 3, 1e-4, LarsRule::Lasso, false, true, false, true, 0., 3, 0, false},
+                        Case{100, 1200, 0.03, 1., 2, 0., LarsRule::Lasso, false, false, false, true, 0., 1, 0, false},
+                        Case{100, 1500, 0.02, 0., 0, 0., LarsRule::Lar, false, false, false, true, 0., 1, 0, false},
+                        Case{100, 1500, 0.02, 1., 0, 0., LarsRule::Lasso, true, false, false, true, 0., 3, 0, false},
+                        Case{150, 3000, 0.01, 0., 0, 0., LarsRule::Lasso, false, false, true, true, 0.05, 1, 0, false},
+                        Case{90, 1000, 0.04, 0., 1, 1e-8, LarsRule::Lasso, false, false, false, false, 0., 1, 0, false},
+                        Case{100, 1500, 0.03, 0., 0, 0., LarsRule::Lasso, false, false, true, true, 0., 3, 2, false},
+                        // dense: gaussian (wide enough for the screen's selection to be
+                        // cut among threads), then with mixed scales and near copies, mostly
+                        // zeros, then the sign constraint, weights, no intercept, a stop
+                        // and unpenalized columns
+                        Case{60, 1500, 1., 0., 0, 0., LarsRule::Lasso, false, false, false, true, 0., 1, 0, true},
+                        Case{50, 5000, 1., 0., 2, 0., LarsRule::Lasso, false, false, false, true, 0., 3, 0, true},
+                        Case{80, 1200, 1., 2., 3, 1e-4, LarsRule::Lasso, false, true, false, true, 0., 3, 0, true},
+                        Case{70, 900, 0.3, 1., 2, 0., LarsRule::Lar, false, false, false, true, 0., 1, 0, true},
+                        Case{90, 1000, 1., 1., 0, 0., LarsRule::Lasso, true, false, true, false, 0.05, 3, 0, true},
+                        Case{80, 1100, 1., 0., 1, 1e-8, LarsRule::Lasso, false, true, true, true, 0., 1, 2, true}})
   {
     Matrix const A = Testing::sparseDesign(c.n, c.p, c.density, c.scales, c.copies, c.delta, gen);
     Vector const y = responseOf(A, gen);
@@ -61,7 +72,7 @@ TEST(ScreenedPath, EqualsTheUnscreenedPathToTheBit)
     std::uniform_real_distribution<double> unif(0.5, 2.);
     for (int32_t i = 1; i <= c.n; ++i) (*w)[i] = unif(gen);
     auto builder = [&]() {
-      ProblemBuilder b = Testing::builderOf(compress(A), y);
+      ProblemBuilder b = c.dense ? Testing::builderOf(A, y) : Testing::builderOf(compress(A), y);
       b.normalize(c.normalize).intercept(c.intercept);
       if (c.weights) b.weights(w);
       if (c.unpenalized > 0)

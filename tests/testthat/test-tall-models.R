@@ -172,3 +172,64 @@ test_that("a value of tall rows that is not finite stops the fit with the messag
   expect_identical(fit$constant, 2L)
   expect_true(all(is.finite(as.matrix(fit$beta))))
 })
+
+test_that("values of weighted tall rows and of tall folds that are not finite give the messages of a scan of x", {
+  # Weighted fits leave the values of tall dense rows to the reduction,
+  # whose check does not judge rows of weight 0: those are scanned alone,
+  # and an error anywhere gives the message of x scanned whole (NA before
+  # Inf) before any other argument's; cross-validations give the same.
+  d <- tall_pf_data(42, n = 240, p = 5)
+  w <- d$w
+  zero <- which(w == 0)[1:2]
+  used <- which(w > 0)[1:2]
+  folds <- rep_len(1:4, nrow(d$x))
+  na <- "^`x` has missing values \\(NA or NaN\\)$"
+  inf <- "^`x` has infinite values$"
+  put <- function(rows, values) {
+    x <- d$x
+    x[cbind(rows, c(2, 4)[seq_along(rows)])] <- values
+    x
+  }
+  fits <- list(
+    fit = function(x, ...) lasso_path(x, d$y, ...),
+    cv = function(x, ...) cv_lasso_path(x, d$y, folds = folds, ...),
+    clib = function(x, ...) cv_lasso_path(x, d$y, nfolds = 4, fold_generator = "clib", ...),
+    lambda = function(x, ...) cv_lasso_path(x, d$y, folds = folds, mode = "lambda", ...),
+    lambda_given = function(x, ...) cv_lasso_path(x, d$y, folds = folds, mode = "lambda", lambda = c(1, 0.1), ...),
+    mae = function(x, ...) cv_lasso_path(x, d$y, folds = folds, type.measure = "mae", ...))
+  cases <- list(
+    list(x = put(used[1], NA), msg = na),
+    list(x = put(used[1], NaN), msg = na),
+    list(x = put(used[1], -Inf), msg = inf),
+    list(x = put(zero[1], NA), msg = na),
+    list(x = put(zero[1], Inf), msg = inf),
+    list(x = put(c(used[1], zero[1]), c(Inf, NA)), msg = na),
+    list(x = put(c(zero[1], used[1]), c(Inf, NA)), msg = na),
+    list(x = put(zero, c(Inf, NaN)), msg = na),
+    # another bad argument: x's message first
+    list(x = put(used[1], NA), msg = na, args = list(penalty_factor = 1:3)),
+    list(x = put(zero[1], Inf), msg = inf, args = list(eps = 1)),
+    list(x = put(used[1], NA), msg = na, args = list(intercept = NA)))
+  for (name in names(fits)) for (weights in list(NULL, w)) for (case in cases) {
+    res <- NULL
+    expect_error(res <- do.call(fits[[name]], c(list(case$x, weights = weights), case$args)), case$msg,
+                 info = paste(name, is.null(weights), deparse(case$args)))
+    expect_null(res)
+  }
+  # a response that is not finite, in a row of weight 0 too
+  y <- d$y
+  y[zero[1]] <- NA
+  expect_error(lasso_path(d$x, y, weights = w), "^`y` has missing values")
+  expect_error(cv_lasso_path(d$x, y, weights = w, folds = folds), "^`y` has missing values")
+  expect_error(lasso_path(put(used[1], NA), y, weights = w), na)
+  # folds too small for their summaries are fitted from their rows: x is
+  # scanned for them
+  small <- put(used[1], Inf)[1:8, ]
+  expect_error(cv_lasso_path(small, d$y[1:8], folds = rep_len(1:4, 8)), inf)
+  # finite values whose squares overflow are no error: the folds go the QR route
+  x <- d$x
+  x[, 4] <- x[, 4] * 1e200
+  cv <- cv_lasso_path(x, d$y, weights = w, folds = folds)
+  expect_true(all(is.finite(cv$cv)))
+  expect_equal(cv$cv, cv_lasso_path(d$x, d$y, weights = w, folds = folds)$cv, tolerance = 1e-8)
+})
