@@ -33,20 +33,25 @@ inline void prefetchColumn(double const* x, int32_t n)
 
 } // namespace
 
-Design::Design(Matrix&& raw) : X_(std::move(raw))
+Design::Design(Matrix&& raw, int32_t nbThread) : X_(std::move(raw))
 {
   X_.shift(1, 1);
+  setNbThread(nbThread);
   means_.resize(X_.nbCol());
   rawColNorms_.resize(X_.nbCol());
   int32_t const n = X_.nbRow();
-  for (int32_t j = 1; j <= X_.nbCol(); ++j)
-  {
-    Vector col = X_.col(j);
-    rawColNorms_[j] = col.norm();
-    double const mean = col.sumOver(static_cast<double>(n));
-    means_[j] = mean;
-    for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
-  }
+  // Column by column, on the design's threads: each column's norm, mean
+  // and centring are those of one thread whichever it is.
+  ThreadPool::forParts(pool_.get(), 4. * n * X_.nbCol(), X_.nbCol(), 64, [&](int32_t first, int32_t last) {
+    for (int32_t j = first + 1; j <= last; ++j)
+    {
+      Vector col = X_.col(j);
+      rawColNorms_[j] = col.norm();
+      double const mean = col.sumOver(static_cast<double>(n));
+      means_[j] = mean;
+      for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
+    }
+  });
 }
 
 Design::Design(Matrix&& raw, Vector const& c) : X_(std::move(raw))
@@ -149,7 +154,10 @@ void Design::scale(double factor)
 {
   if (isSparse_) sparse_.scale(factor);
   else
-    for (int32_t j = 1; j <= X_.nbCol(); ++j) X_.col(j).scale(factor);
+    ThreadPool::forParts(pool_.get(), static_cast<double>(X_.nbRow()) * X_.nbCol(), X_.nbCol(), 64,
+                         [&](int32_t first, int32_t last) {
+                           for (int32_t j = first + 1; j <= last; ++j) X_.col(j).scale(factor);
+                         });
   means_.scale(factor);
   rawColNorms_.scale(factor);
   // The projection's coefficients scale with the columns (Q is unit).

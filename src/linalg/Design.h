@@ -46,8 +46,10 @@ class Design
 {
   public:
     Design() {}
-    /** A dense design from its raw values (moved in, centred in place). */
-    explicit Design(Matrix&& raw);
+    /** A dense design from its raw values (moved in, centred in place), with
+     *  `nbThread` threads (see setNbThread), which share its columns' means
+     *  and norms already. */
+    explicit Design(Matrix&& raw, int32_t nbThread = 1);
     /** A sparse design from its raw values in compressed columns (moved in). */
     explicit Design(SparseColumns&& raw);
     /** A design centred along `c` (one entry per row; empty: not centred). */

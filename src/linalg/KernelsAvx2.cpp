@@ -34,12 +34,15 @@ TOLVAR_AVX2 inline double addScalar(double a, double b)
  *  A prefetch never faults, beyond the end of an array neither. */
 constexpr int32_t streamAhead = 1024;
 
-/** Asks for L lines of 64 bytes from `p` on into the first-level cache. */
+/** Asks for L lines of 64 bytes from `ahead` entries beyond `p` on into
+ *  the first-level cache (the address as a number: it may lie beyond the
+ *  array, where a pointer may not point). */
 template <int L>
-TOLVAR_AVX2 inline void prefetchLines(double const* p)
+TOLVAR_AVX2 inline void prefetchLines(double const* p, int32_t ahead)
 {
+  uintptr_t const at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead) * sizeof(double);
   #pragma GCC unroll 4
-  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(p + 8 * l), _MM_HINT_T0);
+  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(at + 64u * static_cast<unsigned>(l)), _MM_HINT_T0);
 }
 
 /** Four accumulators of four lanes over blocks of 16 entries, then blocks
@@ -71,7 +74,7 @@ TOLVAR_AVX2 inline void dot2Of(double const* c, double const* a, double const* b
   int32_t i = 0;
   for (; i + 16 <= n; i += 16)
   {
-    if (Ahead) prefetchLines<2>(c + i + streamAhead);
+    if (Ahead) prefetchLines<2>(c + i, streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i), c1 = _mm256_loadu_pd(c + i + 4);
     __m256d const c2 = _mm256_loadu_pd(c + i + 8), c3 = _mm256_loadu_pd(c + i + 12);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
@@ -85,7 +88,7 @@ TOLVAR_AVX2 inline void dot2Of(double const* c, double const* a, double const* b
   }
   for (; i + 4 <= n; i += 4)
   {
-    if (Ahead) prefetchLines<1>(c + i + streamAhead);
+    if (Ahead) prefetchLines<1>(c + i, streamAhead);
     __m256d const c0 = _mm256_loadu_pd(c + i);
     s0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(a + i), s0);
     t0 = _mm256_fmadd_pd(c0, _mm256_loadu_pd(b + i), t0);

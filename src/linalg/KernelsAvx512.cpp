@@ -35,12 +35,15 @@ TOLVAR_AVX512 inline double hsum(__m512d v)
  *  A prefetch never faults, beyond the end of an array neither. */
 constexpr int32_t streamAhead = 1024;
 
-/** Asks for L lines of 64 bytes from `p` on into the first-level cache. */
+/** Asks for L lines of 64 bytes from `ahead` entries beyond `p` on into
+ *  the first-level cache (the address as a number: it may lie beyond the
+ *  array, where a pointer may not point). */
 template <int L>
-TOLVAR_AVX512 inline void prefetchLines(double const* p)
+TOLVAR_AVX512 inline void prefetchLines(double const* p, int32_t ahead)
 {
+  uintptr_t const at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead) * sizeof(double);
   #pragma GCC unroll 4
-  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(p + 8 * l), _MM_HINT_T0);
+  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(at + 64u * static_cast<unsigned>(l)), _MM_HINT_T0);
 }
 
 /** Four accumulators of eight lanes over blocks of 32 entries, then blocks
@@ -74,7 +77,7 @@ TOLVAR_AVX512 inline void dot2Of(double const* c, double const* a, double const*
   int32_t i = 0;
   for (; i + 32 <= n; i += 32)
   {
-    if (Ahead) prefetchLines<4>(c + i + streamAhead);
+    if (Ahead) prefetchLines<4>(c + i, streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i), c1 = _mm512_loadu_pd(c + i + 8);
     __m512d const c2 = _mm512_loadu_pd(c + i + 16), c3 = _mm512_loadu_pd(c + i + 24);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
@@ -88,7 +91,7 @@ TOLVAR_AVX512 inline void dot2Of(double const* c, double const* a, double const*
   }
   for (; i + 8 <= n; i += 8)
   {
-    if (Ahead) prefetchLines<1>(c + i + streamAhead);
+    if (Ahead) prefetchLines<1>(c + i, streamAhead);
     __m512d const c0 = _mm512_loadu_pd(c + i);
     s0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(a + i), s0);
     t0 = _mm512_fmadd_pd(c0, _mm512_loadu_pd(b + i), t0);

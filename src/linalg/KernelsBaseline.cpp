@@ -31,8 +31,9 @@ void dot2Of(double const* c, double const* a, double const* b, int32_t n, double
   for (; i + 3 < n; i += 4)
   {
 #if defined(__GNUC__) || defined(__clang__)
-    // (a prefetch never faults, beyond the end of an array neither)
-    if (Ahead) __builtin_prefetch(c + i + 1024);
+    // (a prefetch never faults, beyond the end of an array neither; the
+    // address as a number, since a pointer may not point there)
+    if (Ahead) __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<uintptr_t>(c + i) + 8192u));
 #endif
     for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
     for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];

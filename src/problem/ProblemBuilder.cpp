@@ -375,7 +375,7 @@ Problem ProblemBuilder::build(RunControl const& control) const
   pb.rankBound_ = n - 1;
 
   DataColumns fitted = fittedRows(rows, nullptr, &pb.choice_);
-  Design X = fitted.isSparse() ? Design(fitted.takeSparse()) : Design(fitted.takeDense());
+  Design X = fitted.isSparse() ? Design(fitted.takeSparse()) : Design(fitted.takeDense(), control.nbThread);
   Vector y(n);
   double const* yData = y_->data();
   for (int32_t r = 0; r < n; ++r) y[r + 1] = yData[rows[static_cast<size_t>(r)]];
@@ -412,12 +412,15 @@ void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl cons
   pb.meanX_.resize(p);
   pb.rawColNorms_.resize(p);
   pb.centredColNorms_.resize(p);
-  for (int32_t j = 1; j <= p; ++j)
-  {
-    pb.meanX_[j] = X.means()[j] * pb.scaleX_;
-    pb.rawColNorms_[j] = X.rawColNorms()[j];
-    pb.centredColNorms_[j] = X.centredColNorm(j);
-  }
+  // (each column's norm whole on one of the design's threads)
+  ThreadPool::forParts(X.threadPool(), 2. * n * p, p, 64, [&](int32_t first, int32_t last) {
+    for (int32_t j = first + 1; j <= last; ++j)
+    {
+      pb.meanX_[j] = X.means()[j] * pb.scaleX_;
+      pb.rawColNorms_[j] = X.rawColNorms()[j];
+      pb.centredColNorms_[j] = X.centredColNorm(j);
+    }
+  });
   // More rows than the path can use: only XᵀX and Xᵀy matter, which a
   // p-row compression of the centred data keeps (and the RSS, up to the
   // part of y outside the span of the columns).

@@ -628,6 +628,45 @@ double Lars::screenMargin(double level) const
   return 1e-6 * level + 2. * std::max(eps_, tieFloor) * level + screenFixed_;
 }
 
+template <class Keep>
+void Lars::listColumns(Keep const& keep, List1D<int32_t>& list)
+{
+  // Columns first..last − 1 kept, listed from `out` on (no branch); their count.
+  auto listRange = [&](int32_t first, int32_t last, int32_t* out) {
+    int32_t nb = 0;
+    for (int32_t i = first; i < last; ++i)
+    {
+      out[nb] = i + 1;
+      nb += keep(i);
+    }
+    return nb;
+  };
+  list.resize(p_);
+  ThreadPool* const pool = X_.threadPool();
+  int32_t const nbPart = (p_ + scanPart - 1) / scanPart;
+  if (pool == nullptr || nbPart < 2)
+  {
+    list.resize(listRange(0, p_, &list[1]));
+    return;
+  }
+  // With threads, in fixed runs of columns listed apart, then in order.
+  merged_.resize(p_);
+  screenCounts_.resize(static_cast<size_t>(nbPart));
+  ThreadPool::forParts(pool, scanWork * p_, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+    for (int32_t k = firstPart; k < lastPart; ++k)
+      screenCounts_[static_cast<size_t>(k)] =
+          listRange(k * scanPart, std::min(p_, (k + 1) * scanPart), &merged_[1] + k * scanPart);
+  });
+  int32_t nb = 0;
+  for (int32_t k = 0; k < nbPart; ++k)
+  {
+    int32_t const count = screenCounts_[static_cast<size_t>(k)];
+    std::copy(&merged_[1] + k * scanPart, &merged_[1] + k * scanPart + count, &list[1] + nb);
+    nb += count;
+  }
+  list.resize(nb);
+}
+
 void Lars::selectScreen(Work& W)
 {
   // The level is known from the last step's end (its fresh reading comes
@@ -642,49 +681,16 @@ void Lars::selectScreen(Work& W)
   double* a = W.a.data();
   unsigned char* inScreen = inScreen_.data();
   // (No branches: which columns are kept follows no order a branch
-  // predictor could learn.) Columns first..last − 1, the kept ones listed
-  // from `kept` on; returns how many.
-  auto selectRange = [&](int32_t first, int32_t last, int32_t* kept) {
-    int32_t nbKept = 0;
-    for (int32_t i = first; i < last; ++i)
-    {
-      bool const keep = !isFree[i] | !horizonBeyond(i, top, rate, W.A, reach);
-      kept[nbKept] = i + 1;
-      nbKept += keep;
-      // left out: held at 0 (its last reading bounds it)
-      bool const hold = !keep & bool(inScreen[i]);
-      corr[i] = hold ? 0. : corr[i];
-      a[i] = hold ? 0. : a[i];
-      inScreen[i] = keep;
-    }
-    return nbKept;
-  };
-  screen_.resize(p_);
-  ThreadPool* const pool = X_.threadPool();
-  int32_t const nbPart = (p_ + scanPart - 1) / scanPart;
-  if (pool == nullptr || nbPart < 2)
-  {
-    screen_.resize(selectRange(0, p_, &screen_[1]));
-  }
-  else
-  {
-    // With threads, in fixed runs of columns listed apart, then in order.
-    merged_.resize(p_);
-    screenCounts_.resize(static_cast<size_t>(nbPart));
-    ThreadPool::forParts(pool, scanWork * p_, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
-      for (int32_t k = firstPart; k < lastPart; ++k)
-        screenCounts_[static_cast<size_t>(k)] =
-            selectRange(k * scanPart, std::min(p_, (k + 1) * scanPart), &merged_[1] + k * scanPart);
-    });
-    int32_t nbKept = 0;
-    for (int32_t k = 0; k < nbPart; ++k)
-    {
-      int32_t const count = screenCounts_[static_cast<size_t>(k)];
-      std::copy(&merged_[1] + k * scanPart, &merged_[1] + k * scanPart + count, &screen_[1] + nbKept);
-      nbKept += count;
-    }
-    screen_.resize(nbKept);
-  }
+  // predictor could learn.)
+  listColumns([&](int32_t i) {
+    bool const keep = (isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach);
+    // left out: held at 0 (its last reading bounds it)
+    bool const hold = !keep & (inScreen[i] != 0);
+    corr[i] = hold ? 0. : corr[i];
+    a[i] = hold ? 0. : a[i];
+    inScreen[i] = keep;
+    return keep;
+  }, screen_);
   W.screenLevel = W.Cmax;
   W.screenReach = guess;
   screened_ = screen_.size() < p_;
@@ -706,9 +712,9 @@ bool Lars::widenScreen(Work& W, double g, int32_t round)
   double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = g * (1. + 1e-9);
   unsigned char const* isFree = active_.freeFlags();
   unsigned char const* inScreen = inScreen_.data();
-  widened_.clear();
-  for (int32_t i = 0; i < p_; ++i)
-    if (!inScreen[i] && (!isFree[i] || !horizonBeyond(i, top, rate, W.A, reach))) widened_.pushBack(i + 1);
+  listColumns([&](int32_t i) {
+    return (inScreen[i] == 0) & ((isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach));
+  }, widened_);
   W.screenLevel = W.Cmax;
   W.screenReach = g;
   if (widened_.empty()) return false;

@@ -225,6 +225,11 @@ class Lars
       return top - bound > reach * (L * rate + A);
     }
     double screenMargin(double level) const;
+    /** list ← the columns j = i + 1 (i < p) for which keep(i), in order:
+     *  every i is passed to keep once (on the design's threads, in fixed
+     *  runs of scanPart columns, when it has some). */
+    template <class Keep>
+    void listColumns(Keep const& keep, List1D<int32_t>& list);
     /** Whether a step of length g leaves every column out of the screen
      *  below the level; if not, those that might not be are read and added
      *  (true: the screen changed, the step length must be found again). */
