@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include "StreamPrefetch.h"
+
 #define TOLVAR_AVX2 __attribute__((target("avx2,fma")))
 
 namespace Tolvar
@@ -29,21 +31,6 @@ TOLVAR_AVX2 inline double fmaScalar(double a, double b, double c)
 
 TOLVAR_AVX2 inline double addScalar(double a, double b)
 { return _mm_cvtsd_f64(_mm_add_sd(_mm_set_sd(a), _mm_set_sd(b))); }
-
-/** How far ahead (in entries: 8 KB) a streaming kernel asks for its data.
- *  A prefetch never faults, beyond the end of an array neither. */
-constexpr int32_t streamAhead = 1024;
-
-/** Asks for L lines of 64 bytes from `ahead` entries beyond `p` on into
- *  the first-level cache (the address as a number: it may lie beyond the
- *  array, where a pointer may not point). */
-template <int L>
-TOLVAR_AVX2 inline void prefetchLines(double const* p, int32_t ahead)
-{
-  uintptr_t const at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead) * sizeof(double);
-  #pragma GCC unroll 4
-  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(at + 64u * static_cast<unsigned>(l)), _MM_HINT_T0);
-}
 
 /** Four accumulators of four lanes over blocks of 16 entries, then blocks
  *  of 4 into the first, then a scalar tail. */

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "StreamPrefetch.h"
+
 #define TOLVAR_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace Tolvar
@@ -29,21 +31,6 @@ TOLVAR_AVX512 inline double hsum(__m512d v)
   __m256d const h = _mm256_add_pd(_mm256_load_pd(l), _mm256_load_pd(l + 4));
   __m128d const s = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
   return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
-}
-
-/** How far ahead (in entries: 8 KB) a streaming kernel asks for its data.
- *  A prefetch never faults, beyond the end of an array neither. */
-constexpr int32_t streamAhead = 1024;
-
-/** Asks for L lines of 64 bytes from `ahead` entries beyond `p` on into
- *  the first-level cache (the address as a number: it may lie beyond the
- *  array, where a pointer may not point). */
-template <int L>
-TOLVAR_AVX512 inline void prefetchLines(double const* p, int32_t ahead)
-{
-  uintptr_t const at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead) * sizeof(double);
-  #pragma GCC unroll 4
-  for (int l = 0; l < L; ++l) _mm_prefetch(reinterpret_cast<char const*>(at + 64u * static_cast<unsigned>(l)), _MM_HINT_T0);
 }
 
 /** Four accumulators of eight lanes over blocks of 32 entries, then blocks
