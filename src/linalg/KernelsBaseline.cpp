@@ -1,4 +1,5 @@
 #include "Kernels.h"
+#include "StreamPrefetch.h"
 
 // The portable implementation, built with the compiler's own flags: plain
 // multiplications and additions that the compiler may vectorize lane by lane
@@ -30,11 +31,7 @@ void dot2Of(double const* c, double const* a, double const* b, int32_t n, double
   int32_t i = 0;
   for (; i + 3 < n; i += 4)
   {
-#if defined(__GNUC__) || defined(__clang__)
-    // (a prefetch never faults, beyond the end of an array neither; the
-    // address as a number, since a pointer may not point there)
-    if (Ahead) __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<uintptr_t>(c + i) + 8192u));
-#endif
+    if (Ahead) prefetchLines<1>(c + i, streamAhead);
     for (int l = 0; l < 4; ++l) s[l] += c[i + l] * a[i + l];
     for (int l = 0; l < 4; ++l) t[l] += c[i + l] * b[i + l];
   }

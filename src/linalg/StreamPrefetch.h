@@ -17,8 +17,13 @@ constexpr int32_t streamAhead = 1024;
 template <int L>
 inline void prefetchLines(double const* p, int32_t ahead)
 {
+#if defined(__GNUC__) || defined(__clang__)
   uintptr_t const at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(ahead) * sizeof(double);
   for (int l = 0; l < L; ++l) __builtin_prefetch(reinterpret_cast<void const*>(at + 64u * static_cast<unsigned>(l)), 0, 3);
+#else
+  (void)p;
+  (void)ahead;
+#endif
 }
 
 } // namespace Tolvar
