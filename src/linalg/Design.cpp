@@ -120,7 +120,7 @@ Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
     isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
     directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_),
-    triangleCuts_(other.triangleCuts_)
+    triangleCuts_(other.triangleCuts_), triangleReads_(other.triangleReads_)
 {
   setNbThread(other.nbThread_);
 }
@@ -139,6 +139,7 @@ Design& Design::operator=(Design const& other)
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
   triangleCuts_ = other.triangleCuts_;
+  triangleReads_ = other.triangleReads_;
   setNbThread(other.nbThread_);
   return *this;
 }
@@ -234,9 +235,11 @@ void Design::cutTriangle()
   // runs of about the reads of 8 whole columns (the grain of a dense pass)
   double const runReads = 8. * n;
   double reads = 0.;
+  triangleReads_ = 0.;
   for (int32_t j = 1; j <= p; ++j)
   {
     reads += readLength(j);
+    triangleReads_ += readLength(j);
     if (reads >= runReads || j == p)
     {
       triangleCuts_.push_back(j);
@@ -433,8 +436,9 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   {
     // Runs of columns of about equal reads in place of equal counts: the
     // columns of a triangle lengthen from the first to the last.
+    // (the work of a pass of two vectors: two multiplications per entry read)
     int32_t const nbRun = static_cast<int32_t>(triangleCuts_.size()) - 1;
-    ThreadPool::forParts(pool_.get(), work / 2., nbRun, 1, [&](int32_t first, int32_t last) {
+    ThreadPool::forParts(pool_.get(), (b ? 2. : 1.) * triangleReads_, nbRun, 1, [&](int32_t first, int32_t last) {
       productBlock(triangleCuts_[static_cast<size_t>(first)] + 1, triangleCuts_[static_cast<size_t>(last)], a, b,
                    sum1, sum2, d1, d2, true);
     });

@@ -167,6 +167,7 @@ class Design
     // triangleCuts_[u] + 1 .. triangleCuts_[u + 1] (from 0 to nbCol(); empty
     // for any other design).
     std::vector<int32_t> triangleCuts_;
+    double triangleReads_ = 0.;  // the entries a pass reads
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
 };
