@@ -33,10 +33,13 @@ inline void prefetchColumn(double const* x, int32_t n)
 
 } // namespace
 
-Design::Design(Matrix&& raw, int32_t nbThread) : X_(std::move(raw))
+Design::Design(Matrix&& raw, int32_t nbThread) : Design(std::move(raw), nbThread > 1 ? std::make_unique<ThreadPool>(nbThread) : nullptr)
+{}
+
+Design::Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool) : X_(std::move(raw)), pool_(std::move(pool))
 {
   X_.shift(1, 1);
-  setNbThread(nbThread);
+  nbThread_ = pool_ ? pool_->nbThread() : 1;
   means_.resize(X_.nbCol());
   rawColNorms_.resize(X_.nbCol());
   int32_t const n = X_.nbRow();

@@ -50,6 +50,8 @@ class Design
      *  `nbThread` threads (see setNbThread), which share its columns' means
      *  and norms already. */
     explicit Design(Matrix&& raw, int32_t nbThread = 1);
+    /** The same on the threads of `pool` (null: one thread), which the design keeps. */
+    Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool);
     /** A sparse design from its raw values in compressed columns (moved in). */
     explicit Design(SparseColumns&& raw);
     /** A design centred along `c` (one entry per row; empty: not centred). */
