@@ -129,21 +129,22 @@ lasso_path.default <- function(x, y, normalize = TRUE, max_steps = NULL, eps = 2
 fit_path <- function(x, y, normalize, max_steps, eps, verbose, threads, fused, call, model = list(),
                      lambda2 = 0) {
   named <- !is.null(colnames(x))
-  # Tall rows of a dense matrix (not fused) are reduced by the core in one
-  # pass that fails on a value that is not finite: their values are checked
-  # there, not by a pass of their own (with weights, the rows of weight 0,
+  # The values of a dense double matrix are checked by the core: tall rows
+  # (not fused) in the pass that reduces them, the other rows of the plain
+  # problem in the one that copies them, each failing on a value that is
+  # not finite, and the rest by a scan (with weights, the rows of weight 0,
   # which the reduction does not read, are scanned alone).
-  tall <- is.matrix(x) && is.double(x) && !fused && nrow(x) > ncol(x) + 1
-  x <- check_design(x, values = !tall)
-  options <- x_first(tall, x, {
+  deferred <- is.matrix(x) && is.double(x)
+  x <- check_design(x, values = !deferred)
+  options <- x_first(deferred, x, {
     y <- check_response(y, nrow(x))
     core_options(nrow(x), ncol(x), max_steps, eps, verbose, fused = fused, normalize = normalize,
                  threads = threads, lambda2 = lambda2, model = check_model(model, x, fused))
   })
-  # check_design() has read every value of x (or left them to the reduction):
+  # check_design() has read every value of x (or left them to the core):
   # the core does not again
   options$x_checked <- TRUE
-  options$x_values_in_reduction <- tall
+  options$x_values_in_core <- deferred
   new_path(x, y, design_names(x), options, call, named)
 }
 

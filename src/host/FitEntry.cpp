@@ -278,15 +278,18 @@ extern "C" SEXP pathFit(SEXP x, SEXP y, SEXP options)
 {
   return guarded([&]() -> SEXP {
     FitOptions const o = FitOptions::read(options);
-    bool const later = FitOptions::valuesInReduction(options) && !isSparseMatrix(x);
+    bool const later = FitOptions::valuesInCore(options) && !isSparseMatrix(x);
     FitData const d = FitData::read(x, y, FitOptions::xChecked(options) || later);
     ProblemBuilder const builder = d.builder(o);
     if (!later) return fitProblem(builder.build(o.lars.control), o);
-    // The values of x are read by the reduction of its rows alone, which
-    // fails on one that is not finite: only then are they scanned, for the
-    // R function's message.
-    if (!builder.reducesOwnRows() || builder.isFused()) checkDesignValues(x);
-    else checkUnreadRows(x, o.weights);
+    // The values of x are read by the reduction of its rows or by the copy
+    // of the plain problem's alone, which fail on one that is not finite:
+    // only then are they scanned, for the R function's message.
+    if (!builder.checksDenseValues())
+    {
+      if (!builder.reducesOwnRows() || builder.isFused()) checkDesignValues(x);
+      else checkUnreadRows(x, o.weights);
+    }
     try
     {
       Problem const problem = builder.build(o.lars.control);

@@ -143,12 +143,11 @@ bool FitOptions::xChecked(SEXP options)
   return false;
 }
 
-bool FitOptions::valuesInReduction(SEXP options)
+bool FitOptions::valuesInCore(SEXP options)
 {
   SEXP names = Rf_getAttrib(options, R_NamesSymbol);
   for (R_xlen_t k = 0; k < Rf_xlength(options); ++k)
-    if (std::string(CHAR(STRING_ELT(names, k))) == "x_values_in_reduction")
-      return flag(options, "x_values_in_reduction");
+    if (std::string(CHAR(STRING_ELT(names, k))) == "x_values_in_core") return flag(options, "x_values_in_core");
   return false;
 }
 

@@ -47,11 +47,12 @@ struct FitOptions
   /** The optional element `x_checked` of the list (FALSE when absent): the
    *  R function has checked every value of a dense x. */
   static bool xChecked(SEXP options);
-  /** The optional element `x_values_in_reduction` of the list (FALSE when
+  /** The optional element `x_values_in_core` of the list (FALSE when
    *  absent): the R function has left the check of a dense x's values to
-   *  the pass that reduces its rows (which fails on a value that is not
-   *  finite); pathFit checks them itself when its rows are not reduced. */
-  static bool valuesInReduction(SEXP options);
+   *  the core: to the pass that reduces its rows or the one that copies
+   *  them (each fails on a value that is not finite); pathFit scans them
+   *  itself for the other models. */
+  static bool valuesInCore(SEXP options);
   /** The optional element `with_fit` of the list (FALSE when absent): a
    *  cross-validation of tall data also returns the path of all the rows,
    *  from its folds' summaries. */

@@ -33,10 +33,13 @@ inline void prefetchColumn(double const* x, int32_t n)
 
 } // namespace
 
-Design::Design(Matrix&& raw, int32_t nbThread) : X_(std::move(raw))
+Design::Design(Matrix&& raw, int32_t nbThread) : Design(std::move(raw), nbThread > 1 ? std::make_unique<ThreadPool>(nbThread) : nullptr)
+{}
+
+Design::Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool) : X_(std::move(raw)), pool_(std::move(pool))
 {
   X_.shift(1, 1);
-  setNbThread(nbThread);
+  nbThread_ = pool_ ? pool_->nbThread() : 1;
   means_.resize(X_.nbCol());
   rawColNorms_.resize(X_.nbCol());
   int32_t const n = X_.nbRow();
@@ -119,7 +122,8 @@ void Design::initSparse(Vector const* c)
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
     isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
-    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_)
+    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_),
+    triangleCuts_(other.triangleCuts_), triangleReads_(other.triangleReads_)
 {
   setNbThread(other.nbThread_);
 }
@@ -137,6 +141,8 @@ Design& Design::operator=(Design const& other)
   directionSquares_ = other.directionSquares_;
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
+  triangleCuts_ = other.triangleCuts_;
+  triangleReads_ = other.triangleReads_;
   setNbThread(other.nbThread_);
   return *this;
 }
@@ -192,7 +198,7 @@ void Design::projectOut(Matrix const& Q)
     for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
-Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms, bool upperTriangular)
 {
   Design d;
   d.X_ = std::move(rows);
@@ -201,11 +207,53 @@ Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawC
   d.means_.shift(1);
   d.rawColNorms_ = rawColNorms;
   d.rawColNorms_.shift(1);
+  if (upperTriangular) d.cutTriangle();
   return d;
+}
+
+// Every kernel sums a column in blocks of at most 32 entries from its first
+// one, then a tail. The entries of column j below row j of a triangular
+// factor are exact zeros: from the first multiple of 64 at or after j on,
+// they fall into whole blocks of every kernel and add an exact 0 to each of
+// its partial sums (v finite; a partial sum that starts at +0 never becomes
+// −0). So the products over the leading readLength(j) entries are the full
+// products to the bit, at about half the reads and multiplications.
+int32_t Design::readLength(int32_t j) const
+{
+  int32_t const n = X_.nbRow();
+  if (triangleCuts_.empty() || j >= n) return n;
+  constexpr int32_t block = 64;
+  return std::min(n, (j + block - 1) / block * block);
+}
+
+void Design::cutTriangle()
+{
+  int32_t const n = X_.nbRow(), p = X_.nbCol();
+  triangleCuts_.assign(1, 0);
+  if (n == 0 || p == 0)
+  {
+    triangleCuts_.push_back(p);
+    return;
+  }
+  // runs of about the reads of 8 whole columns (the grain of a dense pass)
+  double const runReads = 8. * n;
+  double reads = 0.;
+  triangleReads_ = 0.;
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    reads += readLength(j);
+    triangleReads_ += readLength(j);
+    if (reads >= runReads || j == p)
+    {
+      triangleCuts_.push_back(j);
+      reads = 0.;
+    }
+  }
 }
 
 void Design::replaceRows(Matrix&& rows)
 {
+  triangleCuts_.clear();
   X_ = std::move(rows);
   X_.shift(1, 1);
   if (isSparse_)
@@ -323,14 +371,14 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
       }
     return;
   }
-  int32_t const n = X_.nbRow();
   KernelTable const& K = Kernels::active();
   // (a run of contiguous columns is read ahead; listed ones are scattered)
   auto const dot2 = contiguous ? K.dot2Stream : K.dot2;
   if (v2)
-    for (int32_t j = first; j <= last; ++j) dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
+    for (int32_t j = first; j <= last; ++j)
+      dot2(X_.colData(j), v1, v2, readLength(j), out1 + (j - 1), out2 + (j - 1));
   else
-    for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
+    for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, readLength(j));
 }
 
 void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
@@ -378,7 +426,7 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
       {
         // Scattered columns are too short for the processor to foresee:
         // the one two places on in the list is asked for now.
-        if (!isSparse_ && q + 2 <= last) prefetchColumn(X_.colData((*columns)[q + 2]), n);
+        if (!isSparse_ && q + 2 <= last) prefetchColumn(X_.colData((*columns)[q + 2]), readLength((*columns)[q + 2]));
         int32_t const j = (*columns)[q];
         productBlock(j, j, a, b, sum1, sum2, d1, d2, false);
       }
@@ -387,6 +435,18 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
+  if (!triangleCuts_.empty())
+  {
+    // Runs of columns of about equal reads in place of equal counts: the
+    // columns of a triangle lengthen from the first to the last.
+    // (the work of a pass of two vectors: two multiplications per entry read)
+    int32_t const nbRun = static_cast<int32_t>(triangleCuts_.size()) - 1;
+    ThreadPool::forParts(pool_.get(), (b ? 2. : 1.) * triangleReads_, nbRun, 1, [&](int32_t first, int32_t last) {
+      productBlock(triangleCuts_[static_cast<size_t>(first)] + 1, triangleCuts_[static_cast<size_t>(last)], a, b,
+                   sum1, sum2, d1, d2, true);
+    });
+    return;
+  }
   // Columns shared among threads in chunks: each dot product is whole on
   // one of them, whichever.
   ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
@@ -403,7 +463,7 @@ void Design::columnProducts(List1D<int32_t> const& columns, Vector const& v, dou
   double const* a = v.data();
   if (!isSparse_)
   {
-    for (int32_t q = 1; q <= k; ++q) out[q - 1] = K.dot(X_.colData(columns[q]), a, n);
+    for (int32_t q = 1; q <= k; ++q) out[q - 1] = K.dot(X_.colData(columns[q]), a, readLength(columns[q]));
     return;
   }
   double sum = 0.;

@@ -19,6 +19,17 @@ Matrix::Matrix(IndexRange const& rows, IndexRange const& cols, double value)
     ld_(rows.size()), ref_(false)
 { sync(); }
 
+Matrix Matrix::uninitialized(int32_t nbRow, int32_t nbCol)
+{
+  Matrix m;
+  m.rows_ = IndexRange(1, nbRow);
+  m.cols_ = IndexRange(1, nbCol);
+  m.ld_ = nbRow;
+  m.store_.resize(cells(m.rows_, m.cols_));
+  m.sync();
+  return m;
+}
+
 Matrix::Matrix(Matrix const& other)
   : ptr_(nullptr), rows_(other.rows_), cols_(other.cols_), ld_(other.rows_.size()), ref_(false)
 {
@@ -145,7 +156,7 @@ void Matrix::reshapeRows(int32_t pos, int32_t nbInsert, int32_t nbErase)
   // Rows before `pos` are kept, then nbInsert zero rows, then the old rows
   // from pos + nbErase on.
   int32_t const newLd = ld_ + nbInsert - nbErase;
-  std::vector<double> next(static_cast<size_t>(newLd) * static_cast<size_t>(cols_.size()), 0.);
+  std::vector<double, DefaultInitAllocator<double>> next(static_cast<size_t>(newLd) * static_cast<size_t>(cols_.size()), 0.);
   int32_t const head = pos - rows_.first();
   int32_t const tail = rows_.last() - (pos + nbErase) + 1;
   for (int32_t j = 0; j < cols_.size(); ++j)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "DefaultInitAllocator.h"
 #include "IndexRange.h"
 #include "Vector.h"
 
@@ -26,6 +27,9 @@ class Matrix
     Matrix(int32_t nbRow, int32_t nbCol, double value = 0.)
       : Matrix(IndexRange(1, nbRow), IndexRange(1, nbCol), value) {}
     Matrix(IndexRange const& rows, IndexRange const& cols, double value = 0.);
+    /** nbRow × nbCol entries left unwritten, for a caller that writes every
+     *  one (on several threads: each page is first touched by its writer). */
+    static Matrix uninitialized(int32_t nbRow, int32_t nbCol);
 
     Matrix(Matrix const& other);
     Matrix(Matrix&& other) noexcept;
@@ -76,7 +80,7 @@ class Matrix
     /** Rebuilds the storage with rows [keep rows, insert `n` zero rows before `pos`]. */
     void reshapeRows(int32_t pos, int32_t nbInsert, int32_t nbErase);
 
-    std::vector<double> store_;
+    std::vector<double, DefaultInitAllocator<double>> store_;
     double* ptr_;
     IndexRange rows_;
     IndexRange cols_;

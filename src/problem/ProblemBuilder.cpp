@@ -1,6 +1,7 @@
 #include "ProblemBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "../linalg/Exception.h"
@@ -44,46 +45,112 @@ void weightedSums(double const* v, double const* w, int32_t n, double& sum, doub
   }
 }
 
-/** The column choice of dense columns X (n rows). Only the means are
- *  computed when `fixed` gives the rest. */
+/** What the column choice needs of one dense column of n entries: its
+ *  mean, and when it is normalized (`sized`) the norms of its centred and
+ *  raw values. */
+struct DenseColumnStats
+{
+  double mean = 0., centredNorm = 0., rawNorm = 0.;
+};
+
+/** The statistics of column `col` (n entries) for the choice of chooseDense
+ *  (`centred`: n entries of work space for a plain normalized choice). */
+DenseColumnStats denseColumnStats(double const* col, int32_t n, Weighing const& how, bool sized, double total,
+                                  Vector& centred)
+{
+  Vector const raw = Vector::reference(const_cast<double*>(col), IndexRange(1, n));
+  double const* w = how.w ? how.w->data() : nullptr;
+  DenseColumnStats s;
+  if (how.w == nullptr && how.intercept)
+  {
+    s.mean = raw.sumOver(n);
+    if (sized)
+    {
+      for (int32_t i = 0; i < n; ++i) centred[i + 1] = col[i] - s.mean;
+      s.centredNorm = centred.norm();
+      s.rawNorm = raw.norm();
+    }
+    return s;
+  }
+  double sum = 0., squares = 0.;
+  weightedSums(col, w, n, sum, squares);
+  s.mean = how.intercept && total > 0. ? sum / total : 0.;
+  double ss = 0.;
+  for (int32_t i = 0; i < n; ++i) ss += (w ? w[i] : 1.) * (col[i] - s.mean) * (col[i] - s.mean);
+  s.centredNorm = std::sqrt(ss);
+  s.rawNorm = std::sqrt(squares);
+  return s;
+}
+
+/** Column j (from 0) of the choice from its statistics; in the order of the columns. */
+void chooseColumn(ColumnChoice& c, int32_t j, DenseColumnStats const& s, Weighing const& how, ColumnChoice const* fixed)
+{
+  c.means[static_cast<size_t>(j)] = s.mean;
+  if (fixed) return;
+  if (!how.scale) { c.columnOf.push_back(j + 1); return; }
+  ColumnChooser::normalizeColumn(c, j, s.centredNorm, s.rawNorm);
+}
+
+/** Whether the choice of normalized columns needs the norms (only the means
+ *  are computed when `fixed` gives the rest). */
+bool sizedChoice(Weighing const& how, ColumnChoice const* fixed) { return how.scale && !fixed; }
+
+/** The column choice of dense columns X (n rows). */
 ColumnChoice chooseDense(Matrix const& X, Weighing const& how, ColumnChoice const* fixed)
 {
   int32_t const n = X.nbRow(), p = X.nbCol();
   ColumnChoice c = ColumnChooser::start(p);
-  bool const plain = how.w == nullptr && how.intercept;
-  Vector centred(how.scale && !fixed && plain ? n : 0);
-  double const* w = how.w ? how.w->data() : nullptr;
+  bool const sized = sizedChoice(how, fixed);
+  Vector centred(sized && how.w == nullptr && how.intercept ? n : 0);
   double const total = how.w ? how.w->sum() : static_cast<double>(n);
-  for (int32_t j = 0; j < p; ++j)
-  {
-    Vector const raw = X.col(j + 1);
-    double const* col = raw.data();
-    double mean = 0., centredNorm = 0., rawNorm = 0.;
-    if (plain)
+  for (int32_t j = 0; j < p; ++j) chooseColumn(c, j, denseColumnStats(X.colData(j + 1), n, how, sized, total, centred), how, fixed);
+  return c;
+}
+
+/** Whether one of the n entries of `col` is NaN or infinite. */
+bool hasNonFinite(double const* col, int32_t n)
+{
+  for (int32_t i = 0; i < n; ++i)
+    if (!std::isfinite(col[i])) return true;
+  return false;
+}
+
+/** The plain choice (no weights, an intercept) of rows `rows` of the dense
+ *  data `x` (all of them when `all`), copied into X, on `pool`'s threads
+ *  (null: the caller's): each column is copied and summed whole on one
+ *  thread, with the arithmetic of chooseDense, so the choice is the same
+ *  whichever thread does it; each thread's first touch of X's pages is its
+ *  own. A value that is not finite makes the mean of its column NaN or
+ *  infinite (the sum skips nothing; finite values of any size are summed
+ *  scaled), so the columns whose mean is not finite alone are scanned;
+ *  throws invalid_argument when one of them holds such a value. */
+ColumnChoice copyPlainDense(DataColumns const& x, std::vector<int32_t> const& rows, bool all, Weighing const& how,
+                            ColumnChoice const* fixed, ThreadPool* pool, Matrix& X)
+{
+  int32_t const n = static_cast<int32_t>(rows.size()), p = x.nbCol();
+  X = Matrix::uninitialized(n, p);
+  std::vector<DenseColumnStats> stats(static_cast<size_t>(p));
+  bool const sized = sizedChoice(how, fixed);
+  std::atomic<bool> nonFinite{false};
+  ThreadPool::forParts(pool, 4. * n * p, p, 64, [&](int32_t first, int32_t last) {
+    Vector centred(sized ? n : 0);
+    bool bad = false;
+    for (int32_t j = first + 1; j <= last; ++j)
     {
-      mean = raw.sumOver(n);
-      if (how.scale && !fixed)
-      {
-        for (int32_t i = 0; i < n; ++i) centred[i + 1] = col[i] - mean;
-        centredNorm = centred.norm();
-        rawNorm = raw.norm();
-      }
+      double const* src = x.colData(j);
+      double* dst = X.colData(j);
+      if (all) std::copy(src, src + n, dst);
+      else
+        for (int32_t r = 0; r < n; ++r) dst[r] = src[rows[static_cast<size_t>(r)]];
+      DenseColumnStats const s = denseColumnStats(dst, n, how, sized, static_cast<double>(n), centred);
+      stats[static_cast<size_t>(j - 1)] = s;
+      if (!std::isfinite(s.mean)) bad = bad || hasNonFinite(dst, n);
     }
-    else
-    {
-      double sum = 0., squares = 0.;
-      weightedSums(col, w, n, sum, squares);
-      mean = how.intercept && total > 0. ? sum / total : 0.;
-      double ss = 0.;
-      for (int32_t i = 0; i < n; ++i) ss += (w ? w[i] : 1.) * (col[i] - mean) * (col[i] - mean);
-      centredNorm = std::sqrt(ss);
-      rawNorm = std::sqrt(squares);
-    }
-    c.means[static_cast<size_t>(j)] = mean;
-    if (fixed) continue;
-    if (!how.scale) { c.columnOf.push_back(j + 1); continue; }
-    ColumnChooser::normalizeColumn(c, j, centredNorm, rawNorm);
-  }
+    if (bad) nonFinite.store(true, std::memory_order_relaxed);
+  });
+  if (nonFinite.load()) throw invalid_argument("ProblemBuilder", "", "the data hold values that are not finite");
+  ColumnChoice c = ColumnChooser::start(p);
+  for (int32_t j = 0; j < p; ++j) chooseColumn(c, j, stats[static_cast<size_t>(j)], how, fixed);
   return c;
 }
 
@@ -152,7 +219,7 @@ ColumnChoice chooseSparse(SparseColumns const& S, Weighing const& how, ColumnCho
  *  column m comes from a column j ≥ m, so moving them forward in order
  *  never overwrites one still to be read; only the unpenalized columns are
  *  set aside first (n × k). */
-void fitDense(Matrix& X, ColumnChoice const& c)
+void fitDense(Matrix& X, ColumnChoice const& c, ThreadPool* pool = nullptr)
 {
   int32_t const n = X.nbRow();
   int32_t const q = static_cast<int32_t>(c.columnOf.size());
@@ -163,15 +230,24 @@ void fitDense(Matrix& X, ColumnChoice const& c)
     double const* src = X.colData(c.unpenalized[static_cast<size_t>(u - 1)]);
     std::copy(src, src + n, aside.colData(u));
   }
-  for (int32_t m = 1; m <= q; ++m)
-  {
+  auto fit = [&](int32_t m) {
     int32_t const j = c.columnOf[static_cast<size_t>(m - 1)];
     double const s = c.divisor(j);
     double const* src = X.colData(j);
     double* dst = X.colData(m);
     if (s == 1.) { if (dst != src) std::copy(src, src + n, dst); }
     else for (int32_t i = 0; i < n; ++i) dst[i] = src[i] / s;
-  }
+  };
+  // Every column kept where it is (none left out before it): each is
+  // divided in place, on any thread; otherwise they move down in order.
+  bool inPlace = true;
+  for (int32_t m = 1; m <= q && inPlace; ++m) inPlace = c.columnOf[static_cast<size_t>(m - 1)] == m;
+  if (inPlace)
+    ThreadPool::forParts(pool, static_cast<double>(n) * q, q, 64, [&](int32_t first, int32_t last) {
+      for (int32_t m = first + 1; m <= last; ++m) fit(m);
+    });
+  else
+    for (int32_t m = 1; m <= q; ++m) fit(m);
   for (int32_t u = 1; u <= k; ++u)
   {
     double const* src = aside.colData(u);
@@ -328,7 +404,7 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
 }
 
 DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given,
-                                       ColumnChoice* chosen, Vector const* w) const
+                                       ColumnChoice* chosen, Vector const* w, ThreadPool* pool) const
 {
   Weighing const how{normalize_ && !fused_, intercept_, w};
   bool const all = static_cast<int32_t>(rows.size()) == x_->nbRow();
@@ -344,16 +420,20 @@ DataColumns ProblemBuilder::fittedRows(std::vector<int32_t> const& rows, ColumnC
     return DataColumns(fitSparse(std::move(S), c));
   }
   Matrix X;
-  if (x_->isSparse()) X = denseOf(all ? x_->sparse() : x_->sparseRows(rows));
+  if (!x_->isSparse() && w == nullptr && intercept_) c = copyPlainDense(*x_, rows, all, how, fixed, pool, X);
   else
   {
-    X.resize(static_cast<int32_t>(rows.size()), x_->nbCol());
-    x_->copyDenseRows(rows, X);
+    if (x_->isSparse()) X = denseOf(all ? x_->sparse() : x_->sparseRows(rows));
+    else
+    {
+      X.resize(static_cast<int32_t>(rows.size()), x_->nbCol());
+      x_->copyDenseRows(rows, X);
+    }
+    c = chooseDense(X, how, fixed);
   }
-  c = chooseDense(X, how, fixed);
   if (!fixed) ColumnChooser::applyFactors(c, factors_);
   ColumnChooser::takeFixed(c, fixed);
-  fitDense(X, c);
+  fitDense(X, c, pool);
   if (fused_) reverseCumulativeSums(X);
   if (chosen) *chosen = c;
   return DataColumns(std::move(X));
@@ -374,8 +454,11 @@ Problem ProblemBuilder::build(RunControl const& control) const
   pb.nbRow_ = n;
   pb.rankBound_ = n - 1;
 
-  DataColumns fitted = fittedRows(rows, nullptr, &pb.choice_);
-  Design X = fitted.isSparse() ? Design(fitted.takeSparse()) : Design(fitted.takeDense(), control.nbThread);
+  // The design's threads copy the dense data too.
+  std::unique_ptr<ThreadPool> pool;
+  if (!x_->isSparse() && control.nbThread > 1) pool = std::make_unique<ThreadPool>(control.nbThread);
+  DataColumns fitted = fittedRows(rows, nullptr, &pb.choice_, nullptr, pool.get());
+  Design X = fitted.isSparse() ? Design(fitted.takeSparse()) : Design(fitted.takeDense(), std::move(pool));
   Vector y(n);
   double const* yData = y_->data();
   for (int32_t r = 0; r < n; ++r) y[r + 1] = yData[rows[static_cast<size_t>(r)]];

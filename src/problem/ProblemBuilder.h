@@ -125,6 +125,10 @@ class ProblemBuilder
      *  whose sums are dense), more rows than the path can use. */
     bool reducesRows(int64_t nbRow) const
     { return isPlain() && (!x_->isSparse() || fused_) && x_->nbCol() > 0 && nbRow > x_->nbCol() + 1; }
+    /** Whether build() copies every row of dense data for the plain problem
+     *  (not fused, not reduced), a copy that throws invalid_argument on a
+     *  value that is not finite. */
+    bool checksDenseValues() const { return isPlain() && !x_->isSparse() && !fused_ && !reducesRows(nbRow()); }
     /** Whether build() reduces the builder's rows to their triangular
      *  factor read in place (any model of dense data with more rows of
      *  positive weight than the path can use). */
@@ -152,7 +156,7 @@ class ProblemBuilder
      *  is one, otherwise with the one computed on
      *  these rows; the choice made is stored in `chosen` when given. */
     DataColumns fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given, ColumnChoice* chosen,
-                           Vector const* w = nullptr) const;
+                           Vector const* w = nullptr, ThreadPool* pool = nullptr) const;
     void buildGeneral(Problem& pb, std::vector<int32_t> const& rows, RunControl const& control) const;
     /** Threads, references and the compression of a tall dense design. */
     void finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control) const;

@@ -11,12 +11,17 @@ test_that("paths and cross-validation are identical for 1, 2 and 4 threads", {
   y <- drop(x[, 1:8] %*% rnorm(8)) + rnorm(n)
   sx <- Matrix::rsparsematrix(n, 20000, density = 0.05, rand.x = rnorm)   # 60000 nonzeros
   sy <- as.vector(sx[, 1:5] %*% rnorm(5)) + rnorm(n)
-  folds <- rep_len(1:6, n)
   fr <- seq(0, 1, by = 0.05)
+  # tall rows: reduced to their factor (on the threads), the path then on a
+  # factor of 300 columns, whose products are split too (about half of each
+  # column of its triangle is read)
+  tx <- matrix(rnorm(2000 * 300), 2000)
+  ty <- drop(tx[, 1:6] %*% rnorm(6)) + rnorm(2000)
   cases <- list(list(x = x, y = y, normalize = TRUE), list(x = x, y = y, normalize = FALSE),
-                list(x = sx, y = sy, normalize = TRUE))
+                list(x = sx, y = sy, normalize = TRUE), list(x = tx, y = ty, normalize = TRUE))
   for (case in cases) {
     ref_path <- .Call("pathFit", case$x, case$y, thread_options(1, case$normalize), PACKAGE = "tolvar")
+    folds <- rep_len(1:6, nrow(case$x))
     ref_cv <- .Call("cvFit", case$x, case$y, folds, fr, thread_options(1, case$normalize), PACKAGE = "tolvar")
     expect_gt(ref_path$step, 10)
     for (threads in c(2L, 4L)) {
