@@ -7,7 +7,8 @@
 namespace Tolvar
 {
 
-void backSubstitute(UpperTriangularMatrix const& R, double* const* xs, int32_t nb, int32_t k)
+template <class Triangle>
+void backSubstitute(Triangle const& R, double* const* xs, int32_t nb, int32_t k)
 {
   KernelTable const& K = Kernels::active();
   constexpr int32_t block = 64;
@@ -32,5 +33,8 @@ void backSubstitute(UpperTriangularMatrix const& R, double* const* xs, int32_t n
     }
   }
 }
+
+template void backSubstitute(UpperTriangularMatrix const&, double* const*, int32_t, int32_t);
+template void backSubstitute(TriangularColumns const&, double* const*, int32_t, int32_t);
 
 }  // namespace Tolvar

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "TriangularColumns.h"
 #include "UpperTriangularMatrix.h"
 
 namespace Tolvar
@@ -14,8 +15,9 @@ namespace Tolvar
  *  the whole block in one sweep over its columns (each row still subtracts
  *  them from right to left, as the plain column-oriented loop does); a
  *  block's columns are taken by every right-hand side in turn while they
- *  are in cache. */
-void backSubstitute(UpperTriangularMatrix const& R, double* const* xs, int32_t nb, int32_t k);
+ *  are in cache. Defined for UpperTriangularMatrix and TriangularColumns. */
+template <class Triangle>
+void backSubstitute(Triangle const& R, double* const* xs, int32_t nb, int32_t k);
 
 }  // namespace Tolvar
 

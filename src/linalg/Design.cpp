@@ -122,7 +122,8 @@ void Design::initSparse(Vector const* c)
 Design::Design(Design const& other)
   : X_(other.X_), sparse_(other.sparse_), means_(other.means_), rawColNorms_(other.rawColNorms_),
     isSparse_(other.isSparse_), centring_(other.centring_), direction_(other.direction_),
-    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_)
+    directionSquares_(other.directionSquares_), basis_(other.basis_), basisCoef_(other.basisCoef_),
+    triangleCuts_(other.triangleCuts_), triangleReads_(other.triangleReads_)
 {
   setNbThread(other.nbThread_);
 }
@@ -140,6 +141,8 @@ Design& Design::operator=(Design const& other)
   directionSquares_ = other.directionSquares_;
   basis_ = other.basis_;
   basisCoef_ = other.basisCoef_;
+  triangleCuts_ = other.triangleCuts_;
+  triangleReads_ = other.triangleReads_;
   setNbThread(other.nbThread_);
   return *this;
 }
@@ -195,7 +198,7 @@ void Design::projectOut(Matrix const& Q)
     for (int32_t j = 1; j <= p; ++j) basisCoef_(l, j) = sparse_.colDot(j, basis_.colData(l));
 }
 
-Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms)
+Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms, bool upperTriangular)
 {
   Design d;
   d.X_ = std::move(rows);
@@ -204,11 +207,38 @@ Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawC
   d.means_.shift(1);
   d.rawColNorms_ = rawColNorms;
   d.rawColNorms_.shift(1);
+  if (upperTriangular) d.cutTriangle();
   return d;
+}
+
+void Design::cutTriangle()
+{
+  int32_t const n = X_.nbRow(), p = X_.nbCol();
+  triangleCuts_.assign(1, 0);
+  if (n == 0 || p == 0)
+  {
+    triangleCuts_.push_back(p);
+    return;
+  }
+  // runs of about the reads of 8 whole columns (the grain of a dense pass)
+  double const runReads = 8. * n;
+  double reads = 0.;
+  triangleReads_ = 0.;
+  for (int32_t j = 1; j <= p; ++j)
+  {
+    reads += readLength(j);
+    triangleReads_ += readLength(j);
+    if (reads >= runReads || j == p)
+    {
+      triangleCuts_.push_back(j);
+      reads = 0.;
+    }
+  }
 }
 
 void Design::replaceRows(Matrix&& rows)
 {
+  triangleCuts_.clear();
   X_ = std::move(rows);
   X_.shift(1, 1);
   if (isSparse_)
@@ -326,14 +356,14 @@ void Design::productBlock(int32_t first, int32_t last, double const* v1, double 
       }
     return;
   }
-  int32_t const n = X_.nbRow();
   KernelTable const& K = Kernels::active();
   // (a run of contiguous columns is read ahead; listed ones are scattered)
   auto const dot2 = contiguous ? K.dot2Stream : K.dot2;
   if (v2)
-    for (int32_t j = first; j <= last; ++j) dot2(X_.colData(j), v1, v2, n, out1 + (j - 1), out2 + (j - 1));
+    for (int32_t j = first; j <= last; ++j)
+      dot2(X_.colData(j), v1, v2, readLength(j), out1 + (j - 1), out2 + (j - 1));
   else
-    for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, n);
+    for (int32_t j = first; j <= last; ++j) out1[j - 1] = K.dot(X_.colData(j), v1, readLength(j));
 }
 
 void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* out2,
@@ -381,7 +411,7 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
       {
         // Scattered columns are too short for the processor to foresee:
         // the one two places on in the list is asked for now.
-        if (!isSparse_ && q + 2 <= last) prefetchColumn(X_.colData((*columns)[q + 2]), n);
+        if (!isSparse_ && q + 2 <= last) prefetchColumn(X_.colData((*columns)[q + 2]), readLength((*columns)[q + 2]));
         int32_t const j = (*columns)[q];
         productBlock(j, j, a, b, sum1, sum2, d1, d2, false);
       }
@@ -390,6 +420,18 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   }
   double const work = isSparse_ ? static_cast<double>(sparse_.nbNonZero()) + p
                                 : static_cast<double>(n) * static_cast<double>(p);
+  if (!triangleCuts_.empty())
+  {
+    // Runs of columns of about equal reads in place of equal counts: the
+    // columns of a triangle lengthen from the first to the last.
+    // (the work of a pass of two vectors: two multiplications per entry read)
+    int32_t const nbRun = static_cast<int32_t>(triangleCuts_.size()) - 1;
+    ThreadPool::forParts(pool_.get(), (b ? 2. : 1.) * triangleReads_, nbRun, 1, [&](int32_t first, int32_t last) {
+      productBlock(triangleCuts_[static_cast<size_t>(first)] + 1, triangleCuts_[static_cast<size_t>(last)], a, b,
+                   sum1, sum2, d1, d2, true);
+    });
+    return;
+  }
   // Columns shared among threads in chunks: each dot product is whole on
   // one of them, whichever.
   ThreadPool::forParts(pool_.get(), work, p, 8, [&](int32_t first, int32_t last) {
@@ -401,7 +443,6 @@ void Design::denseProductsOf(int32_t const* columns, int32_t count, Vector const
                              Vector& out2) const
 {
   if (isSparse_) throw runtime_error("Design::denseProductsOf", "", "the design is sparse");
-  int32_t const n = X_.nbRow();
   KernelTable const& K = Kernels::active();
   double const* a = v1.data();
   double const* b = v2.data();
@@ -410,9 +451,9 @@ void Design::denseProductsOf(int32_t const* columns, int32_t count, Vector const
   for (int32_t q = 0; q < count; ++q)
   {
     // (the column two places on is asked for now, as in a listed product)
-    if (q + 2 < count) prefetchColumn(X_.colData(columns[q + 2]), n);
+    if (q + 2 < count) prefetchColumn(X_.colData(columns[q + 2]), readLength(columns[q + 2]));
     int32_t const j = columns[q];
-    K.dot2(X_.colData(j), a, b, n, d1 + (j - 1), d2 + (j - 1));
+    K.dot2(X_.colData(j), a, b, readLength(j), d1 + (j - 1), d2 + (j - 1));
   }
 }
 
@@ -425,7 +466,7 @@ void Design::columnProducts(List1D<int32_t> const& columns, Vector const& v, dou
   double const* a = v.data();
   if (!isSparse_)
   {
-    for (int32_t q = 1; q <= k; ++q) out[q - 1] = K.dot(X_.colData(columns[q]), a, n);
+    for (int32_t q = 1; q <= k; ++q) out[q - 1] = K.dot(X_.colData(columns[q]), a, readLength(columns[q]));
     return;
   }
   double sum = 0.;

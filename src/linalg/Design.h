@@ -1,6 +1,8 @@
 #ifndef TOLVAR_DESIGN_H
 #define TOLVAR_DESIGN_H
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,8 @@ class Design
     double centringNorm() const;
     Vector const& rawColNorms() const { return rawColNorms_; }
     bool isSparse() const { return isSparse_; }
+    /** Whether the design is an upper triangular factor (see compressed). */
+    bool isUpperTriangular() const { return !triangleCuts_.empty(); }
     /** The centred values of a dense design (empty for a sparse one). */
     Matrix const& dense() const { return X_; }
     Matrix& dense() { return X_; }
@@ -81,8 +85,11 @@ class Design
      *  for a power of two, so the result equals the design of the scaled data. */
     void scale(double factor);
     /** A dense design whose centred rows are `rows` as they are (a
-     *  compression of data with these column means and raw norms). */
-    static Design compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms);
+     *  compression of data with these column means and raw norms). With
+     *  `upperTriangular`, the rows are those of an upper triangular factor
+     *  (entry (i, j) exactly 0 for i > j), whose zeros the products skip. */
+    static Design compressed(Matrix&& rows, Vector const& means, Vector const& rawColNorms,
+                             bool upperTriangular = false);
     /** Replaces the centred rows by `rows` (same columns, same Gram matrix). */
     void replaceRows(Matrix&& rows);
     /** Projects every column onto the complement of the span of Q's
@@ -141,6 +148,14 @@ class Design
     template <class Column>
     void sumColumns(Column const& column, double const* c, int32_t nbCol, double* y) const;
 
+    /** The leading entries of dense column j that a product reads: all of
+     *  them, or those of an upper triangular design up to the first multiple
+     *  of 64 at or after the diagonal (see compressed()). */
+    int32_t readLength(int32_t j) const;
+    /** The cuts of an upper triangular design's columns into runs of about
+     *  equal reads, shared among threads in place of equal counts of columns. */
+    void cutTriangle();
+
     /** The centring of a sparse design: mean·1, mean·c, or none. */
     enum class Centring { Ones, Direction, None };
 
@@ -158,9 +173,29 @@ class Design
     Matrix basis_;       // Q projected out of a sparse design (rows × r)
     Matrix basisCoef_;   // Mᵀ: entry (l, j) = q_lᵀ x_j (r × p)
     mutable std::vector<double> basisDots_;  // Qᵀv1 then Qᵀv2 of the current product
+    // An upper triangular design's runs of columns: run u holds columns
+    // triangleCuts_[u] + 1 .. triangleCuts_[u + 1] (from 0 to nbCol(); empty
+    // for any other design).
+    std::vector<int32_t> triangleCuts_;
+    double triangleReads_ = 0.;  // the entries a pass reads
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
 };
+
+// Every kernel sums a column in blocks of at most 32 entries from its first
+// one, then a tail. The entries of column j below row j of a triangular
+// factor are exact zeros: from the first multiple of 64 at or after j on,
+// they fall into whole blocks of every kernel and add an exact 0 to each of
+// its partial sums (v finite; a partial sum that starts at +0 never becomes
+// −0). So the products over the leading readLength(j) entries are the full
+// products to the bit, at about half the reads and multiplications.
+inline int32_t Design::readLength(int32_t j) const
+{
+  int32_t const n = X_.nbRow();
+  if (triangleCuts_.empty() || j >= n) return n;
+  constexpr int32_t block = 64;
+  return std::min(n, (j + block - 1) / block * block);
+}
 
 } // namespace Tolvar
 

@@ -5,7 +5,8 @@
 namespace Tolvar
 {
 
-void ForwardSolveCache::solve(UpperTriangularMatrix const& R, int32_t k, double const* b, double* z)
+template <class Triangle>
+void ForwardSolveCache::solve(Triangle const& R, int32_t k, double const* b, double* z)
 {
   KernelTable const& K = Kernels::active();
   if (solvedWith_ != &K) nbSolved_ = 0;
@@ -23,5 +24,8 @@ void ForwardSolveCache::solve(UpperTriangularMatrix const& R, int32_t k, double 
   nbSolved_ = k;
   std::copy(lastZ_.begin(), lastZ_.end(), z);
 }
+
+template void ForwardSolveCache::solve(UpperTriangularMatrix const&, int32_t, double const*, double*);
+template void ForwardSolveCache::solve(TriangularColumns const&, int32_t, double const*, double*);
 
 }  // namespace Tolvar

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kernels.h"
+#include "TriangularColumns.h"
 #include "UpperTriangularMatrix.h"
 
 namespace Tolvar
@@ -27,8 +28,10 @@ class ForwardSolveCache
     /** Only the first `nbCol` columns of R are unchanged since the last call. */
     void keepFirst(int32_t nbCol) { if (nbCol < nbSolved_) nbSolved_ = nbCol; }
 
-    /** z = R⁻ᵀb over the k leading columns of R (b and z of length k). */
-    void solve(UpperTriangularMatrix const& R, int32_t k, double const* b, double* z);
+    /** z = R⁻ᵀb over the k leading columns of R (b and z of length k); R an
+     *  UpperTriangularMatrix or TriangularColumns. */
+    template <class Triangle>
+    void solve(Triangle const& R, int32_t k, double const* b, double* z);
 
   private:
     // The previous call's right-hand side and solution, the number of

@@ -15,7 +15,6 @@ namespace Tolvar
 void GramCholesky::reserve(int32_t nbCol)
 {
   size_t const room = static_cast<size_t>(std::max(nbCol, 0));
-  if (R_.nbCol() == 0 && R_.nbRow() < nbCol) R_.resize(nbCol, 0);
   R_.reserveCols(nbCol);
   rotC_.reserve(room);
   rotS_.reserve(room);
@@ -25,18 +24,6 @@ void GramCholesky::reserve(int32_t nbCol)
 double GramCholesky::pushBackCol(double const* g, double squares)
 {
   int32_t const k = nbCol();
-  // R keeps as many rows as columns: every column is stored whole.
-  if (R_.nbRow() <= k)
-  {
-    UpperTriangularMatrix R(std::max(2 * k, 16), 0);
-    R.reserveCols(std::max(2 * k, 16));
-    for (int32_t j = 1; j <= k; ++j)
-    {
-      R.pushBackCol();
-      std::copy(R_.colData(j), R_.colData(j) + j, R.colData(j));
-    }
-    R_ = std::move(R);
-  }
   R_.pushBackCol();
   double* r = R_.colData(k + 1);
   // r = R⁻ᵀg, entry t from column t of R and the entries before it.
@@ -67,7 +54,7 @@ void GramCholesky::eraseCol(int32_t pos)
   // Column j > pos, moved to j − 1, has rows 1..j: row j is its sub-diagonal
   // entry. It first takes the rotations found at columns pos+1..j−1
   // (rotation l acts on rows l−1 and l), then gives its own, which zeroes
-  // row j; its rows 1..j−1 go into the storage of column j − 1, read already.
+  // row j; its rows 1..j−1 stay where they are (TriangularColumns).
   rotC_.resize(static_cast<size_t>(n - pos));
   rotS_.resize(static_cast<size_t>(n - pos));
   double const* c = rotC_.data();
@@ -87,9 +74,8 @@ void GramCholesky::eraseCol(int32_t pos)
     col[j - 2] = Qr::givens(col[j - 2], col[j - 1], cj, sj);
     rotC_[static_cast<size_t>(j - pos - 1)] = cj;
     rotS_[static_cast<size_t>(j - pos - 1)] = sj;
-    std::copy(col, col + (j - 1), R_.colData(j - 1));
   }
-  R_.popBackCols(1);
+  R_.eraseCol(pos);
   forward_.keepFirst(pos - 1);
 }
 

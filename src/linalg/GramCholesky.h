@@ -6,7 +6,7 @@
 
 #include "ForwardSolveCache.h"
 #include "Kernels.h"
-#include "UpperTriangularMatrix.h"
+#include "TriangularColumns.h"
 
 namespace Tolvar
 {
@@ -29,7 +29,7 @@ namespace Tolvar
 class GramCholesky
 {
   public:
-    UpperTriangularMatrix const& R() const { return R_; }
+    TriangularColumns const& R() const { return R_; }
     int32_t nbCol() const { return R_.nbCol(); }
     /** Room for `nbCol` columns, so that appends do not reallocate. */
     void reserve(int32_t nbCol);
@@ -57,7 +57,7 @@ class GramCholesky
     void solve(double* x, int32_t m = -1) const;
 
   private:
-    UpperTriangularMatrix R_;
+    TriangularColumns R_;
     std::vector<double> rotC_, rotS_;
     // R⁻ᵀb of the previous call, reused by the next.
     mutable ForwardSolveCache forward_;

@@ -22,7 +22,7 @@ constexpr int32_t kRowGrain = 64;
 constexpr int32_t kRBlock = 32;
 } // namespace
 
-ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0), R_(nbRow, 0) {}
+ThinQr::ThinQr(int32_t nbRow) : nbRow_(nbRow), Q_(nbRow, 0) {}
 
 void ThinQr::reserve(int32_t nbCol)
 {
@@ -224,16 +224,8 @@ void ThinQr::growRows(int32_t nbRow)
   Matrix Q(nbRow, 0);
   Q.reserveCols(std::max(reservedCols_, k));
   Q.pushBackCols(k);
-  UpperTriangularMatrix R(nbRow, 0);
-  R.reserveCols(std::max(reservedCols_, k));
-  for (int32_t j = 1; j <= k; ++j)
-  {
-    std::copy(Q_.colData(j), Q_.colData(j) + nbRow_, Q.colData(j));
-    R.pushBackCol();
-    std::copy(R_.colData(j), R_.colData(j) + R_.colSize(j), R.colData(j));
-  }
+  for (int32_t j = 1; j <= k; ++j) std::copy(Q_.colData(j), Q_.colData(j) + nbRow_, Q.colData(j));
   Q_ = std::move(Q);
-  R_ = std::move(R);
 }
 
 void ThinQr::popBackCols(int32_t count)
@@ -257,8 +249,8 @@ void ThinQr::rotateR(int32_t pos)
   // before it together: rows pos..j0−1 of its columns, copied row by row
   // into a buffer (one lane per column), are swept once by the rotation
   // chain kernel; then each column of the block takes the rotations of the
-  // block's earlier columns and gives its own, and the block moves one
-  // place left (rows 1..j−1 of column j into storage already read).
+  // block's earlier columns and gives its own; its rows 1..j−1 stay where
+  // they are, the erasure then renumbering the columns.
   int32_t const n = nbCol();
   KernelTable const& K = Kernels::active();
   auto apply = [](double* col, int32_t l, double c, double s) {
@@ -304,7 +296,6 @@ void ThinQr::rotateR(int32_t pos)
       rotC_[static_cast<size_t>(j - pos - 1)] = c;
       rotS_[static_cast<size_t>(j - pos - 1)] = s;
     }
-    for (int32_t q = 0; q < nb; ++q) std::copy(col[q], col[q] + (j0 + q - 1), R_.colData(j0 + q - 1));
   }
 }
 
@@ -317,7 +308,7 @@ void ThinQr::eraseCol(int32_t pos)
   rotC_.resize(static_cast<size_t>(n - pos));
   rotS_.resize(static_cast<size_t>(n - pos));
   rotateR(pos);
-  R_.popBackCols(1);
+  R_.eraseCol(pos);
   if (pos < n)
   {
     // Columns pos..n of Q take the same rotations, row by row.

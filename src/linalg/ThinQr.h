@@ -8,7 +8,7 @@
 #include "Matrix.h"
 #include "OrthogonalComplement.h"
 #include "ThreadPool.h"
-#include "UpperTriangularMatrix.h"
+#include "TriangularColumns.h"
 #include "Vector.h"
 
 namespace Tolvar
@@ -32,7 +32,8 @@ namespace Tolvar
  *  - eraseCol: the columns right of the hole each carry one sub-diagonal
  *    entry, removed by one rotation of two rows of R and two columns of Q;
  *    the last column of Q then spans nothing of A and goes. R is swept once
- *    column by column, Q once row by row (each entry read and written once).
+ *    column by column, Q once row by row (each entry read and written once);
+ *    R's columns are rotated where they lie (TriangularColumns), none moves.
  *  - solveTransposed / solve: the two triangular solves with R.
  *
  *  The O(m·k) loops run on the vector kernels (Kernels) and, given a pool,
@@ -44,7 +45,7 @@ class ThinQr
   public:
     explicit ThinQr(int32_t nbRow = 0);
 
-    UpperTriangularMatrix const& R() const { return R_; }
+    TriangularColumns const& R() const { return R_; }
     Matrix const& Q() const { return Q_; }
     int32_t nbRow() const { return nbRow_; }
     int32_t nbCol() const { return R_.nbCol(); }
@@ -121,8 +122,8 @@ class ThinQr
     int32_t fusedRows(int32_t k) const;
     /** colPtr_[0..k) ← the first k columns of Q. */
     void gatherCols(int32_t k);
-    /** The rotations of eraseCol(pos) on R, columns pos+1..k moved one
-     *  place left as they are finished; rot*_[0..k−pos) take them. */
+    /** The rotations of eraseCol(pos) on R's columns pos+1..k, each left
+     *  in place one row shorter; rot*_[0..k−pos) take them. */
     void rotateR(int32_t pos);
     /** Room for at least `nbRow` rows in Q and for as many columns in R. */
     void growRows(int32_t nbRow);
@@ -138,11 +139,10 @@ class ThinQr
     }
 
     int32_t nbRow_;
-    // Q_ may have room for more rows than nbRow_ (those rows are zero); R_
-    // keeps full columns up to that many.
+    // Q_ may have room for more rows than nbRow_ (those rows are zero).
     int32_t reservedCols_ = 0;
     Matrix Q_;
-    UpperTriangularMatrix R_;
+    TriangularColumns R_;
     ThreadPool* pool_ = nullptr;
     // The complement's basis while hasComplement_; never once rows have
     // been appended (its rows would have to follow).

@@ -286,7 +286,7 @@ void Problem::takeFactor(TriangularFactor const& given, RunControl const& contro
     y_[j] = f.R()(r + j, f.nbCol() + 1) / scaleY_;
   }
   outsideRss_ = f.outsideRss() / scaleY_ / scaleY_;
-  X_ = Design::compressed(std::move(R), means, rawColNorms_);
+  X_ = Design::compressed(std::move(R), means, rawColNorms_, true);
   // A product with a p × p factor below the pool's threshold of work runs on
   // the calling thread anyway: its threads would only be started, woken and
   // stopped (the pool's sections split the work, never the results).

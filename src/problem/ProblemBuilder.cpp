@@ -614,7 +614,8 @@ void ProblemBuilder::buildGeneral(Problem& pb, std::vector<int32_t> const& rows,
     pb.zMeans_[static_cast<size_t>(u - 1)] = mean;
   }
   int32_t const r = basis.nbCol();
-  pb.zR_ = basis.R();
+  pb.zR_.resize(r, r);
+  for (int32_t l = 1; l <= r; ++l) std::copy(basis.R().colData(l), basis.R().colData(l) + l, pb.zR_.colData(l));
   pb.zy_.resize(r);
   pb.zX_.resize(q, r);
   Vector t;

@@ -62,7 +62,8 @@ class ActiveFactor
 
     /** Whether the factor is (still) the Gram route's. */
     bool onGram() const { return gram_; }
-    UpperTriangularMatrix const& R() const { return gram_ ? cholesky_.R() : qr_.R(); }
+    /** Entry (i, j) of R. */
+    double entryOfR(int32_t i, int32_t j) const { return gram_ ? cholesky_.R()(i, j) : qr_.R()(i, j); }
     /** The thin QR (empty of columns on the Gram route). */
     ThinQr const& thinQr() const { return qr_; }
     int32_t nbRow() const { return qr_.nbRow(); }

@@ -1158,7 +1158,7 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
   // Messages of a step carry the number of the step being made.
   if (tracing()) *out_ << "Step " << (step_ + 1) << " : Variable " << j << " added" << std::endl;
 
-  double const diag = std::fabs(qr_.R()(std::min(k, qr_.nbRow()), k));
+  double const diag = std::fabs(qr_.entryOfR(std::min(k, qr_.nbRow()), k));
   if (isDependent(j, diag))
   {
     qr_.popBackCols(1);
@@ -1207,7 +1207,7 @@ double Lars::distanceToActiveSpan(int32_t j)
   Vector column(X_.nbRow());
   X_.copyColumn(j, column);
   qr_.pushBackCol(column, j);
-  double const diag = std::fabs(qr_.R()(qr_.nbCol(), qr_.nbCol()));
+  double const diag = std::fabs(qr_.entryOfR(qr_.nbCol(), qr_.nbCol()));
   qr_.popBackCols(1);
   return diag;
 }

@@ -285,9 +285,9 @@ TEST(ActiveFactor, GramRouteGivesTheThinQrFactorOfASparseDesign)
     ASSERT_EQ(gram.nbCol(), qr.nbCol()) << what;
     for (int32_t i = 1; i <= qr.nbCol(); ++i)
     {
-      double const sign = (gram.R()(i, i) < 0.) == (qr.R()(i, i) < 0.) ? 1. : -1.;
+      double const sign = (gram.entryOfR(i, i) < 0.) == (qr.entryOfR(i, i) < 0.) ? 1. : -1.;
       for (int32_t j = i; j <= qr.nbCol(); ++j)
-        EXPECT_NEAR(sign * gram.R()(i, j), qr.R()(i, j), 1e-12 * scale) << what << " (" << i << ", " << j << ")";
+        EXPECT_NEAR(sign * gram.entryOfR(i, j), qr.entryOfR(i, j), 1e-12 * scale) << what << " (" << i << ", " << j << ")";
     }
   };
   for (int32_t j : {4, 9, 1, 30, 17, 22, 8, 12})
@@ -337,25 +337,28 @@ TEST(ActiveFactor, ANearCopyMovesTheFactorToTheThinQrOfTheSameColumns)
     }
     ASSERT_EQ(factor.nbCol(), p);
     EXPECT_TRUE(factor.onGram()) << "delta " << c.delta << ": judged before it is kept";
-    EXPECT_NEAR(std::fabs(factor.R()(p, p)), std::fabs(reference.R()(p, p)), 1e-14 * column.norm()) << "delta " << c.delta;
+    EXPECT_NEAR(std::fabs(factor.entryOfR(p, p)), std::fabs(reference.R()(p, p)), 1e-14 * column.norm()) << "delta " << c.delta;
     if (c.staysOnGram) continue;
     // set aside: the factor of the first five columns, still the Gram route's
-    UpperTriangularMatrix const before = factor.R();
+    std::vector<double> before;
+    for (int32_t j = 1; j < p; ++j)
+      for (int32_t i = 1; i <= j; ++i) before.push_back(factor.entryOfR(i, j));
     factor.popBackCols(1);
     EXPECT_TRUE(factor.onGram());
+    size_t e = 0;
     for (int32_t j = 1; j < p; ++j)
-      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), before(i, j));
+      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.entryOfR(i, j), before[e++]);
     // kept: the thin QR of the six columns
     factor.pushBackCol(column, 6);
     factor.keepLastCol();
     EXPECT_FALSE(factor.onGram()) << "delta " << c.delta;
     for (int32_t j = 1; j <= p; ++j)
-      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), reference.R()(i, j)) << "delta " << c.delta;
+      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.entryOfR(i, j), reference.R()(i, j)) << "delta " << c.delta;
     // and it goes on as a thin QR
     factor.eraseCol(2);
     reference.eraseCol(2);
     for (int32_t j = 1; j < p; ++j)
-      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.R()(i, j), reference.R()(i, j));
+      for (int32_t i = 1; i <= j; ++i) EXPECT_EQ(factor.entryOfR(i, j), reference.R()(i, j));
   }
 }
 
@@ -461,7 +464,7 @@ TEST(ActiveFactor, ACombinationOfActiveColumnsEndsTheGramRoute)
       design.copyColumn(j, column);
       factor.pushBackCol(column, j);
     }
-    double const distance = std::fabs(factor.R()(4, 4)) / column.norm();
+    double const distance = std::fabs(factor.entryOfR(4, 4)) / column.norm();
     EXPECT_EQ(factor.onGram(), delta > 0.1) << "delta " << delta;
     if (delta < 0.1) { EXPECT_GT(distance * distance, ActiveFactor::kGramGuard) << "the entrant's guard alone lets it in"; }
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "TestHelpers.h"
 #include "linalg/CentredGram.h"
+#include "linalg/Kernels.h"
 #include "linalg/RowReduction.h"
 #include "linalg/StackedQr.h"
 #include "linalg/TallCompression.h"
@@ -797,6 +799,90 @@ TEST(Problem, FromAWeightedFactorIsThePathOfTheRepeatedRows)
   EXPECT_GE(d, 0.);
   EXPECT_LE(d, 1e-10);
   EXPECT_EQ(problem.nbRow(), 300);  // rows, not their weights
+}
+
+TEST(Problem, FromAFactorItsProductsSkipTheTrianglesZerosAndKeepTheFullProductsBits)
+{
+  // The problem's design is the factor's upper triangle: its products read
+  // each column only to the first multiple of 64 at or after the diagonal.
+  // They must have the bits of the products over whole columns, on every
+  // kernel route and thread count, for factors of random, weighted and
+  // near-collinear rows and widths on both sides of the multiples of 64.
+  struct Case { char const* name; int32_t n, p; bool weighted; double delta; };
+  std::vector<Case> const cases = {{"random", 400, 5, false, 0.},     {"random", 900, 63, false, 0.},
+                                   {"random", 900, 64, false, 0.},    {"weighted", 900, 65, true, 0.},
+                                   {"near-collinear", 1500, 130, false, 1e-7},
+                                   {"weighted near-collinear", 1500, 300, true, 1e-9},
+                                   {"random", 1200, 513, false, 0.}};
+  KernelRoute const saved = Kernels::activeRoute();
+  std::vector<KernelRoute> routes;
+  for (KernelRoute route : {KernelRoute::Baseline, KernelRoute::Avx2, KernelRoute::Avx512})
+    if (Kernels::table(route)) routes.push_back(route);
+  auto const same = [](double x, double y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+  auto const bitEqual = [&](Vector const& a, Vector const& b) {
+    if (a.size() != b.size()) return false;
+    for (int32_t j = 1; j <= a.size(); ++j)
+      if (!same(a[j], b[j])) return false;
+    return true;
+  };
+  for (Case const& c : cases)
+  {
+    Rows r = randomRows(c.n, c.p, static_cast<unsigned>(500 + c.p), 1.5);
+    if (c.weighted)
+      for (int32_t i = 0; i < r.n; ++i) r.w.push_back(0.25 + (i % 7));
+    if (c.delta > 0.)
+    {
+      // every fifth column a near copy of the one before
+      std::mt19937 gen(static_cast<unsigned>(c.p));
+      std::normal_distribution<double> normal;
+      for (int32_t j = 1; j < r.p; j += 5)
+        for (int32_t i = 0; i < r.n; ++i) r.at(i, j) = r.at(i, j - 1) + c.delta * normal(gen);
+    }
+    TriangularFactor const f = RowReduction(r.view(), routeOptions(Route::Auto)).factor();
+    Problem problem = Problem::fromFactor(f, plainChoice(f));
+    Design const& D = problem.design();
+    ASSERT_TRUE(D.isUpperTriangular()) << c.name;
+    ASSERT_EQ(D.nbRow(), c.p);
+    for (int32_t j = 1; j <= c.p; ++j)
+      for (int32_t i = j + 1; i <= c.p; ++i) ASSERT_EQ(D.dense()(i, j), 0.) << c.name;
+    Design full = Design::compressed(Matrix(D.dense()), D.means(), D.rawColNorms());
+    ASSERT_FALSE(full.isUpperTriangular());
+    std::mt19937 gen(static_cast<unsigned>(7 + c.p));
+    Vector const u = Testing::randomVector(c.p, gen), v = Testing::randomVector(c.p, gen);
+    List1D<int32_t> listed;
+    for (int32_t j = c.p; j >= 1; j -= 3) listed.pushBack(j);
+    for (KernelRoute route : routes)
+    {
+      Kernels::select(route);
+      Vector a0, b0, e0;
+      full.transposedProducts(u, v, a0, b0);
+      full.transposedProduct(u, e0);
+      std::vector<double> col0(static_cast<size_t>(listed.size()));
+      full.columnProducts(listed, v, col0.data());
+      for (int32_t T : {1, 4})
+      {
+        Design triangle(D);
+        triangle.setNbThread(T);
+        Vector a, b, e;
+        triangle.transposedProducts(u, v, a, b);
+        triangle.transposedProduct(u, e);
+        EXPECT_TRUE(bitEqual(a, a0) && bitEqual(b, b0) && bitEqual(e, e0))
+            << c.name << " p " << c.p << " route " << Kernels::routeName(route) << " threads " << T;
+        Vector la(c.p, -1.), lb(c.p, -1.);
+        triangle.transposedProductsOf(listed, u, &v, la, &lb);
+        std::vector<double> col(static_cast<size_t>(listed.size()));
+        triangle.columnProducts(listed, v, col.data());
+        for (int32_t q = 1; q <= listed.size(); ++q)
+        {
+          int32_t const j = listed[q];
+          EXPECT_TRUE(same(la[j], a0[j]) && same(lb[j], b0[j])) << c.name << " column " << j;
+          EXPECT_TRUE(same(col[static_cast<size_t>(q - 1)], col0[static_cast<size_t>(q - 1)])) << c.name << " column " << j;
+        }
+        EXPECT_EQ(la[c.p - 1], -1.);  // not listed: left as it was
+      }
+    }
+    Kernels::select(saved);
+  }
 }
 
 TEST(FoldFactors, CrossValidationFromFoldFactorsEqualsFoldByFold)
