@@ -816,6 +816,7 @@ bool Lars::widenScreen(Work& W, double g, int32_t round)
   }
   double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = g * (1. + 1e-9);
   unsigned char const* isFree = active_.freeFlags();
+  if (!X_.isSparse()) return widenDense(W, g, top, rate, reach);
   unsigned char const* inScreen = inScreen_.data();
   listColumns([&](int32_t i) {
     return (inScreen[i] == 0) & ((isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach));
@@ -838,6 +839,72 @@ bool Lars::widenScreen(Work& W, double g, int32_t round)
   }
   while (q <= screen_.size()) merged_.pushBack(screen_[q++]);
   std::swap(screen_, merged_);
+  screened_ = screen_.size() < p_;
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
+  return true;
+}
+
+bool Lars::widenDense(Work& W, double g, double top, double rate, double reach)
+{
+  // In the runs of readScreen, each by one thread: the columns it adds, their
+  // products and readings, and the run's list merged with them, as the
+  // columns of a sparse design are added below, the runs joined in order.
+  unsigned char const* isFree = active_.freeFlags();
+  unsigned char* inScreen = inScreen_.data();
+  int32_t const nbRun = screenRuns();
+  widened_.resize(p_);
+  merged_.resize(p_);
+  runCounts_.resize(2 * static_cast<size_t>(nbRun));
+  ThreadPool::forParts(X_.threadPool(), scanWork * p_, nbRun, 1, [&](int32_t firstRun, int32_t lastRun) {
+    for (int32_t k = firstRun; k < lastRun; ++k)
+    {
+      size_t const u = static_cast<size_t>(k);
+      int32_t const first = k * readPart, last = std::min(p_, first + readPart);
+      int32_t* added = &widened_[1] + first;
+      int32_t nb = 0;
+      for (int32_t i = first; i < last; ++i)
+      {
+        added[nb] = i + 1;
+        nb += (inScreen[i] == 0) & ((isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach));
+      }
+      // c at the step's start (the residual has not moved) and a along u
+      X_.denseProductsOf(added, nb, residual_, W.u, correlations_, W.a);
+      int32_t const* from = &screen_[1] + screenRuns_[u];
+      int32_t const* const end = &screen_[1] + screenRuns_[u + 1];
+      int32_t* out = &merged_[1] + first;
+      int32_t m = 0;
+      for (int32_t t = 0; t < nb; ++t)
+      {
+        int32_t const j = added[t];
+        while (from < end && *from < j) out[m++] = *from++;
+        out[m++] = j;
+        inScreen[j - 1] = 1;
+        noteReading(j);
+      }
+      while (from < end) out[m++] = *from++;
+      runCounts_[2 * u] = nb;
+      runCounts_[2 * u + 1] = m;
+    }
+  });
+  W.screenLevel = W.Cmax;
+  W.screenReach = g;
+  int32_t nbAdded = 0, nb = 0;
+  for (int32_t k = 0; k < nbRun; ++k)
+  {
+    nbAdded += runCounts_[2 * static_cast<size_t>(k)];
+    nb += runCounts_[2 * static_cast<size_t>(k) + 1];
+  }
+  widened_.clear();
+  if (nbAdded == 0) return false;
+  leftOut_ -= nbAdded;
+  screen_.resize(nb);
+  nb = 0;
+  for (int32_t k = 0; k < nbRun; ++k)
+  {
+    int32_t const count = runCounts_[2 * static_cast<size_t>(k) + 1];
+    std::copy(&merged_[1] + k * readPart, &merged_[1] + k * readPart + count, &screen_[1] + nb);
+    nb += count;
+  }
   screened_ = screen_.size() < p_;
   if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
   return true;

@@ -249,6 +249,9 @@ class Lars
      *  below the level; if not, those that might not be are read and added
      *  (true: the screen changed, the step length must be found again). */
     bool widenScreen(Work& W, double g, int32_t round);
+    /** widenScreen's columns of a dense design, judged at `top`, `rate` and
+     *  `reach`, read and merged in the runs of readScreen. */
+    bool widenDense(Work& W, double g, double top, double rate, double reach);
     /** The reading of c_j just made (at the residual of the step's start). */
     void noteReading(int32_t j);
     /** Appends the step(s) of W to the path, with their RSS and penalty. */
