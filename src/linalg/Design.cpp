@@ -211,21 +211,6 @@ Design Design::compressed(Matrix&& rows, Vector const& means, Vector const& rawC
   return d;
 }
 
-// Every kernel sums a column in blocks of at most 32 entries from its first
-// one, then a tail. The entries of column j below row j of a triangular
-// factor are exact zeros: from the first multiple of 64 at or after j on,
-// they fall into whole blocks of every kernel and add an exact 0 to each of
-// its partial sums (v finite; a partial sum that starts at +0 never becomes
-// −0). So the products over the leading readLength(j) entries are the full
-// products to the bit, at about half the reads and multiplications.
-int32_t Design::readLength(int32_t j) const
-{
-  int32_t const n = X_.nbRow();
-  if (triangleCuts_.empty() || j >= n) return n;
-  constexpr int32_t block = 64;
-  return std::min(n, (j + block - 1) / block * block);
-}
-
 void Design::cutTriangle()
 {
   int32_t const n = X_.nbRow(), p = X_.nbCol();

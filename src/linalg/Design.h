@@ -1,6 +1,8 @@
 #ifndef TOLVAR_DESIGN_H
 #define TOLVAR_DESIGN_H
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -173,6 +175,21 @@ class Design
     int32_t nbThread_ = 1;
     std::unique_ptr<ThreadPool> pool_;
 };
+
+// Every kernel sums a column in blocks of at most 32 entries from its first
+// one, then a tail. The entries of column j below row j of a triangular
+// factor are exact zeros: from the first multiple of 64 at or after j on,
+// they fall into whole blocks of every kernel and add an exact 0 to each of
+// its partial sums (v finite; a partial sum that starts at +0 never becomes
+// −0). So the products over the leading readLength(j) entries are the full
+// products to the bit, at about half the reads and multiplications.
+inline int32_t Design::readLength(int32_t j) const
+{
+  int32_t const n = X_.nbRow();
+  if (triangleCuts_.empty() || j >= n) return n;
+  constexpr int32_t block = 64;
+  return std::min(n, (j + block - 1) / block * block);
+}
 
 } // namespace Tolvar
 
