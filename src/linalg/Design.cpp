@@ -439,6 +439,24 @@ void Design::product(Vector const& v1, Vector const* v2, Vector& out1, Vector* o
   });
 }
 
+void Design::denseProductsOf(int32_t const* columns, int32_t count, Vector const& v1, Vector const& v2, Vector& out1,
+                             Vector& out2) const
+{
+  if (isSparse_) throw runtime_error("Design::denseProductsOf", "", "the design is sparse");
+  KernelTable const& K = Kernels::active();
+  double const* a = v1.data();
+  double const* b = v2.data();
+  double* d1 = out1.data();
+  double* d2 = out2.data();
+  for (int32_t q = 0; q < count; ++q)
+  {
+    // (the column two places on is asked for now, as in a listed product)
+    if (q + 2 < count) prefetchColumn(X_.colData(columns[q + 2]), readLength(columns[q + 2]));
+    int32_t const j = columns[q];
+    K.dot2(X_.colData(j), a, b, readLength(j), d1 + (j - 1), d2 + (j - 1));
+  }
+}
+
 void Design::columnProducts(List1D<int32_t> const& columns, Vector const& v, double* out) const
 {
   int32_t const n = nbRow(), k = columns.size();

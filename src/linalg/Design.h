@@ -112,6 +112,12 @@ class Design
      *  out1 and out2 (of nbCol() entries) are left as they are. */
     void transposedProductsOf(List1D<int32_t> const& columns, Vector const& v1, Vector const* v2, Vector& out1,
                               Vector* out2) const;
+    /** out1(j) = x_jᵀv1 and out2(j) = x_jᵀv2 for the `count` columns
+     *  j = columns[0..count) of a dense design, on the calling thread (for
+     *  a caller that shares the columns among threads itself): each entry
+     *  the bits of the whole product's. */
+    void denseProductsOf(int32_t const* columns, int32_t count, Vector const& v1, Vector const& v2, Vector& out1,
+                         Vector& out2) const;
     /** out[q − 1] = x_jᵀv for j = columns[q], q = 1..columns.size(): the
      *  inner products of a few columns (sparse: from their nonzeros), each as
      *  transposedProduct computes it. */

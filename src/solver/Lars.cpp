@@ -539,7 +539,16 @@ bool Lars::advance(Work& W)
   }
   if (stagewise) recordStagewise(W);
   else record(W);
-  if (screened_)
+  if (screened_ && scansScreenRuns())
+  {
+    int32_t const nbRun = screenRuns();
+    double const gamma = W.gamma;
+    ThreadPool::forParts(X_.threadPool(), scanWork * screen_.size(), nbRun, 1, [&](int32_t firstRun, int32_t lastRun) {
+      for (int32_t q = screenRuns_[static_cast<size_t>(firstRun)] + 1; q <= screenRuns_[static_cast<size_t>(lastRun)]; ++q)
+        correlations_[screen_[q]] -= gamma * W.a[screen_[q]];
+    });
+  }
+  else if (screened_)
     for (int32_t q = 1; q <= screen_.size(); ++q) correlations_[screen_[q]] -= W.gamma * W.a[screen_[q]];
   else correlations_.axpy(-W.gamma, W.a);
   // the residual has moved by γ·u (rounded up, with the rounding of the update)
@@ -586,7 +595,12 @@ void Lars::readRound(Work& W, int32_t round)
   W.uNorm = W.u.norm();
   // (Once the active columns are a large share of the design readProducts
   // reads the inactive ones only: no screen then.)
-  if (round == 0 && screening_ && 4 * active_.size() < p_) selectScreen(W);
+  bool const screens = round == 0 && screening_ && 4 * active_.size() < p_;
+  if (screens && !X_.isSparse())
+  {
+    if (readScreen(W)) return;
+  }
+  else if (screens) selectScreen(W);
   else if (round == 0) screened_ = false;
   if (!screened_)
   {
@@ -643,7 +657,7 @@ void Lars::listColumns(Keep const& keep, List1D<int32_t>& list)
   };
   list.resize(p_);
   ThreadPool* const pool = X_.threadPool();
-  int32_t const nbPart = (p_ + scanPart - 1) / scanPart;
+  int32_t const nbPart = (p_ + readPart - 1) / readPart;
   if (pool == nullptr || nbPart < 2)
   {
     list.resize(listRange(0, p_, &list[1]));
@@ -655,13 +669,13 @@ void Lars::listColumns(Keep const& keep, List1D<int32_t>& list)
   ThreadPool::forParts(pool, scanWork * p_, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
     for (int32_t k = firstPart; k < lastPart; ++k)
       screenCounts_[static_cast<size_t>(k)] =
-          listRange(k * scanPart, std::min(p_, (k + 1) * scanPart), &merged_[1] + k * scanPart);
+          listRange(k * readPart, std::min(p_, (k + 1) * readPart), &merged_[1] + k * readPart);
   });
   int32_t nb = 0;
   for (int32_t k = 0; k < nbPart; ++k)
   {
     int32_t const count = screenCounts_[static_cast<size_t>(k)];
-    std::copy(&merged_[1] + k * scanPart, &merged_[1] + k * scanPart + count, &list[1] + nb);
+    std::copy(&merged_[1] + k * readPart, &merged_[1] + k * readPart + count, &list[1] + nb);
     nb += count;
   }
   list.resize(nb);
@@ -684,11 +698,18 @@ void Lars::selectScreen(Work& W)
   // predictor could learn.)
   listColumns([&](int32_t i) {
     bool const keep = (isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach);
-    // left out: held at 0 (its last reading bounds it)
-    bool const hold = !keep & (inScreen[i] != 0);
-    corr[i] = hold ? 0. : corr[i];
-    a[i] = hold ? 0. : a[i];
-    inScreen[i] = keep;
+    // Left out: held at 0 (its last reading bounds it). Few columns come
+    // or go from one step to the next: the others' entries, read by the
+    // threads of the step's products, are not written.
+    if (keep != (inScreen[i] != 0))
+    {
+      if (!keep)
+      {
+        corr[i] = 0.;
+        a[i] = 0.;
+      }
+      inScreen[i] = keep;
+    }
     return keep;
   }, screen_);
   W.screenLevel = W.Cmax;
@@ -696,6 +717,90 @@ void Lars::selectScreen(Work& W)
   screened_ = screen_.size() < p_;
   leftOut_ += p_ - screen_.size();
   if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
+}
+
+bool Lars::readScreen(Work& W)
+{
+  // As selectScreen, with the products of every column kept and its reading
+  // made at once, by the thread that judged it: the same entries, each the
+  // bits of the whole product's, the same list in order.
+  screened_ = false;
+  if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return false;
+  double const guess = 2. * W.gamma;
+  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
+  unsigned char const* isFree = active_.freeFlags();
+  double* corr = correlations_.data();
+  double* a = W.a.data();
+  unsigned char* inScreen = inScreen_.data();
+  int32_t const nbPart = (p_ + readPart - 1) / readPart;
+  int32_t const before = screen_.size();
+  screen_.resize(p_);
+  screenCounts_.resize(static_cast<size_t>(nbPart));
+  double const work = scanWork * p_ + 2. * static_cast<double>(X_.nbRow()) * std::min(p_, 2 * before);
+  ThreadPool::forParts(X_.threadPool(), work, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
+    for (int32_t k = firstPart; k < lastPart; ++k)
+    {
+      int32_t const first = k * readPart, last = std::min(p_, first + readPart);
+      int32_t* kept = &screen_[1] + first;
+      int32_t nb = 0;
+      // (no branch on which columns are kept; the few that come or go
+      // from one step to the next are written)
+      for (int32_t i = first; i < last; ++i)
+      {
+        bool const keep = (isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach);
+        if (keep != (inScreen[i] != 0))
+        {
+          // left out: held at 0 (its last reading bounds it)
+          if (!keep)
+          {
+            corr[i] = 0.;
+            a[i] = 0.;
+          }
+          inScreen[i] = keep;
+        }
+        kept[nb] = i + 1;
+        nb += keep;
+      }
+      screenCounts_[static_cast<size_t>(k)] = nb;
+      X_.denseProductsOf(kept, nb, residual_, W.u, correlations_, W.a);
+      for (int32_t q = 0; q < nb; ++q) noteReading(kept[q]);
+    }
+  });
+  // the runs' lists moved down in order
+  int32_t nb = 0;
+  for (int32_t k = 0; k < nbPart; ++k)
+  {
+    int32_t const* from = &screen_[1] + k * readPart;
+    int32_t const count = screenCounts_[static_cast<size_t>(k)];
+    std::copy(from, from + count, &screen_[1] + nb);
+    nb += count;
+  }
+  screen_.resize(nb);
+  W.screenLevel = W.Cmax;
+  W.screenReach = guess;
+  screened_ = screen_.size() < p_;
+  leftOut_ += p_ - screen_.size();
+  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
+  return true;
+}
+
+bool Lars::scansScreenRuns() const
+{
+  return screened_ && !X_.isSparse() && X_.threadPool() != nullptr
+         && scanWork * screen_.size() >= ThreadPool::minParallelWork;
+}
+
+int32_t Lars::screenRuns() const
+{
+  int32_t const nbRun = (p_ + readPart - 1) / readPart;
+  screenRuns_.resize(static_cast<size_t>(nbRun) + 1);
+  int32_t const* list = screen_.size() > 0 ? &screen_[1] : nullptr;
+  int32_t const* const end = list + screen_.size();
+  screenRuns_[0] = 0;
+  for (int32_t k = 1; k <= nbRun; ++k)
+    screenRuns_[static_cast<size_t>(k)] =
+        static_cast<int32_t>(std::lower_bound(list, end, k * readPart + 1) - list);
+  return nbRun;
 }
 
 bool Lars::widenScreen(Work& W, double g, int32_t round)
@@ -890,7 +995,34 @@ Lars::FreeMaxima Lars::freeMaxima() const
     level = std::max(level, c - slope * norm[i]);
   };
   // (the columns left out of the last step's screen are held at 0)
-  if (screened_)
+  if (scansScreenRuns())
+  {
+    // maxima of runs, each exact: their maximum is the same whatever the runs
+    int32_t const nbRun = screenRuns();
+    runMaxima_.assign(static_cast<size_t>(nbRun), FreeMaxima());
+    ThreadPool::forParts(X_.threadPool(), scanWork * screen_.size(), nbRun, 1, [&](int32_t firstRun, int32_t lastRun) {
+      for (int32_t k = firstRun; k < lastRun; ++k)
+      {
+        double runM = 0., runLevel = 0.;
+        for (int32_t q = screenRuns_[static_cast<size_t>(k)] + 1; q <= screenRuns_[static_cast<size_t>(k) + 1]; ++q)
+        {
+          int32_t const i = screen_[q] - 1;
+          if (!isFree[i]) continue;
+          double const c = reach(corr[i]);
+          runM = std::max(runM, c);
+          runLevel = std::max(runLevel, c - slope * norm[i]);
+        }
+        runMaxima_[static_cast<size_t>(k)].largest = runM;
+        runMaxima_[static_cast<size_t>(k)].level = runLevel;
+      }
+    });
+    for (FreeMaxima const& run : runMaxima_)
+    {
+      M = std::max(M, run.largest);
+      level = std::max(level, run.level);
+    }
+  }
+  else if (screened_)
     for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
   else
     for (int32_t i = 0; i < p_; ++i) visit(i);
@@ -939,7 +1071,33 @@ void Lars::selectCandidates(double levelRounding, FreeMaxima const& free, List1D
     if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm)) candidates.pushBack(i + 1);
   };
   // (a column held at 0 is below the floor, which is positive)
-  if (screened_)
+  if (scansScreenRuns())
+  {
+    // each run's candidates apart, then in the order of the runs
+    int32_t const nbRun = screenRuns();
+    runLists_.resize(static_cast<size_t>(screen_.size()));
+    runCounts_.resize(static_cast<size_t>(nbRun));
+    ThreadPool::forParts(X_.threadPool(), scanWork * screen_.size(), nbRun, 1, [&](int32_t firstRun, int32_t lastRun) {
+      for (int32_t k = firstRun; k < lastRun; ++k)
+      {
+        int32_t const start = screenRuns_[static_cast<size_t>(k)];
+        int32_t nb = 0;
+        for (int32_t q = start + 1; q <= screenRuns_[static_cast<size_t>(k) + 1]; ++q)
+        {
+          int32_t const i = screen_[q] - 1;
+          if (!isFree[i]) continue;
+          double const c = reach(corr[i]);
+          if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm))
+            runLists_[static_cast<size_t>(start + nb++)] = i + 1;
+        }
+        runCounts_[static_cast<size_t>(k)] = nb;
+      }
+    });
+    for (int32_t k = 0; k < nbRun; ++k)
+      for (int32_t t = 0; t < runCounts_[static_cast<size_t>(k)]; ++t)
+        candidates.pushBack(runLists_[static_cast<size_t>(screenRuns_[static_cast<size_t>(k)] + t)]);
+  }
+  else if (screened_)
     for (int32_t q = 1; q <= screen_.size(); ++q) visit(screen_[q] - 1);
   else
     for (int32_t i = 0; i < p_; ++i) visit(i);
@@ -1416,7 +1574,10 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   // same for any number of threads.
   auto scan = [&](auto index, int32_t count) {
     ScanState s{gMax, 0, 0, 0, 0.};
-    int32_t const nbPart = (count + scanPart - 1) / scanPart;
+    // (the screen of a dense design in the runs of its reading, each on
+    // the thread that read it; otherwise fixed runs of scanPart entries)
+    bool const runs = screened_ && scansScreenRuns();
+    int32_t const nbPart = runs ? screenRuns() : (count + scanPart - 1) / scanPart;
     ThreadPool* const pool = X_.threadPool();
     if (pool == nullptr || nbPart < 2 || scanWork * count < ThreadPool::minParallelWork)
     {
@@ -1426,7 +1587,11 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     scanParts_.assign(static_cast<size_t>(nbPart), s);
     ThreadPool::forParts(pool, scanWork * count, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
       for (int32_t k = firstPart; k < lastPart; ++k)
-        scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[static_cast<size_t>(k)]);
+      {
+        size_t const u = static_cast<size_t>(k);
+        if (runs) scanRange(index, screenRuns_[u], screenRuns_[u + 1], scanParts_[u]);
+        else scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[u]);
+      }
     });
     for (ScanState const& part : scanParts_)
     {

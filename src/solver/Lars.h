@@ -214,6 +214,21 @@ class Lars
     /** Round 0: the columns whose correlation may reach the level within a
      *  step of about the previous one's length (see screening_). */
     void selectScreen(Work& W);
+    /** selectScreen and the products and readings of the columns it keeps,
+     *  for a dense design, in one pass of the threads over fixed runs of
+     *  columns (each run judged, read and noted by one thread); false when
+     *  no screen can be judged (the step reads every column). */
+    bool readScreen(Work& W);
+    /** The runs of columns of readScreen. */
+    static constexpr int32_t readPart = 512;
+    /** Whether the scans of a step over the screen (of a dense design) are
+     *  shared by the threads in the runs of columns of readScreen, each
+     *  run on the thread that read it (see screenRuns). */
+    bool scansScreenRuns() const;
+    /** The entries of the screen in runs of readPart columns: run k (from
+     *  0) holds the entries screenRuns_[k] .. screenRuns_[k + 1] − 1 of
+     *  the list (from 0); the number of runs. */
+    int32_t screenRuns() const;
     /** Whether no step up to `reach` can bring |c_j| (j = i + 1) within the
      *  margin of the level: |c_j| ≤ readAt_j + |x_j|·(travel − travelAt_j)
      *  now, at most |x_j|·|u|·γ more after a step γ (|u| ≤ rate), while the
@@ -227,7 +242,7 @@ class Lars
     double screenMargin(double level) const;
     /** list ← the columns j = i + 1 (i < p) for which keep(i), in order:
      *  every i is passed to keep once (on the design's threads, in fixed
-     *  runs of scanPart columns, when it has some). */
+     *  runs of readPart columns, when it has some). */
     template <class Keep>
     void listColumns(Keep const& keep, List1D<int32_t>& list);
     /** Whether a step of length g leaves every column out of the screen
@@ -332,6 +347,10 @@ class Lars
     std::vector<double> hatFactors_;
     // Work space of the estimate's residual with ridge penalties of their own.
     mutable std::vector<ScanState> scanParts_;  // computeGamma's parts, with threads
+    mutable std::vector<int32_t> screenRuns_;   // see screenRuns
+    mutable std::vector<FreeMaxima> runMaxima_;  // freeMaxima's runs, with threads
+    mutable std::vector<int32_t> runLists_;      // selectCandidates' runs, with threads
+    mutable std::vector<int32_t> runCounts_;
     mutable List1D<int32_t> rssColumns_;
     mutable Vector rssCoef_;
     mutable Vector rssFit_;
