@@ -304,6 +304,11 @@ void ThinQr::eraseCol(int32_t pos)
   int32_t const n = nbCol();
   if (pos < 1) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.firstIdxCols()");
   if (pos > n) throw out_of_range("ThinQr::eraseCol", std::to_string(pos), "pos<R_.lastIdxCols()<pos");
+  KernelTable const& K = Kernels::active();
+  // Whether the last combine() was Q·z for the last forward substitution z:
+  // then both follow the erasure (see below).
+  bool const combinedForward = combinedWith_ == &K && nbCombined_ == n && forward_.nbSolved() >= n &&
+                               std::memcmp(lastCoef_.data(), forward_.solution(), static_cast<size_t>(n) * sizeof(double)) == 0;
   forget();
   rotC_.resize(static_cast<size_t>(n - pos));
   rotS_.resize(static_cast<size_t>(n - pos));
@@ -312,7 +317,6 @@ void ThinQr::eraseCol(int32_t pos)
   if (pos < n)
   {
     // Columns pos..n of Q take the same rotations, row by row.
-    KernelTable const& K = Kernels::active();
     gatherCols(n);
     double* const* cols = colPtr_.data() + (pos - 1);
     int32_t const len = n - pos + 1;
@@ -329,10 +333,18 @@ void ThinQr::eraseCol(int32_t pos)
     }
   }
   if (tracked_) projection_.pop_back();
+  // z' = (Gᵀz)₁..ₙ₋₁ (ForwardSolveCache), and Q'z' = QG·Gᵀz less the last
+  // column of QG times the last entry of Gᵀz: Qz − (Gᵀz)ₙ·(QG)ₙ, O(m).
+  double last = 0.;
+  if (forward_.eraseRotated(pos, n, rotC_.data(), rotS_.data(), last) && combinedForward)
+  {
+    K.axpy(-last, Q_.colData(n), nbRow_, lastOut_.data());
+    lastCoef_.assign(forward_.solution(), forward_.solution() + (n - 1));
+    nbCombined_ = n - 1;
+  }
   // The last column of Q now spans nothing of A: it belongs to the complement.
   if (hasComplement_) complement_.add(Q_.colData(n));
   Q_.popBackCols(1);
-  forward_.keepFirst(pos - 1);
   endComplementBelowHalf();
 }
 

@@ -76,7 +76,9 @@ class ThinQr
     /** z = R⁻ᵀb (forward substitution), b and z of k entries. The leading
      *  entries whose column of R and whose b are those of the previous call
      *  are taken from it unchanged (the same values a full solve gives):
-     *  after an append only the last entry is new. */
+     *  after an append only the last entry is new. An erasure rotates the
+     *  previous solution into that of the new factor (ForwardSolveCache),
+     *  O(k), instead of solving again from the erased column on. */
     void solveTransposed(double const* b, double* z) const;
     /** x ← R₁₁⁻¹x (back substitution) with the leading m × m block of R
      *  (the factor of the first m columns; m < 0: all k), x of m entries.
@@ -100,7 +102,10 @@ class ThinQr
      *  the columns in order, so when the leading coefficients are those of
      *  the previous call and their columns have not changed since (columns
      *  were only appended), the previous sum goes on with the new columns:
-     *  O(m) instead of O(m·k) after an append, the same bits. */
+     *  O(m) instead of O(m·k) after an append, the same bits. When the
+     *  previous call combined the forward substitution's z, an erasure
+     *  takes both along (z rotated, see eraseCol): a call with the new z is
+     *  O(m) too. */
     void combine(double const* coef, double* out);
 
   private:

@@ -173,15 +173,13 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesAndProjectio
       for (int32_t i = 1; i <= m; ++i) qy += serial.Q()(i, j) * y[i];
       ASSERT_NEAR(serial.projection()[j - 1], qy, 1e-12 * y.norm()) << "update " << u;
     }
-    // The forward solve reuses its leading entries; a copy forced to start
-    // afresh (another right-hand side first) must give the same bits.
-    std::vector<double> z(static_cast<size_t>(n)), fresh(static_cast<size_t>(n)), other(b);
+    // The forward solve reuses its leading entries after an append and
+    // rotates its previous solution at an erasure: the same bits on
+    // threads, and (below) a solution to rounding.
+    std::vector<double> z(static_cast<size_t>(n)), zShared(static_cast<size_t>(n));
     serial.solveTransposed(b.data(), z.data());
-    ThinQr copy = serial;
-    if (n > 0) other[0] = -other[0];
-    copy.solveTransposed(other.data(), fresh.data());
-    copy.solveTransposed(b.data(), fresh.data());
-    for (int32_t t = 0; t < n; ++t) ASSERT_TRUE(sameBits(z[static_cast<size_t>(t)], fresh[static_cast<size_t>(t)])) << "update " << u;
+    shared.solveTransposed(b.data(), zShared.data());
+    for (int32_t t = 0; t < n; ++t) ASSERT_TRUE(sameBits(z[static_cast<size_t>(t)], zShared[static_cast<size_t>(t)])) << "update " << u;
     // Rᵀz = b, then R x = z, each to its backward error: every residual
     // within n·ulp of the sum of the absolute terms; and R₁₁x₁ = z₁ with the
     // leading block of half the columns.
@@ -198,14 +196,21 @@ TEST(ThinQr, LongUpdateSequencesOnThreadsEqualTheSerialOnesAndSolvesAndProjectio
       }
       ASSERT_NEAR(rx, z[static_cast<size_t>(t - 1)], 4. * n * 2.2e-16 * rxMass) << "update " << u;
     }
+    // A solution rotated at erasures has entries of z's own rounding, not
+    // of their terms': its backward error is normwise, |R(:, t)|·|z|.
+    double zNorm = 0.;
+    for (double v : z) zNorm += v * v;
+    zNorm = std::sqrt(zNorm);
     for (int32_t t = 1; t <= n; ++t)
     {
-      double rtz = 0., rtzMass = 0., rx = 0., rxMass = 0.;
+      double rtz = 0., rtzMass = 0., rx = 0., rxMass = 0., colNorm = 0.;
       for (int32_t q = 1; q <= t; ++q)
       {
         rtz += serial.R()(q, t) * z[static_cast<size_t>(q - 1)];
         rtzMass += std::fabs(serial.R()(q, t) * z[static_cast<size_t>(q - 1)]);
+        colNorm += serial.R()(q, t) * serial.R()(q, t);
       }
+      rtzMass += std::sqrt(colNorm) * zNorm;
       for (int32_t q = t; q <= n; ++q)
       {
         rx += serial.R()(t, q) * x[static_cast<size_t>(q - 1)];
@@ -225,7 +230,10 @@ TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
   // every column also solves the tracked Qᵀy, whose later solve is taken
   // from it. Both must give the bits of the computation from scratch (the
   // kernel's sum in column order; the solve of a factor that tracks
-  // nothing), on one thread and on several, along appends and erasures.
+  // nothing), on one thread and on several, along appends; an erasure
+  // rotates the forward substitution and the previous Q·z along, which
+  // then equals the sum from scratch to rounding (and gives the same bits
+  // on threads).
   std::mt19937 gen(31);
   std::normal_distribution<double> normal;
   int32_t const m = 400;
@@ -241,6 +249,7 @@ TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
     return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
   };
   KernelTable const& K = Kernels::active();
+  int erasures = 0;
   for (int u = 0; u < 600; ++u)
   {
     int32_t const k = serial.nbCol();
@@ -256,6 +265,7 @@ TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
       int32_t const pos = std::uniform_int_distribution<int32_t>(1, k)(gen);
       for (ThinQr* qr : {&serial, &shared, &plain}) qr->eraseCol(pos);
       b.erase(b.begin() + (pos - 1));
+      ++erasures;
     }
     int32_t const n = serial.nbCol();
     // the solver's coefficients: R⁻ᵀb, whose leading entries stay after an append
@@ -265,10 +275,19 @@ TEST(ThinQr, CombineAndSolveReuseTheirPreviousWorkToTheBit)
     std::vector<double const*> cols;
     for (int32_t j = 1; j <= n; ++j) cols.push_back(serial.Q().colData(j));
     K.addColumns(cols.data(), f.data(), n, 0, m, ref.data());
+    std::vector<double> fShared(f.size());
+    shared.solveTransposed(b.data(), fShared.data());
+    ASSERT_TRUE(sameBits(f, fShared)) << "update " << u;
     serial.combine(f.data(), out.data());
     shared.combine(f.data(), outShared.data());
-    ASSERT_TRUE(sameBits(out, ref)) << "update " << u;
-    ASSERT_TRUE(sameBits(outShared, ref)) << "update " << u;
+    ASSERT_TRUE(sameBits(outShared, out)) << "update " << u;
+    if (erasures == 0) { ASSERT_TRUE(sameBits(out, ref)) << "update " << u; }
+    for (int32_t i = 0; i < m; ++i)
+    {
+      double mass = 0.;
+      for (int32_t j = 0; j < n; ++j) mass += std::fabs(f[static_cast<size_t>(j)] * cols[static_cast<size_t>(j)][i]);
+      ASSERT_NEAR(out[static_cast<size_t>(i)], ref[static_cast<size_t>(i)], 1e-13 * mass) << "update " << u;
+    }
     // The direction's solve and the least-squares solve, in either order.
     std::vector<double> proj(serial.projection(), serial.projection() + n);
     std::vector<double> x(f), xPlain(f), xShared(f), p(proj), pPlain(proj), pShared(proj);
@@ -478,6 +497,78 @@ TEST(OrthogonalComplement, ALargeBuildCompletesTheBasisTheSameOnThreads)
       double s = 0.;
       for (int32_t i = 1; i <= m; ++i) s += P(i, j) * Q(i, l);
       EXPECT_NEAR(s, 0., 1e-13);
+    }
+  }
+}
+
+// An erasure rotates the forward substitution z = R⁻ᵀb and the previous
+// Q·z into those of the new factor, O(k) and O(m), unless the erased
+// column carried most of z: with near copies active with opposite signs z
+// is of order 1/distance and the remaining one much shorter, so the
+// rotated entries would be differences of large ones; then both are
+// computed afresh, to the bits of a factor that never rotated them.
+TEST(ThinQr, AnErasureRotatesTheForwardSolveAndCombineUnlessTheErasedColumnCarriedThem)
+{
+  std::mt19937 gen(77);
+  int32_t const m = 60;
+  struct Case
+  {
+    char const* name;
+    double delta;     // distance of column 3 from column 2 (0: no near copy)
+    int32_t pos;      // the column erased
+    bool rotated;     // whether z and Q·z follow the erasure by rotation
+  };
+  Case const cases[] = {{"first", 0., 1, true}, {"middle", 0., 3, true}, {"last", 0., 6, true},
+                        {"near copy erased", 1e-9, 3, false}, {"near copy kept, other erased", 1e-9, 5, true}};
+  KernelTable const& K = Kernels::active();
+  for (Case const& c : cases)
+  {
+    std::vector<Vector> A;
+    for (int32_t j = 0; j < 6; ++j) A.push_back(Testing::randomVector(m, gen));
+    if (c.delta > 0.)
+    {
+      A[2] = A[1];
+      Vector const noise = Testing::randomVector(m, gen);
+      A[2].axpy(c.delta, noise);
+    }
+    std::vector<double> b = {1., -1., 1., 1., -1., 1.};
+    ThinQr qr(m);
+    for (Vector const& a : A) qr.pushBackCol(a);
+    std::vector<double> z(6), out(static_cast<size_t>(m));
+    qr.solveTransposed(b.data(), z.data());
+    qr.combine(z.data(), out.data());
+    qr.eraseCol(c.pos);
+    b.erase(b.begin() + (c.pos - 1));
+    // a copy whose substitution starts afresh (another right-hand side first)
+    ThinQr fresh = qr;
+    std::vector<double> other(b);
+    other[0] = -other[0];
+    std::vector<double> z1(5), zFresh(5), out1(static_cast<size_t>(m)), outFresh(static_cast<size_t>(m));
+    fresh.solveTransposed(other.data(), zFresh.data());
+    fresh.solveTransposed(b.data(), zFresh.data());
+    qr.solveTransposed(b.data(), z1.data());
+    qr.combine(z1.data(), out1.data());
+    std::vector<double const*> cols;
+    for (int32_t j = 1; j <= 5; ++j) cols.push_back(qr.Q().colData(j));
+    std::fill(outFresh.begin(), outFresh.end(), 0.);
+    K.addColumns(cols.data(), z1.data(), 5, 0, m, outFresh.data());
+    bool const sameZ = std::memcmp(z1.data(), zFresh.data(), 5 * sizeof(double)) == 0;
+    bool const sameOut = std::memcmp(out1.data(), outFresh.data(), static_cast<size_t>(m) * sizeof(double)) == 0;
+    double zNorm = 0.;
+    for (double v : zFresh) zNorm = std::max(zNorm, std::fabs(v));
+    for (int32_t t = 0; t < 5; ++t) EXPECT_NEAR(z1[static_cast<size_t>(t)], zFresh[static_cast<size_t>(t)], 1e-13 * zNorm) << c.name;
+    double outNorm = 0.;
+    for (double v : outFresh) outNorm = std::max(outNorm, std::fabs(v));
+    for (int32_t i = 0; i < m; ++i) EXPECT_NEAR(out1[static_cast<size_t>(i)], outFresh[static_cast<size_t>(i)], 1e-13 * outNorm) << c.name;
+    if (!c.rotated)
+    {
+      // afresh: the bits of the substitution and of the sum from scratch
+      EXPECT_TRUE(sameZ) << c.name;
+      EXPECT_TRUE(sameOut) << c.name;
+    }
+    else if (c.pos < 6)
+    {
+      EXPECT_FALSE(sameZ && sameOut) << c.name << ": rotated, not recomputed";
     }
   }
 }
