@@ -325,13 +325,19 @@ double Lars::commonCorrelation(double Cmax, double& refNorm) const
   return std::fabs(correlations_[best]);
 }
 
-int32_t Lars::referenceVariable() const
+int32_t Lars::scanReferenceVariable() const
 {
   if (active_.empty()) return 0;
   int32_t best = active_.variable(1);
   for (int32_t k = 2; k <= active_.size(); ++k)
     if (centredColNorm_[active_.variable(k)] < centredColNorm_[best]) best = active_.variable(k);
   return best;
+}
+
+double Lars::residualNorm() const
+{
+  if (residualNorm_ < 0.) residualNorm_ = residual_.norm();
+  return residualNorm_;
 }
 
 void Lars::readProducts(Work& W, bool withResidual)
@@ -472,7 +478,7 @@ bool Lars::advance(Work& W)
     W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
     if (round == 0)
     {
-      W.residualNorm = residual_.norm();
+      W.residualNorm = residualNorm();
       // The fresh correlation of the smallest active column is the most
       // accurate reading of the level at the breakpoint the last step ended on.
       if (step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
@@ -577,6 +583,7 @@ bool Lars::advance(Work& W)
     {
       X_.copyColumn(W.coLeavers[k], W.column);
       residual_.axpy(left, W.column);
+      residualNorm_ = -1.;
       if (screening_) travel_ += std::fabs(left) * lipschitz_[W.coLeavers[k]] * (1. + 1e-8);
     }
     path_.updateDrop(0., W.w, W.coLeavers[k], pos);
@@ -1049,7 +1056,7 @@ Lars::FreeMaxima Lars::freeMaxima() const
   // Each free |c_k| sets the level less its own rounding, of order
   // ulp·|x_k|·|r| (see selectCandidates).
   FreeMaxima out;
-  out.slope = tieFloor * residual_.norm();
+  out.slope = tieFloor * residualNorm();
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* norm = centredColNorm_.data();
@@ -1175,7 +1182,7 @@ double Lars::roundingSize() const
   // |r| + Σ|b_i|·|x_i| over the active columns (augmented with √λ₂·e for
   // the elastic net): the size of the numbers whose differences the
   // correlations are.
-  double size = residual_.norm();
+  double size = residualNorm();
   CoefficientList const& b = path_.lastStep().coefficients();
   for (int32_t k = 1; k <= b.size(); ++k)
   {
@@ -1238,6 +1245,8 @@ void Lars::addVariable(int32_t j, Work& W, int32_t sign)
   }
   qr_.keepLastCol();
   active_.enter(j, sign != 0 ? sign : correlations_[j] > 0. ? 1 : -1);
+  // (the scan's choice: an entrant comes last in the order of entry)
+  if (reference_ == 0 || centredColNorm_[j] < centredColNorm_[reference_]) reference_ = j;
   W.entered.pushBack(j);
 }
 
@@ -1314,7 +1323,9 @@ void Lars::settleSetAside()
 void Lars::removeActiveAt(int32_t pos)
 {
   qr_.eraseCol(pos);
-  active_.leave(pos);
+  // The others keep their order: the first of the smallest norm stays so
+  // unless it is the one leaving.
+  if (active_.leave(pos) == reference_) reference_ = scanReferenceVariable();
 }
 
 void Lars::computeDirection(Vector& s, Vector& z, Vector& forward) const
@@ -1515,6 +1526,7 @@ void Lars::recordStagewise(Work& W)
   path_.append(list(), Transition{addIdx, 0});
   ++step_;
   residual_.axpy(-W.gamma, W.u);
+  residualNorm_ = -1.;
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
@@ -1756,6 +1768,7 @@ void Lars::record(Work& W)
   }
   ++step_;
   residual_.axpy(-W.gamma, W.u);
+  residualNorm_ = -1.;
   rss_.push_back(reportedRss());
   // The level at the end, Cmax − γA, cancels when it falls far below Cmax
   // (a first column 1e30 times larger than the next). Every free |c_j| is

@@ -131,8 +131,13 @@ class Lars
     void recordActiveFit(int32_t m);
     /** a = Xᵀu, and with `withResidual` the correlations c = Xᵀr (see the .cpp). */
     void readProducts(Work& W, bool withResidual);
-    /** The active variable the common |c| is read from (0: none active). */
-    int32_t referenceVariable() const;
+    /** The active variable the common |c| is read from (0: none active):
+     *  the first, in the order of entry, of the smallest centred norm. */
+    int32_t referenceVariable() const { return reference_; }
+    /** referenceVariable found again by a scan of the active set. */
+    int32_t scanReferenceVariable() const;
+    /** |r|, computed once for each value of the residual. */
+    double residualNorm() const;
     /** The common |c| of the active set, and the norm of the column it is read from. */
     double commonCorrelation(double Cmax, double& refNorm) const;
     /** The largest free |c_j| (their ordering reach) and the level they set
@@ -304,6 +309,8 @@ class Lars
     ActiveFactor qr_;
     Vector correlations_;
     Vector residual_;
+    mutable double residualNorm_ = -1.;  // |r| (negative: to be computed)
+    int32_t reference_ = 0;               // see referenceVariable
     // Screening of the columns (sparse designs and dense ones with more
     // columns than rows, the lasso and least angle regression without a
     // ridge penalty). Along the path the residual moves
