@@ -115,7 +115,24 @@ void rotateChain(double* const* cols, double const* c, double const* s, int32_t 
   }
 }
 
-KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
+void rotateColumns(double* const* cols, int32_t nb, double const* c, double const* s, int32_t k)
+{
+  if (k < 2) return;
+  for (int32_t q = 0; q < nb; ++q)
+  {
+    double* p = cols[q];
+    double x = p[0];
+    for (int32_t t = 1; t < k; ++t)
+    {
+      double const y = p[t];
+      p[t - 1] = c[t - 1] * x + s[t - 1] * y;
+      x = c[t - 1] * y - s[t - 1] * x;
+    }
+    p[k - 1] = x;
+  }
+}
+
+KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain, rotateColumns};
 
 } // namespace
 
