@@ -115,20 +115,32 @@ void rotateChain(double* const* cols, double const* c, double const* s, int32_t 
   }
 }
 
+/** Four columns side by side, so that their chains' latencies overlap. */
 void rotateColumns(double* const* cols, int32_t nb, double const* c, double const* s, int32_t k)
 {
   if (k < 2) return;
-  for (int32_t q = 0; q < nb; ++q)
+  constexpr int32_t group = 4;
+  for (int32_t q0 = 0; q0 < nb; q0 += group)
   {
-    double* p = cols[q];
-    double x = p[0];
+    int32_t const g = nb - q0 < group ? nb - q0 : group;
+    double* p[group];
+    double x[group];
+    for (int32_t q = 0; q < g; ++q)
+    {
+      p[q] = cols[q0 + q];
+      x[q] = p[q][0];
+    }
     for (int32_t t = 1; t < k; ++t)
     {
-      double const y = p[t];
-      p[t - 1] = c[t - 1] * x + s[t - 1] * y;
-      x = c[t - 1] * y - s[t - 1] * x;
+      double const ct = c[t - 1], st = s[t - 1];
+      for (int32_t q = 0; q < g; ++q)
+      {
+        double const y = p[q][t];
+        p[q][t - 1] = ct * x[q] + st * y;
+        x[q] = ct * y - st * x[q];
+      }
     }
-    p[k - 1] = x;
+    for (int32_t q = 0; q < g; ++q) p[q][k - 1] = x[q];
   }
 }
 
