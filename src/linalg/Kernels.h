@@ -43,6 +43,11 @@ struct KernelTable
    *  thin QR factor. Each entry is read and written once. */
   void (*rotateChain)(double* const* cols, double const* c, double const* s, int32_t k, int32_t first,
                       int32_t last);
+  /** The same chain down each of nb columns, in place: for each column p,
+   *  rotations t = 1..k−1 of the entries (p[t−1], p[t]) in that order, each
+   *  entry computed as a row of rotateChain computes it (the rotations of
+   *  a triangular factor's columns on an erasure). */
+  void (*rotateColumns)(double* const* cols, int32_t nb, double const* c, double const* s, int32_t k);
 };
 
 /** The instruction sets the kernels are built for. */

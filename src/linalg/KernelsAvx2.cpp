@@ -241,7 +241,12 @@ TOLVAR_AVX2 void rotateChain(double* const* cols, double const* c, double const*
   }
 }
 
-KernelTable const table = {"avx2", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
+#define TOLVAR_SWEEP_TARGET TOLVAR_AVX2
+#include "ColumnSweep.h"
+#undef TOLVAR_SWEEP_TARGET
+
+KernelTable const table = {"avx2", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain,
+                           rotateColumns};
 
 } // namespace
 

@@ -230,7 +230,12 @@ TOLVAR_AVX512 void rotateChain(double* const* cols, double const* c, double cons
   for (; i < last; i += 8) chainBlock<1>(cols, c, s, k, i, tailMask(last - i < 8 ? last - i : 8));
 }
 
-KernelTable const table = {"avx512", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
+#define TOLVAR_SWEEP_TARGET TOLVAR_AVX512
+#include "ColumnSweep.h"
+#undef TOLVAR_SWEEP_TARGET
+
+KernelTable const table = {"avx512", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain,
+                           rotateColumns};
 
 } // namespace
 

@@ -115,7 +115,36 @@ void rotateChain(double* const* cols, double const* c, double const* s, int32_t 
   }
 }
 
-KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain};
+/** Four columns side by side, so that their chains' latencies overlap. */
+void rotateColumns(double* const* cols, int32_t nb, double const* c, double const* s, int32_t k)
+{
+  if (k < 2) return;
+  constexpr int32_t group = 4;
+  for (int32_t q0 = 0; q0 < nb; q0 += group)
+  {
+    int32_t const g = nb - q0 < group ? nb - q0 : group;
+    double* p[group];
+    double x[group];
+    for (int32_t q = 0; q < g; ++q)
+    {
+      p[q] = cols[q0 + q];
+      x[q] = p[q][0];
+    }
+    for (int32_t t = 1; t < k; ++t)
+    {
+      double const ct = c[t - 1], st = s[t - 1];
+      for (int32_t q = 0; q < g; ++q)
+      {
+        double const y = p[q][t];
+        p[q][t - 1] = ct * x[q] + st * y;
+        x[q] = ct * y - st * x[q];
+      }
+    }
+    for (int32_t q = 0; q < g; ++q) p[q][k - 1] = x[q];
+  }
+}
+
+KernelTable const table = {"baseline", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain, rotateColumns};
 
 } // namespace
 

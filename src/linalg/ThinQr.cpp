@@ -39,7 +39,6 @@ void ThinQr::reserve(int32_t nbCol)
   lastCoef_.reserve(room);
   solvedProjection_.reserve(room);
   rowPtr_.reserve(room);
-  buffer_.reserve(room * kRBlock);
 }
 
 void ThinQr::gatherCols(int32_t k)
@@ -246,11 +245,11 @@ void ThinQr::rotateR(int32_t pos)
   // Left-looking: column j first takes the rotations found at columns
   // pos+1..j−1 (rotation l acts on rows l−1 and l), then gives its own,
   // which zeroes its entry j. A block of columns takes the rotations found
-  // before it together: rows pos..j0−1 of its columns, copied row by row
-  // into a buffer (one lane per column), are swept once by the rotation
-  // chain kernel; then each column of the block takes the rotations of the
-  // block's earlier columns and gives its own; its rows 1..j−1 stay where
-  // they are, the erasure then renumbering the columns.
+  // before it together: rows pos..j0−1 of each of its columns, contiguous,
+  // are swept in place by the column kernel (a few columns to a register);
+  // then each column of the block takes the rotations of the block's
+  // earlier columns and gives its own; its rows 1..j−1 stay where they
+  // are, the erasure then renumbering the columns.
   int32_t const n = nbCol();
   KernelTable const& K = Kernels::active();
   auto apply = [](double* col, int32_t l, double c, double s) {
@@ -259,29 +258,18 @@ void ThinQr::rotateR(int32_t pos)
     col[l - 1] = c * y - s * x;
   };
   constexpr int32_t width = kRBlock;
-  rowPtr_.resize(static_cast<size_t>(std::max(n - pos, 0)));
-  if (buffer_.size() < rowPtr_.size() * width) buffer_.resize(rowPtr_.size() * width);
   for (int32_t j0 = pos + 1; j0 <= n; j0 += width)
   {
     int32_t const nb = std::min(width, n - j0 + 1);
     double* col[width];
-    for (int32_t q = 0; q < nb; ++q) col[q] = R_.colData(j0 + q);
-    int32_t const len = j0 - pos;  // rows pos..j0−1, the earlier rotations' reach
-    if (len > 1)
+    double* reach[width];
+    for (int32_t q = 0; q < nb; ++q)
     {
-      for (int32_t e = 0; e < len; ++e)
-      {
-        double* row = buffer_.data() + static_cast<size_t>(e) * width;
-        rowPtr_[static_cast<size_t>(e)] = row;
-        for (int32_t q = 0; q < nb; ++q) row[q] = col[q][pos - 1 + e];
-      }
-      K.rotateChain(rowPtr_.data(), rotC_.data(), rotS_.data(), len, 0, nb);
-      for (int32_t e = 0; e < len; ++e)
-      {
-        double const* row = buffer_.data() + static_cast<size_t>(e) * width;
-        for (int32_t q = 0; q < nb; ++q) col[q][pos - 1 + e] = row[q];
-      }
+      col[q] = R_.colData(j0 + q);
+      reach[q] = col[q] + (pos - 1);
     }
+    int32_t const len = j0 - pos;  // rows pos..j0−1, the earlier rotations' reach
+    K.rotateColumns(reach, nb, rotC_.data(), rotS_.data(), len);
     for (int32_t q = 0; q < nb; ++q)
     {
       int32_t const j = j0 + q;

@@ -160,8 +160,7 @@ class ThinQr
     std::vector<double> rotC_, rotS_;
     Vector const* tracked_ = nullptr;
     std::vector<double> projection_;
-    std::vector<double*> rowPtr_;   // rows of buffer_, for the rotations of R
-    std::vector<double> buffer_;    // R⁻ᵀb of the previous call, reused by the next.
+    std::vector<double*> rowPtr_;   // the entries of projection_ an erasure rotates
     mutable ForwardSolveCache forward_;
     // combine(): the coefficients and result of the previous call, valid for
     // its first nbCombined_ columns (0: none), and the kernels it used.

@@ -357,3 +357,68 @@ TEST(Kernels, NonFiniteValuesPropagate)
         EXPECT_TRUE(std::isnan(b[static_cast<size_t>(at)])) << K->name << " n = " << n;
       }
 }
+
+TEST(Kernels, RotationsDownColumnsInPlaceEqualTheChainOnTheirRowsToTheBit)
+{
+  // A triangular factor's columns take an erasure's rotations down their
+  // own entries; the same numbers laid out as rows (column q of the block
+  // in lane q of every row) through rotateChain must come out the same,
+  // bit for bit, on every route: for any number of columns (register
+  // groups, partial groups, single columns), any chain length around the
+  // four-row tiles, unaligned starts, and rotations that are exact
+  // identities, swaps or sign flips.
+  std::mt19937 gen(19);
+  std::uniform_real_distribution<double> angle(-3.2, 3.2);
+  std::uniform_int_distribution<int> special(0, 9);
+  std::vector<KernelTable const*> all = vectorRoutes();
+  all.insert(all.begin(), &baseline());
+  for (KernelTable const* K : all)
+    for (Data d : allData)
+      for (int32_t nb : {1, 3, 4, 5, 8, 15, 16, 17, 21, 32})
+        for (int32_t k : {1, 2, 3, 4, 5, 6, 8, 9, 16, 17, 31, 64, 101})
+        {
+          std::vector<std::vector<double>> store(static_cast<size_t>(nb));
+          std::vector<double*> cols(static_cast<size_t>(nb));
+          for (int32_t q = 0; q < nb; ++q)
+          {
+            // Two entries beyond the chain, which must stay as they are.
+            cols[static_cast<size_t>(q)] = fill(store[static_cast<size_t>(q)], k + 2, (q * 3 + k) % 8, d, gen);
+          }
+          std::vector<double> c(static_cast<size_t>(k)), s(static_cast<size_t>(k));
+          for (int32_t t = 0; t < k; ++t)
+          {
+            double const a = angle(gen);
+            c[static_cast<size_t>(t)] = std::cos(a);
+            s[static_cast<size_t>(t)] = std::sin(a);
+            switch (special(gen))
+            {
+              case 0: c[static_cast<size_t>(t)] = 1.; s[static_cast<size_t>(t)] = 0.; break;
+              case 1: c[static_cast<size_t>(t)] = 0.; s[static_cast<size_t>(t)] = 1.; break;
+              case 2: c[static_cast<size_t>(t)] = -1.; s[static_cast<size_t>(t)] = 0.; break;
+              default: break;
+            }
+          }
+          std::vector<double> rows(static_cast<size_t>(k * nb));
+          std::vector<double*> rowPtr(static_cast<size_t>(k));
+          for (int32_t t = 0; t < k; ++t)
+          {
+            rowPtr[static_cast<size_t>(t)] = rows.data() + static_cast<size_t>(t) * nb;
+            for (int32_t q = 0; q < nb; ++q) rowPtr[static_cast<size_t>(t)][q] = cols[static_cast<size_t>(q)][t];
+          }
+          std::vector<std::vector<double>> before = store;
+          K->rotateChain(rowPtr.data(), c.data(), s.data(), k, 0, nb);
+          K->rotateColumns(cols.data(), nb, c.data(), s.data(), k);
+          std::string const what = std::string(K->name) + ", " + nameOf(d) + ", nb = " + std::to_string(nb) + ", k = " + std::to_string(k);
+          for (int32_t q = 0; q < nb; ++q)
+          {
+            for (int32_t t = 0; t < k; ++t)
+              ASSERT_TRUE(sameBits(cols[static_cast<size_t>(q)][t], rowPtr[static_cast<size_t>(t)][q])) << what << ", column " << q << ", row " << t;
+            size_t const off = static_cast<size_t>(cols[static_cast<size_t>(q)] - store[static_cast<size_t>(q)].data());
+            for (size_t e = 0; e < store[static_cast<size_t>(q)].size(); ++e)
+            {
+              bool const outside = e < off || e >= off + static_cast<size_t>(k);
+              ASSERT_TRUE(!outside || sameBits(store[static_cast<size_t>(q)][e], before[static_cast<size_t>(q)][e])) << what << ", column " << q << ", outside entry " << e;
+            }
+          }
+        }
+}

@@ -572,3 +572,47 @@ TEST(ThinQr, AnErasureRotatesTheForwardSolveAndCombineUnlessTheErasedColumnCarri
     }
   }
 }
+
+TEST(ThinQr, ErasuresAtTheEndsAndMiddleOnEveryRouteAndThreadCount)
+{
+  // Three blocks of R's columns and a partial one (the erasure's rotations
+  // reach later blocks through the column kernel), erased at the first,
+  // a middle and the last column, on every kernel route: the factor stays
+  // exact, and the same bits with three worker threads as with none.
+  KernelRoute const saved = Kernels::activeRoute();
+  int32_t const m = 400, k = 110;
+  ThreadPool pool(3);
+  auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (KernelRoute route : {KernelRoute::Baseline, KernelRoute::Avx2, KernelRoute::Avx512})
+  {
+    if (!Kernels::table(route)) continue;
+    Kernels::select(route);
+    std::mt19937 gen(7);
+    ThinQr serial(m), shared(m);
+    shared.setThreadPool(&pool);
+    std::vector<Vector> A;
+    for (int32_t j = 0; j < k; ++j)
+    {
+      A.push_back(Testing::randomVector(m, gen));
+      serial.pushBackCol(A.back());
+      shared.pushBackCol(A.back());
+    }
+    for (int32_t pos : {1, 55, k - 2, 31, 33})
+    {
+      serial.eraseCol(pos);
+      shared.eraseCol(pos);
+      A.erase(A.begin() + (pos - 1));
+      int32_t const n = serial.nbCol();
+      for (int32_t j = 1; j <= n; ++j)
+      {
+        for (int32_t i = 1; i <= m; ++i) ASSERT_TRUE(sameBits(serial.Q()(i, j), shared.Q()(i, j))) << Kernels::active().name << ", pos " << pos;
+        for (int32_t i = 1; i <= j; ++i) ASSERT_TRUE(sameBits(serial.R()(i, j), shared.R()(i, j))) << Kernels::active().name << ", pos " << pos;
+      }
+      expectExact(serial, A, Kernels::active().name);
+    }
+    serial.eraseCol(serial.nbCol());
+    A.pop_back();
+    expectExact(serial, A, "last column");
+  }
+  Kernels::select(saved);
+}
