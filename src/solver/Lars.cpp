@@ -697,28 +697,9 @@ void Lars::selectScreen(Work& W)
   if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return;
   double const guess = 2. * W.gamma;
   double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
-  unsigned char const* isFree = active_.freeFlags();
   double* corr = correlations_.data();
   double* a = W.a.data();
-  unsigned char* inScreen = inScreen_.data();
-  // (No branches: which columns are kept follows no order a branch
-  // predictor could learn.)
-  listColumns([&](int32_t i) {
-    bool const keep = (isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach);
-    // Left out: held at 0 (its last reading bounds it). Few columns come
-    // or go from one step to the next: the others' entries, read by the
-    // threads of the step's products, are not written.
-    if (keep != (inScreen[i] != 0))
-    {
-      if (!keep)
-      {
-        corr[i] = 0.;
-        a[i] = 0.;
-      }
-      inScreen[i] = keep;
-    }
-    return keep;
-  }, screen_);
+  listColumns([&](int32_t i) { return judgeScreen(i, top, rate, W.A, reach, corr, a); }, screen_);
   W.screenLevel = W.Cmax;
   W.screenReach = guess;
   screened_ = screen_.size() < p_;
@@ -735,10 +716,8 @@ bool Lars::readScreen(Work& W)
   if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return false;
   double const guess = 2. * W.gamma;
   double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
-  unsigned char const* isFree = active_.freeFlags();
   double* corr = correlations_.data();
   double* a = W.a.data();
-  unsigned char* inScreen = inScreen_.data();
   int32_t const nbPart = (p_ + readPart - 1) / readPart;
   int32_t const before = screen_.size();
   screen_.resize(p_);
@@ -750,23 +729,10 @@ bool Lars::readScreen(Work& W)
       int32_t const first = k * readPart, last = std::min(p_, first + readPart);
       int32_t* kept = &screen_[1] + first;
       int32_t nb = 0;
-      // (no branch on which columns are kept; the few that come or go
-      // from one step to the next are written)
       for (int32_t i = first; i < last; ++i)
       {
-        bool const keep = (isFree[i] == 0) | !horizonBeyond(i, top, rate, W.A, reach);
-        if (keep != (inScreen[i] != 0))
-        {
-          // left out: held at 0 (its last reading bounds it)
-          if (!keep)
-          {
-            corr[i] = 0.;
-            a[i] = 0.;
-          }
-          inScreen[i] = keep;
-        }
         kept[nb] = i + 1;
-        nb += keep;
+        nb += judgeScreen(i, top, rate, W.A, reach, corr, a);
       }
       screenCounts_[static_cast<size_t>(k)] = nb;
       X_.denseProductsOf(kept, nb, residual_, W.u, correlations_, W.a);

@@ -245,6 +245,27 @@ class Lars
       return top - bound > reach * (L * rate + A);
     }
     double screenMargin(double level) const;
+    /** Whether column i stays in the screen (active, or not beyond the
+     *  horizon); one left out is held at 0 in corr and a (its last reading
+     *  bounds it). Few columns come or go from one step to the next: the
+     *  others' entries, read by the threads of the step's products, are not
+     *  written. No branch on the verdict itself: which columns are kept
+     *  follows no order a branch predictor could learn. */
+    bool judgeScreen(int32_t i, double top, double rate, double A, double reach, double* corr, double* a)
+    {
+      bool const keep = (active_.freeFlags()[i] == 0) | !horizonBeyond(i, top, rate, A, reach);
+      unsigned char* inScreen = inScreen_.data();
+      if (keep != (inScreen[i] != 0))
+      {
+        if (!keep)
+        {
+          corr[i] = 0.;
+          a[i] = 0.;
+        }
+        inScreen[i] = keep;
+      }
+      return keep;
+    }
     /** list ← the columns j = i + 1 (i < p) for which keep(i), in order:
      *  every i is passed to keep once (on the design's threads, in fixed
      *  runs of readPart columns, when it has some). */
