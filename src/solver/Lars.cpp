@@ -700,6 +700,11 @@ void Lars::selectScreen(Work& W)
   double* corr = correlations_.data();
   double* a = W.a.data();
   listColumns([&](int32_t i) { return judgeScreen(i, top, rate, W.A, reach, corr, a); }, screen_);
+  settleScreen(W, guess);
+}
+
+void Lars::settleScreen(Work& W, double guess)
+{
   W.screenLevel = W.Cmax;
   W.screenReach = guess;
   screened_ = screen_.size() < p_;
@@ -749,11 +754,7 @@ bool Lars::readScreen(Work& W)
     nb += count;
   }
   screen_.resize(nb);
-  W.screenLevel = W.Cmax;
-  W.screenReach = guess;
-  screened_ = screen_.size() < p_;
-  leftOut_ += p_ - screen_.size();
-  if (!screened_) std::fill(inScreen_.begin(), inScreen_.end(), 1);
+  settleScreen(W, guess);
   return true;
 }
 
@@ -1028,12 +1029,13 @@ Lars::FreeMaxima Lars::freeMaxima() const
   double const* norm = centredColNorm_.data();
   double const slope = out.slope;
   double M = 0., level = 0.;
-  auto visit = [&](int32_t i) {
+  auto visitInto = [&](int32_t i, double& largest, double& lowered) {
     if (!isFree[i]) return;
     double const c = reach(corr[i]);
-    M = std::max(M, c);
-    level = std::max(level, c - slope * norm[i]);
+    largest = std::max(largest, c);
+    lowered = std::max(lowered, c - slope * norm[i]);
   };
+  auto visit = [&](int32_t i) { visitInto(i, M, level); };
   // (the columns left out of the last step's screen are held at 0)
   if (scansScreenRuns())
   {
@@ -1045,13 +1047,7 @@ Lars::FreeMaxima Lars::freeMaxima() const
       {
         double runM = 0., runLevel = 0.;
         for (int32_t q = screenRuns_[static_cast<size_t>(k)] + 1; q <= screenRuns_[static_cast<size_t>(k) + 1]; ++q)
-        {
-          int32_t const i = screen_[q] - 1;
-          if (!isFree[i]) continue;
-          double const c = reach(corr[i]);
-          runM = std::max(runM, c);
-          runLevel = std::max(runLevel, c - slope * norm[i]);
-        }
+          visitInto(screen_[q] - 1, runM, runLevel);
         runMaxima_[static_cast<size_t>(k)].largest = runM;
         runMaxima_[static_cast<size_t>(k)].level = runLevel;
       }
@@ -1105,10 +1101,13 @@ void Lars::selectCandidates(double levelRounding, FreeMaxima const& free, List1D
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* norm = centredColNorm_.data();
-  auto visit = [&](int32_t i) {
-    if (!isFree[i]) return;
+  auto isCandidate = [&](int32_t i) {
+    if (!isFree[i]) return false;
     double const c = reach(corr[i]);
-    if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm)) candidates.pushBack(i + 1);
+    return c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm);
+  };
+  auto visit = [&](int32_t i) {
+    if (isCandidate(i)) candidates.pushBack(i + 1);
   };
   // (a column held at 0 is below the floor, which is positive)
   if (scansScreenRuns())
@@ -1125,10 +1124,7 @@ void Lars::selectCandidates(double levelRounding, FreeMaxima const& free, List1D
         for (int32_t q = start + 1; q <= screenRuns_[static_cast<size_t>(k) + 1]; ++q)
         {
           int32_t const i = screen_[q] - 1;
-          if (!isFree[i]) continue;
-          double const c = reach(corr[i]);
-          if (c >= floor - slope * norm[i] && c >= common - allowance * (norm[i] + refNorm))
-            runLists_[static_cast<size_t>(start + nb++)] = i + 1;
+          if (isCandidate(i)) runLists_[static_cast<size_t>(start + nb++)] = i + 1;
         }
         runCounts_[static_cast<size_t>(k)] = nb;
       }

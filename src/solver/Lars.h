@@ -224,6 +224,9 @@ class Lars
      *  columns (each run judged, read and noted by one thread); false when
      *  no screen can be judged (the step reads every column). */
     bool readScreen(Work& W);
+    /** The end of selectScreen and readScreen: the level and reach the
+     *  screen was judged at, whether it leaves any column out. */
+    void settleScreen(Work& W, double guess);
     /** The runs of columns of readScreen. */
     static constexpr int32_t readPart = 512;
     /** Whether the scans of a step over the screen (of a dense design) are
