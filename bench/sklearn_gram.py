@@ -29,4 +29,16 @@ G = X.T @ X
 Xy = X.T @ y
 alphas, active, coefs = lars_path(X, y, Xy=Xy, Gram=G, method="lasso", max_iter=max_iter)
 t = time.perf_counter() - t0
-print("RESULT %.4f %.1f %d" % (t, (status_kb("VmHWM") - base) / 1024, len(alphas) - 1))
+peak = status_kb("VmHWM")
+# A fit shorter than a tenth of a second is timed again from its second call
+# on: the median of up to 25 calls or half a second of them.
+if t < 0.1:
+    times = []
+    while len(times) < 25 and sum(times) < 0.5:
+        t0 = time.perf_counter()
+        G = X.T @ X
+        Xy = X.T @ y
+        lars_path(X, y, Xy=Xy, Gram=G, method="lasso", max_iter=max_iter)
+        times.append(time.perf_counter() - t0)
+    t = float(np.median(times))
+print("RESULT %.6f %.1f %d" % (t, (peak - base) / 1024, len(alphas) - 1))

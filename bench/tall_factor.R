@@ -109,7 +109,7 @@ invisible(gc())
 try(cat("5", file = "/proc/self/clear_refs"), silent = TRUE)
 before <- status("VmRSS")
 res <- NULL; steps <- NA_integer_
-t <- system.time(switch(method,
+fit_expr <- quote(switch(method,
   tolvar = , baseline = { res <- lasso_path(x, y, normalize = FALSE, threads = threads); steps <- res$steps },
   tolvar_cv = , baseline_cv = { res <- cv_lasso_path(x, y, folds = folds, normalize = FALSE, threads = threads) },
   chol = { res <- chol(crossprod(x)) },
@@ -124,14 +124,28 @@ t <- system.time(switch(method,
              res <- lasso_path(row_blocks(con, "SELECT * FROM rows", chunk_rows = setup$chunk, formula = y ~ .),
                                normalize = FALSE)
              DBI::dbDisconnect(con); steps <- res$steps }
-))[["elapsed"]]
+))
+fit_once <- function() eval(fit_expr, globalenv())
+t <- system.time(fit_once())[["elapsed"]]
 extra <- status("VmHWM") - before
+# A fit shorter than a tenth of a second is timed again from its second call
+# on, by a clock finer than the millisecond of system.time(): the median of up
+# to 25 calls or half a second of them, what such a fit costs in a session.
+if (t < 0.1) {
+  times <- numeric(0)
+  while (length(times) < 25L && sum(times) < 0.5) {
+    t0 <- Sys.time()
+    fit_once()
+    times <- c(times, as.numeric(Sys.time() - t0, units = "secs"))
+  }
+  t <- stats::median(times)
+}
 if (nzchar(save) && save != "-") {
   if (inherits(res, "lasso_path")) saveRDS(list(beta = as.matrix(res$beta), norm = res$norm), save)
   if (inherits(res, "lars")) saveRDS(list(beta = t(res$beta), norm = rowSums(abs(res$beta))), save)
   if (inherits(res, "cv_lasso_path")) saveRDS(list(cv = res$cv), save)
 }
-cat(sprintf("RESULT %.4f %.1f %s\\n", t, extra, steps))
+cat(sprintf("RESULT %.6f %.1f %s\\n", t, extra, steps))
 '
 child_file <- tempfile("tall-factor-child-", fileext = ".R")
 writeLines(child_code, child_file)
