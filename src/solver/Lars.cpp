@@ -50,63 +50,6 @@ double const dropTie = 1e-10;
 // Below this fraction of Cmax the difference Cmax − γA is mostly rounding.
 double const cancelled = 1e-8;
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
-#define TOLVAR_LAMBDA_INLINE __attribute__((always_inline))
-#else
-#define TOLVAR_ALWAYS_INLINE inline
-#define TOLVAR_LAMBDA_INLINE
-#endif
-
-/** Whether the root num/den may be positive and below g, decided without
- *  dividing (the quotient then decides, as it is). For most variables of a
- *  long path the step's roots lie far beyond the shortest: |num| ≥ g·|den|
- *  in real arithmetic gives num/den ≥ g, rounded or not (g is a double and
- *  rounding is monotone), and g·|den| rounded, when normal, is within a
- *  relative 2⁻⁵³ of its exact value, so that a margin of 2⁻⁵⁰ makes the
- *  test safe. Roots of opposite signs are negative (or ±0, or NaN with a
- *  NaN term): never below g. No branches: the scan's tests are taken
- *  together, and mostly fail. */
-TOLVAR_ALWAYS_INLINE bool mayBeBelow(double num, double den, double g)
-{
-  bool const sameSign = ((num > 0.) & (den > 0.)) | ((num < 0.) & (den < 0.));
-  double const bound = g * std::fabs(den), size = std::fabs(num), limit = bound * (1. + 0x1p-50);
-  double const smallest = std::numeric_limits<double>::min(), largest = std::numeric_limits<double>::max();
-  bool const beyond = (bound >= smallest) & (bound <= largest) & (size >= limit);
-  return sameSign & !beyond;
-}
-
-/** The three tests of the step-length scan for variable i (0-based) at the
- *  shortest root g found so far: tied with the level, a root of its own
- *  sign or one of the other sign that may be below g. Most variables fail
- *  all three; the scan's first pass over a block takes them at the block's
- *  g in a loop of its own (inlined, so that the inputs stay in registers). */
-struct RootTests
-{
-  unsigned char const* isFree;
-  double const* corr;
-  double const* a;
-  double const* norm;
-  double A, Cmax, tieBase, tieSlope;
-  bool positive;
-
-  TOLVAR_ALWAYS_INLINE bool operator()(int32_t i, double g, bool& tied, bool& own, bool& other) const
-  {
-    // With non-negative coefficients the sign is + and only a positive
-    // correlation can catch up.
-    double const cj = corr[i];
-    double const c = positive ? cj : std::fabs(cj);
-    double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
-    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
-    // own sign, or meets −(Cmax − γA) on the other side.
-    tied = c >= tieBase - tieSlope * norm[i];
-    bool const ownRoot = mayBeBelow(Cmax - c, A - rate, g), otherRoot = mayBeBelow(c + Cmax, rate + A, g);
-    own = !tied & (A != rate) & ownRoot;
-    other = !positive & (A != -rate) & otherRoot;
-    return bool(isFree[i]) & (tied | own | other);
-  }
-};
-
 } // namespace
 
 Lars::Lars(Problem const& problem, LarsOptions const& options)
@@ -475,16 +418,10 @@ bool Lars::advance(Work& W)
       X_.transposedProduct(W.u, W.a);
     }
     if (ridge_ > 0.) addRidgeTerms(W);
-    W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
-    if (round == 0)
-    {
-      W.residualNorm = residualNorm();
-      // The fresh correlation of the smallest active column is the most
-      // accurate reading of the level at the breakpoint the last step ended on.
-      if (step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
-    }
-    W.tieBase = W.Cmax - std::max(eps_, tieFloor) * W.Cmax;
-    W.tieSlope = tieFloor * W.residualNorm;
+    readLevel(W, round);
+    // The fresh correlation of the smallest active column is the most
+    // accurate reading of the level at the breakpoint the last step ended on.
+    if (round == 0 && step_ > 0 && !active_.empty()) penalty_.back() = W.Cmax * scaleX_ * scaleY_;
     if (active_.size() == maxActive())
     {
       W.gamma = W.Cmax / W.A;  // straight to the least-squares fit
@@ -497,6 +434,7 @@ bool Lars::advance(Work& W)
     // to let it in would record nothing.
     int32_t forced = 0, forcedSign = 0;
     W.gamma = computeGamma(W, forced, forcedSign);
+    W.scanned = false;
     if (screened_ && widenScreen(W, W.gamma, round)) W.gamma = computeGamma(W, forced, forcedSign);
     // A forced entrant beyond the step bound or the bound on nonzero
     // coefficients cannot come in, and the path cannot move on without it.
@@ -597,9 +535,18 @@ bool Lars::advance(Work& W)
   return true;
 }
 
+void Lars::readLevel(Work& W, int32_t round)
+{
+  W.Cmax = commonCorrelation(W.Cmax, W.refNorm);
+  if (round == 0) W.residualNorm = residualNorm();
+  W.tieBase = W.Cmax - std::max(eps_, tieFloor) * W.Cmax;
+  W.tieSlope = tieFloor * W.residualNorm;
+}
+
 void Lars::readRound(Work& W, int32_t round)
 {
   W.uNorm = W.u.norm();
+  W.scanned = false;
   // (Once the active columns are a large share of the design readProducts
   // reads the inactive ones only: no screen then.)
   bool const screens = round == 0 && screening_ && 4 * active_.size() < p_;
@@ -700,12 +647,12 @@ void Lars::selectScreen(Work& W)
   double* corr = correlations_.data();
   double* a = W.a.data();
   listColumns([&](int32_t i) { return judgeScreen(i, top, rate, W.A, reach, corr, a); }, screen_);
-  settleScreen(W, guess);
+  settleScreen(W, W.Cmax, guess);
 }
 
-void Lars::settleScreen(Work& W, double guess)
+void Lars::settleScreen(Work& W, double level, double guess)
 {
-  W.screenLevel = W.Cmax;
+  W.screenLevel = level;
   W.screenReach = guess;
   screened_ = screen_.size() < p_;
   leftOut_ += p_ - screen_.size();
@@ -720,7 +667,9 @@ bool Lars::readScreen(Work& W)
   screened_ = false;
   if (step_ == 0 || active_.empty() || !(W.A > 0.) || !std::isfinite(W.A) || !(W.Cmax > 0.)) return false;
   double const guess = 2. * W.gamma;
-  double const top = W.Cmax - screenMargin(W.Cmax), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
+  // (judged at the last step's level, as selectScreen)
+  double const level = W.Cmax;
+  double const top = level - screenMargin(level), rate = W.uNorm * (1. + 1e-8), reach = guess * (1. + 1e-9);
   double* corr = correlations_.data();
   double* a = W.a.data();
   int32_t const nbPart = (p_ + readPart - 1) / readPart;
@@ -728,6 +677,18 @@ bool Lars::readScreen(Work& W)
   screen_.resize(p_);
   screenCounts_.resize(static_cast<size_t>(nbPart));
   double const work = scanWork * p_ + 2. * static_cast<double>(X_.nbRow()) * std::min(p_, 2 * before);
+  // The step-length scan needs the fresh level, read from one active column
+  // (kept in the screen): its products first, the bits the pass makes of
+  // them again. Each run is then scanned by the thread that read it, while
+  // its entries are at hand, as computeGamma's parts.
+  bool const scans = active_.size() < maxActive();
+  if (scans)
+  {
+    int32_t const reference = referenceVariable();
+    X_.denseProductsOf(&reference, 1, residual_, W.u, correlations_, W.a);
+    readLevel(W, 0);
+    scanParts_.assign(static_cast<size_t>(nbPart), scanStart(W));
+  }
   ThreadPool::forParts(X_.threadPool(), work, nbPart, 1, [&](int32_t firstPart, int32_t lastPart) {
     for (int32_t k = firstPart; k < lastPart; ++k)
     {
@@ -742,6 +703,7 @@ bool Lars::readScreen(Work& W)
       screenCounts_[static_cast<size_t>(k)] = nb;
       X_.denseProductsOf(kept, nb, residual_, W.u, correlations_, W.a);
       for (int32_t q = 0; q < nb; ++q) noteReading(kept[q]);
+      if (scans) scanRoots(W, [kept](int32_t q) { return kept[q] - 1; }, 0, nb, scanParts_[static_cast<size_t>(k)]);
     }
   });
   // the runs' lists moved down in order
@@ -754,7 +716,8 @@ bool Lars::readScreen(Work& W)
     nb += count;
   }
   screen_.resize(nb);
-  settleScreen(W, guess);
+  settleScreen(W, level, guess);
+  W.scanned = scans;
   return true;
 }
 
@@ -1503,32 +1466,40 @@ bool Lars::isJudged(int32_t j, Work const& W) const
   return false;
 }
 
-double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
+Lars::ScanState Lars::scanStart(Work const& W) const { return ScanState{W.Cmax / W.A, 0, 0, 0, 0.}; }
+
+template <class Index>
+void Lars::scanRoots(Work const& W, Index const& index, int32_t first, int32_t last, ScanState& s) const
 {
-  double const A = W.A, Cmax = W.Cmax;
-  double const gMax = Cmax / A;
-  forced = 0;
-  forcedSign = 0;
+  double const A = W.A, Cmax = W.Cmax, tieBase = W.tieBase, tieSlope = W.tieSlope;
   double const margin = growthMargin * A;
+  double const none = std::numeric_limits<double>::infinity();
   // (0-based pointers: entry j − 1 is variable j)
   unsigned char const* isFree = active_.freeFlags();
   double const* corr = correlations_.data();
   double const* a = W.a.data();
   double const* norm = centredColNorm_.data();
-  double const tieBase = W.tieBase, tieSlope = W.tieSlope;
   bool const positive = positive_;
-  RootTests const tests{isFree, corr, a, norm, A, Cmax, tieBase, tieSlope, positive};
   // s: the shortest root so far (g), the variable whose root it is and the
   // sign it meets the level with, and the tied variable that would outgrow
-  // the active ones fastest.
-  auto visit = [&](int32_t i, ScanState& s) TOLVAR_LAMBDA_INLINE {
-    bool tied, own, other;
-    if (!tests(i, s.g, tied, own, other)) return;
+  // the active ones fastest. Each variable's two roots are computed whole,
+  // without a branch on its data (both quotients, the invalid ones set to
+  // ∞): its candidate is the shorter, its own-sign root on equal values, and
+  // it replaces g only when shorter. So the first root of the shortest
+  // length wins, in the order of the variables, own sign first, and a scan
+  // cut into parts gives the same root as a scan whole.
+  for (int32_t q = first; q < last; ++q)
+  {
+    int32_t const i = index(q);
+    // With non-negative coefficients the sign is + and only a positive
+    // correlation can catch up.
     double const cj = corr[i];
     double const c = positive ? cj : std::fabs(cj);
-    double const rate = (positive || cj > 0. ? 1. : -1.) * a[i];
-    int32_t const sign = positive || cj > 0. ? 1 : -1;
-    if (tied)
+    bool const plus = positive || cj > 0.;
+    double const rate = plus ? a[i] : -a[i];
+    bool const free = isFree[i] != 0;
+    bool const tied = c >= tieBase - tieSlope * norm[i];
+    if (free & tied)
     {
       // Tied: |c_j| within its rounding of the common value. Along the
       // direction, d|c_j|/dγ = −σ_j·a_j against −A for the active ones: a
@@ -1541,7 +1512,10 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       // neither is taken up again on a difference of rates that may be
       // rounding. (With |u| = 1 the rounding of a_j is of order ulp·|x_j|;
       // a difference far beyond it says that the drop was rounding, as
-      // between columns of scales 1e30 apart.)
+      // between columns of scales 1e30 apart.) One that does not outgrow
+      // them: its root of its own sign is the tie itself, a ratio of two
+      // rounding errors when the rates are close (near copies). Only the
+      // other side can stop the step.
       int32_t const j = i + 1;
       double const excess = A - rate;
       if (excess > margin && excess > s.forcedExcess
@@ -1550,71 +1524,57 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
         s.forced = j;
         s.forcedExcess = excess;
       }
-      // One that does not outgrow them: its root of its own sign is the tie
-      // itself, a ratio of two rounding errors when the rates are close
-      // (near copies). Only the other side can stop the step.
     }
-    else if (own)
+    // |c_j| − γ·rate meets the common value Cmax − γA on the side of its
+    // own sign, or meets −(Cmax − γA) on the other side (a root that is
+    // not a positive number, or with a zero difference of rates, is none).
+    double const own = (Cmax - c) / (A - rate), other = (c + Cmax) / (rate + A);
+    bool const ownRoot = free & !tied & (A != rate) & (own > 0.);
+    bool const otherRoot = free & !positive & (A != -rate) & (other > 0.);
+    double const t1 = ownRoot ? own : none;
+    bool const otherFirst = otherRoot & (other < t1);
+    double const t = otherFirst ? other : t1;
+    if (t < s.g)
     {
-      double const t = (Cmax - c) / (A - rate);
-      if (t > 0. && t < s.g)
-      {
-        s.g = t;
-        s.first = i + 1;
-        s.firstSign = sign;
-      }
+      s.g = t;
+      s.first = i + 1;
+      s.firstSign = otherFirst != plus ? 1 : -1;
     }
-    // (g may have fallen since `other` was judged: a root beyond the old
-    // value is beyond the new one.)
-    if (other)
+  }
+}
+
+void Lars::mergeScanParts(ScanState& s) const
+{
+  for (ScanState const& part : scanParts_)
+  {
+    if (part.g < s.g)
     {
-      double const t = (c + Cmax) / (rate + A);
-      if (t > 0. && t < s.g)
-      {
-        s.g = t;
-        s.first = i + 1;
-        s.firstSign = -sign;
-      }
+      s.g = part.g;
+      s.first = part.first;
+      s.firstSign = part.firstSign;
     }
-  };
-  // Entries first..last − 1 of the scan, in blocks: a first pass takes the
-  // tests of the block at the g it starts with and notes the few variables
-  // that pass them; those are visited in order, which is all the variables
-  // would do while g stays as it is. Once a visit lowers g the rest of the
-  // block is visited whole, so every variable is judged at the g the
-  // one-by-one scan would judge it at.
-  auto scanRange = [&](auto index, int32_t first, int32_t last, ScanState& s) TOLVAR_LAMBDA_INLINE {
-    constexpr int32_t block = 256;
-    int32_t picked[block];
-    RootTests const local = tests;
-    for (int32_t start = first; start < last; start += block)
+    if (part.forced != 0 && part.forcedExcess > s.forcedExcess)
     {
-      int32_t const len = std::min(block, last - start);
-      double const g0 = s.g;
-      int32_t nb = 0;
-      for (int32_t q = 0; q < len; ++q)
-      {
-        bool tied, own, other;
-        picked[nb] = q;
-        nb += local(index(start + q), g0, tied, own, other);
-      }
-      for (int32_t k = 0; k < nb; ++k)
-      {
-        visit(index(start + picked[k]), s);
-        if (s.g == g0) continue;
-        for (int32_t q = picked[k] + 1; q < len; ++q) visit(index(start + q), s);
-        break;
-      }
+      s.forced = part.forced;
+      s.forcedExcess = part.forcedExcess;
     }
-  };
+  }
+}
+
+double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) const
+{
+  double const A = W.A, Cmax = W.Cmax;
+  forced = 0;
+  forcedSign = 0;
   // The step is the shortest root and the forced entrant the largest excess,
   // each the first in the order of the variables on equal values: so parts
   // of the scan done apart, each from g = Cmax/A, and taken in order (a
   // value replacing only a smaller or larger one) give the one-by-one
-  // scan's result. With threads the parts are fixed runs of variables, the
-  // same for any number of threads.
+  // scan's result, however the variables are cut into parts. With threads
+  // the parts are fixed runs of variables, the same for any number of
+  // threads.
   auto scan = [&](auto index, int32_t count) {
-    ScanState s{gMax, 0, 0, 0, 0.};
+    ScanState s = scanStart(W);
     // (the screen of a dense design in the runs of its reading, each on
     // the thread that read it; otherwise fixed runs of scanPart entries)
     bool const runs = screened_ && scansScreenRuns();
@@ -1622,7 +1582,7 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
     ThreadPool* const pool = X_.threadPool();
     if (pool == nullptr || nbPart < 2 || scanWork * count < ThreadPool::minParallelWork)
     {
-      scanRange(index, 0, count, s);
+      scanRoots(W, index, 0, count, s);
       return s;
     }
     scanParts_.assign(static_cast<size_t>(nbPart), s);
@@ -1630,30 +1590,20 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
       for (int32_t k = firstPart; k < lastPart; ++k)
       {
         size_t const u = static_cast<size_t>(k);
-        if (runs) scanRange(index, screenRuns_[u], screenRuns_[u + 1], scanParts_[u]);
-        else scanRange(index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[u]);
+        if (runs) scanRoots(W, index, screenRuns_[u], screenRuns_[u + 1], scanParts_[u]);
+        else scanRoots(W, index, k * scanPart, std::min(count, (k + 1) * scanPart), scanParts_[u]);
       }
     });
-    for (ScanState const& part : scanParts_)
-    {
-      if (part.g < s.g)
-      {
-        s.g = part.g;
-        s.first = part.first;
-        s.firstSign = part.firstSign;
-      }
-      if (part.forced != 0 && part.forcedExcess > s.forcedExcess)
-      {
-        s.forced = part.forced;
-        s.forcedExcess = part.forcedExcess;
-      }
-    }
+    mergeScanParts(s);
     return s;
   };
   // (the columns left out of the screen are held at 0: none is tied, no
-  // root of theirs is below Cmax/A)
-  ScanState const found = screened_ ? scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size())
-                                    : scan([](int32_t i) { return i; }, p_);
+  // root of theirs is below Cmax/A; with W.scanned the parts were scanned
+  // by the threads that read them, see readScreen)
+  ScanState found = scanStart(W);
+  if (W.scanned) mergeScanParts(found);
+  else if (screened_) found = scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size());
+  else found = scan([](int32_t i) { return i; }, p_);
   double const g = found.g;
   int32_t const first = found.first, firstSign = found.firstSign;
   forced = found.forced;

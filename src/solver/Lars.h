@@ -104,6 +104,7 @@ class Lars
       List1D<int32_t> frozen;        // stagewise: active variables the cone cannot use, stopped
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       double uNorm = 0.;             // |u| as computed (1 up to rounding)
+      bool scanned = false;          // the step-length scan of round 0 was made with its products (scanParts_)
       double screenLevel = 0.;       // the level the screen of the step was judged at
       double screenReach = 0.;       // the step length the columns it leaves out are safe for
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
@@ -212,6 +213,18 @@ class Lars
      *  a scan reads several arrays per variable, mostly from memory). */
     static constexpr int32_t scanPart = 2048;
     static constexpr double scanWork = 64.;
+    /** The common level read afresh (Cmax, the column it is read from, |r|
+     *  in round 0, and the tie allowances of the scans): the same values
+     *  however often it is called before the step moves. */
+    void readLevel(Work& W, int32_t round);
+    /** The scan's start: g = Cmax/A, nothing found. */
+    ScanState scanStart(Work const& W) const;
+    /** computeGamma's scan of entries first..last − 1 of a list (`index`:
+     *  the 0-based variable of an entry) into s. */
+    template <class Index>
+    void scanRoots(Work const& W, Index const& index, int32_t first, int32_t last, ScanState& s) const;
+    /** The parts of a scan (scanParts_) taken in order into s. */
+    void mergeScanParts(ScanState& s) const;
     double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
     /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
      *  for every column (readProducts) or for the screen's. */
@@ -221,12 +234,13 @@ class Lars
     void selectScreen(Work& W);
     /** selectScreen and the products and readings of the columns it keeps,
      *  for a dense design, in one pass of the threads over fixed runs of
-     *  columns (each run judged, read and noted by one thread); false when
-     *  no screen can be judged (the step reads every column). */
+     *  columns (each run judged, read and noted by one thread, and scanned
+     *  for the step's length when there is one to find: W.scanned); false
+     *  when no screen can be judged (the step reads every column). */
     bool readScreen(Work& W);
     /** The end of selectScreen and readScreen: the level and reach the
-     *  screen was judged at, whether it leaves any column out. */
-    void settleScreen(Work& W, double guess);
+     *  screen was judged at (noted), whether it leaves any column out. */
+    void settleScreen(Work& W, double level, double guess);
     /** The runs of columns of readScreen. */
     static constexpr int32_t readPart = 512;
     /** Whether the scans of a step over the screen (of a dense design) are
