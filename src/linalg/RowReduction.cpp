@@ -10,6 +10,7 @@
 #include "BlasThreads.h"
 #include "Exception.h"
 #include "StackedQr.h"
+#include "StreamPrefetch.h"
 
 namespace Tolvar
 {
@@ -143,8 +144,20 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
         plan.pilot.push_back(first + i);
   plan.shift = Vector(p + 1);
   bool unshifted = rows.weights == nullptr && p > 0;
+  // The sample's lines of a column are asked for a few columns ahead: read
+  // column by column, each column waited in turn on its few dozen lines and
+  // pages from memory (at 10^4 × 100, 3 % of a whole fit in a loop of fits
+  // in R), where lines asked for together arrive side by side.
+  int32_t const ahead = 4;
+  auto ask = [&](int32_t j) {
+    if (j > p) return;
+    double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
+    for (int64_t i : plan.pilot) prefetchLines<1>(v + plan.row(i), 0);
+  };
+  for (int32_t j = 0; j < ahead; ++j) ask(j);
   for (int32_t j = 0; j <= p; ++j)
   {
+    ask(j + ahead);
     double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
     double sum = 0., count = 0., big = 0.;
     for (int64_t i : plan.pilot)
