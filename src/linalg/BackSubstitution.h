@@ -10,12 +10,13 @@ namespace Tolvar
 {
 
 /** x_r ← R⁻¹x_r over the k leading columns of the upper triangular R, for
- *  the nb right-hand sides xs[0..nb). Column-oriented, in blocks of
- *  columns: within a block column by column, then the rows above it take
- *  the whole block in one sweep over its columns (each row still subtracts
- *  them from right to left, as the plain column-oriented loop does); a
- *  block's columns are taken by every right-hand side in turn while they
- *  are in cache. Defined for UpperTriangularMatrix and TriangularColumns. */
+ *  the nb right-hand sides xs[0..nb). Column-oriented (Kernels'
+ *  backColumns): from the last column, in groups of a few columns, each
+ *  group's own rows entry by entry, then the rows above it take the whole
+ *  group in one pass (each row still subtracts the columns from right to
+ *  left, as the plain column-oriented loop does), two right-hand sides to
+ *  a pass, so R is read once for both. Defined for UpperTriangularMatrix
+ *  and TriangularColumns. */
 template <class Triangle>
 void backSubstitute(Triangle const& R, double* const* xs, int32_t nb, int32_t k);
 

@@ -48,6 +48,14 @@ struct KernelTable
    *  entry computed as a row of rotateChain computes it (the rotations of
    *  a triangular factor's columns on an erasure). */
   void (*rotateColumns)(double* const* cols, int32_t nb, double const* c, double const* s, int32_t k);
+  /** Columns t1, t1−1, ..., t0 of a back substitution x ← R⁻¹x with the
+   *  upper triangular R, for nb ≤ 2 right-hand sides xs[0..nb) at once
+   *  (each column of R read once for both): cols[q] holds rows 1..t of
+   *  column t = t1 − q; from the last column, x_t ← x_t / R_tt, then
+   *  x_i ← x_i + (−x_t)·R_it for every row i < t, the arithmetic of axpy.
+   *  Each entry takes the columns one by one from the right, so results
+   *  do not depend on how a caller cuts the columns into calls. */
+  void (*backColumns)(double const* const* cols, int32_t t0, int32_t t1, double* const* xs, int32_t nb);
 };
 
 /** The instruction sets the kernels are built for. */

@@ -190,6 +190,100 @@ TOLVAR_AVX2 void axpy(double alpha, double const* x, int32_t n, double* y)
   for (; i < n; ++i) y[i] = fmaScalar(alpha, x[i], y[i]);
 }
 
+/** The rows above a group of W columns of a back substitution, for NB
+ *  right-hand sides at once (each column loaded once for all): rows
+ *  0..last−1 of y_r += Σ_q coef[r][q]·cols[q], one fused multiply-add per
+ *  column in column order, in the scalar tail as in the vectors. */
+template <int NB, int W>
+TOLVAR_AVX2 inline void backRows(double const* const* cols, double const (*coef)[8], int32_t last, double* const* ys)
+{
+  __m256d c[NB][W];
+  #pragma GCC unroll 8
+  for (int r = 0; r < NB; ++r)
+    #pragma GCC unroll 8
+    for (int q = 0; q < W; ++q) c[r][q] = _mm256_set1_pd(coef[r][q]);
+  int32_t i = 0;
+  for (; i + 8 <= last; i += 8)
+  {
+    __m256d y[NB][2];
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r)
+    {
+      y[r][0] = _mm256_loadu_pd(ys[r] + i);
+      y[r][1] = _mm256_loadu_pd(ys[r] + i + 4);
+    }
+    #pragma GCC unroll 8
+    for (int q = 0; q < W; ++q)
+    {
+      __m256d const a0 = _mm256_loadu_pd(cols[q] + i), a1 = _mm256_loadu_pd(cols[q] + i + 4);
+      #pragma GCC unroll 8
+      for (int r = 0; r < NB; ++r)
+      {
+        y[r][0] = _mm256_fmadd_pd(c[r][q], a0, y[r][0]);
+        y[r][1] = _mm256_fmadd_pd(c[r][q], a1, y[r][1]);
+      }
+    }
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r)
+    {
+      _mm256_storeu_pd(ys[r] + i, y[r][0]);
+      _mm256_storeu_pd(ys[r] + i + 4, y[r][1]);
+    }
+  }
+  for (; i < last; ++i)
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r)
+    {
+      double acc = ys[r][i];
+      #pragma GCC unroll 8
+      for (int q = 0; q < W; ++q) acc = fmaScalar(coef[r][q], cols[q][i], acc);
+      ys[r][i] = acc;
+    }
+}
+
+template <int NB>
+TOLVAR_AVX2 inline void backColumnsOf(double const* const* cols, int32_t t0, int32_t t1, double* const* xs)
+{
+  for (int32_t g1 = t1; g1 >= t0; g1 -= 8)
+  {
+    int32_t const g0 = g1 - 7 > t0 ? g1 - 7 : t0, w = g1 - g0 + 1;
+    double const* const* c = cols + (t1 - g1);
+    double coef[NB][8];
+    // The group's own rows g0..g1, entry by entry.
+    for (int32_t q = 0; q < w; ++q)
+    {
+      int32_t const t = g1 - q;
+      double const* col = c[q];
+      #pragma GCC unroll 2
+      for (int r = 0; r < NB; ++r)
+      {
+        double* x = xs[r];
+        double const v = x[t - 1] / col[t - 1];
+        x[t - 1] = v;
+        coef[r][q] = -v;
+        for (int32_t i = g0 - 1; i < t - 1; ++i) x[i] = fmaScalar(-v, col[i], x[i]);
+      }
+    }
+    if (g0 > 1)
+    {
+      if (w == 8) backRows<NB, 8>(c, coef, g0 - 1, xs);
+      else
+        for (int32_t q = 0; q < w; ++q)
+        {
+          double one[NB][8];
+          for (int r = 0; r < NB; ++r) one[r][0] = coef[r][q];
+          backRows<NB, 1>(c + q, one, g0 - 1, xs);
+        }
+    }
+  }
+}
+
+TOLVAR_AVX2 void backColumns(double const* const* cols, int32_t t0, int32_t t1, double* const* xs, int32_t nb)
+{
+  if (nb == 2) backColumnsOf<2>(cols, t0, t1, xs);
+  else backColumnsOf<1>(cols, t0, t1, xs);
+}
+
 /** The chain on R registers of four rows each (R·4 rows), the current
  *  column carried in registers: (a, b) ← (c·a + s·b, c·b − s·a) as
  *  fma(c, a, s·b) and fma(c, b, −(s·a)). */
@@ -245,8 +339,8 @@ TOLVAR_AVX2 void rotateChain(double* const* cols, double const* c, double const*
 #include "ColumnSweep.h"
 #undef TOLVAR_SWEEP_TARGET
 
-KernelTable const table = {"avx2", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain,
-                           rotateColumns};
+KernelTable const table = {"avx2", dot,         dot2,          dot2Stream, dotColumns, addColumns,
+                           axpy,   rotateChain, rotateColumns, backColumns};
 
 } // namespace
 

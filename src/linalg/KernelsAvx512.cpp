@@ -195,6 +195,108 @@ TOLVAR_AVX512 void axpy(double alpha, double const* x, int32_t n, double* y)
   }
 }
 
+/** The rows above a group of W columns of a back substitution, for NB
+ *  right-hand sides at once (each column loaded once for all): rows
+ *  0..last−1 of y_r += Σ_q coef[r][q]·cols[q], one fused multiply-add per
+ *  column in column order, a masked tail as the full vectors. */
+template <int NB, int W>
+TOLVAR_AVX512 inline void backRows(double const* const* cols, double const (*coef)[8], int32_t last, double* const* ys)
+{
+  __m512d c[NB][W];
+  #pragma GCC unroll 8
+  for (int r = 0; r < NB; ++r)
+    #pragma GCC unroll 8
+    for (int q = 0; q < W; ++q) c[r][q] = _mm512_set1_pd(coef[r][q]);
+  int32_t i = 0;
+  for (; i + 16 <= last; i += 16)
+  {
+    __m512d y[NB][2];
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r)
+    {
+      y[r][0] = _mm512_loadu_pd(ys[r] + i);
+      y[r][1] = _mm512_loadu_pd(ys[r] + i + 8);
+    }
+    #pragma GCC unroll 8
+    for (int q = 0; q < W; ++q)
+    {
+      __m512d const a0 = _mm512_loadu_pd(cols[q] + i), a1 = _mm512_loadu_pd(cols[q] + i + 8);
+      #pragma GCC unroll 8
+      for (int r = 0; r < NB; ++r)
+      {
+        y[r][0] = _mm512_fmadd_pd(c[r][q], a0, y[r][0]);
+        y[r][1] = _mm512_fmadd_pd(c[r][q], a1, y[r][1]);
+      }
+    }
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r)
+    {
+      _mm512_storeu_pd(ys[r] + i, y[r][0]);
+      _mm512_storeu_pd(ys[r] + i + 8, y[r][1]);
+    }
+  }
+  for (; i < last; i += 8)
+  {
+    __mmask8 const m = tailMask(last - i < 8 ? last - i : 8);
+    __m512d y[NB];
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r) y[r] = _mm512_maskz_loadu_pd(m, ys[r] + i);
+    #pragma GCC unroll 8
+    for (int q = 0; q < W; ++q)
+    {
+      __m512d const a = _mm512_maskz_loadu_pd(m, cols[q] + i);
+      #pragma GCC unroll 8
+      for (int r = 0; r < NB; ++r) y[r] = _mm512_fmadd_pd(c[r][q], a, y[r]);
+    }
+    #pragma GCC unroll 8
+    for (int r = 0; r < NB; ++r) _mm512_mask_storeu_pd(ys[r] + i, m, y[r]);
+  }
+}
+
+template <int NB>
+TOLVAR_AVX512 inline void backColumnsOf(double const* const* cols, int32_t t0, int32_t t1, double* const* xs)
+{
+  for (int32_t g1 = t1; g1 >= t0; g1 -= 8)
+  {
+    int32_t const g0 = g1 - 7 > t0 ? g1 - 7 : t0, w = g1 - g0 + 1;
+    double const* const* c = cols + (t1 - g1);
+    double coef[NB][8];
+    // The group's own rows g0..g1, entry by entry.
+    for (int32_t q = 0; q < w; ++q)
+    {
+      int32_t const t = g1 - q;
+      double const* col = c[q];
+      #pragma GCC unroll 2
+      for (int r = 0; r < NB; ++r)
+      {
+        double* x = xs[r];
+        double const v = x[t - 1] / col[t - 1];
+        x[t - 1] = v;
+        coef[r][q] = -v;
+        for (int32_t i = g0 - 1; i < t - 1; ++i)
+          x[i] = _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(-v), _mm_set_sd(col[i]), _mm_set_sd(x[i])));
+      }
+    }
+    if (g0 > 1)
+    {
+      if (w == 8) backRows<NB, 8>(c, coef, g0 - 1, xs);
+      else
+        for (int32_t q = 0; q < w; ++q)
+        {
+          double one[NB][8];
+          for (int r = 0; r < NB; ++r) one[r][0] = coef[r][q];
+          backRows<NB, 1>(c + q, one, g0 - 1, xs);
+        }
+    }
+  }
+}
+
+TOLVAR_AVX512 void backColumns(double const* const* cols, int32_t t0, int32_t t1, double* const* xs, int32_t nb)
+{
+  if (nb == 2) backColumnsOf<2>(cols, t0, t1, xs);
+  else backColumnsOf<1>(cols, t0, t1, xs);
+}
+
 /** The chain on R registers of eight rows each, the current column carried
  *  in registers; `m` masks the rows of a last, partial register. */
 template <int R>
@@ -234,8 +336,8 @@ TOLVAR_AVX512 void rotateChain(double* const* cols, double const* c, double cons
 #include "ColumnSweep.h"
 #undef TOLVAR_SWEEP_TARGET
 
-KernelTable const table = {"avx512", dot, dot2, dot2Stream, dotColumns, addColumns, axpy, rotateChain,
-                           rotateColumns};
+KernelTable const table = {"avx512", dot,         dot2,          dot2Stream,      dotColumns, addColumns,
+                           axpy,     rotateChain, rotateColumns, backColumns};
 
 } // namespace
 

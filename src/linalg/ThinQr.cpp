@@ -362,11 +362,10 @@ void ThinQr::solve(double* x, int32_t m) const
   if (ofProjection) solveBlocks(&x, 1, k);
   else
   {
-    // one right-hand side per thread when there are threads
+    // both in one sweep over R (one pass over R costs about what two threads
+    // each with its own would)
     double* const xs[2] = {x, solvedProjection_.data()};
-    ThreadPool::forParts(pool_, static_cast<double>(k) * k, 2, 1, [&](int32_t first, int32_t last) {
-      solveBlocks(xs + first, last - first, k);
-    });
+    solveBlocks(xs, 2, k);
   }
   if (ofProjection) std::copy(x, x + k, solvedProjection_.begin());
   projectionSolved_ = true;

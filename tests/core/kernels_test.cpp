@@ -4,6 +4,7 @@
 // lengths around every vector width and unaligned starts; and bit-identical
 // however a range of rows or a list of columns is cut, which is what makes
 // results independent of the number of threads.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -421,4 +422,122 @@ TEST(Kernels, RotationsDownColumnsInPlaceEqualTheChainOnTheirRowsToTheBit)
             }
           }
         }
+}
+
+namespace
+{
+/** An upper triangle of k columns for back substitutions: column t (rows
+ *  1..t) at cols[t − 1], each unaligned in its own buffer, off-diagonal
+ *  entries of kind d and a diagonal that dominates its column. */
+struct Triangle
+{
+  std::vector<std::vector<double>> store;
+  std::vector<double const*> cols;
+  Triangle(int32_t k, Data d, std::mt19937& gen) : store(static_cast<size_t>(k)), cols(static_cast<size_t>(k))
+  {
+    for (int32_t t = 1; t <= k; ++t)
+    {
+      double* c = fill(store[static_cast<size_t>(t - 1)], t, (t * 5) % 8, d, gen);
+      double mass = 0.;
+      for (int32_t i = 0; i + 1 < t; ++i) mass += std::fabs(c[i]);
+      c[t - 1] = (c[t - 1] < 0. ? -1. : 1.) * (mass + std::fabs(c[t - 1]) + 1e-300);
+      cols[static_cast<size_t>(t - 1)] = c;
+    }
+  }
+  /** The columns t1, t1 − 1, ..., t0 in the order backColumns takes them. */
+  std::vector<double const*> from(int32_t t1, int32_t t0) const
+  {
+    std::vector<double const*> c;
+    for (int32_t t = t1; t >= t0; --t) c.push_back(cols[static_cast<size_t>(t - 1)]);
+    return c;
+  }
+};
+
+/** The plain column-oriented back substitution with the route's axpy. */
+void backByAxpy(KernelTable const& K, Triangle const& R, int32_t k, double* x)
+{
+  for (int32_t t = k; t >= 1; --t)
+  {
+    double const* col = R.cols[static_cast<size_t>(t - 1)];
+    x[t - 1] /= col[t - 1];
+    K.axpy(-x[t - 1], col, t - 1, x);
+  }
+}
+} // namespace
+
+TEST(Kernels, BackSubstitutionIsTheColumnLoopOfAxpyToTheBit)
+{
+  // backColumns groups the columns and takes two right-hand sides per pass,
+  // but every entry must get the arithmetic of the plain loop of axpy, on
+  // every route, however the columns are cut into calls, for one or two
+  // right-hand sides: any k around the groups of eight, unaligned columns,
+  // adversarial values.
+  std::mt19937 gen(23);
+  std::vector<KernelTable const*> all = vectorRoutes();
+  all.insert(all.begin(), &baseline());
+  std::uniform_int_distribution<int32_t> cutAt(0, 1 << 20);
+  for (KernelTable const* K : all)
+    for (Data d : allData)
+      for (int32_t k : {1, 2, 7, 8, 9, 15, 16, 17, 23, 33, 64, 65, 130})
+      {
+        Triangle const R(k, d, gen);
+        std::vector<double> b1, b2;
+        double const* x1 = fill(b1, k, 1, d, gen);
+        double const* x2 = fill(b2, k, 3, Data::Normal, gen);
+        std::vector<double> ref1(x1, x1 + k), ref2(x2, x2 + k);
+        backByAxpy(*K, R, k, ref1.data());
+        backByAxpy(*K, R, k, ref2.data());
+        std::string const what = std::string(K->name) + ", " + nameOf(d) + ", k = " + std::to_string(k);
+        for (int32_t nb : {1, 2})
+          for (int trial = 0; trial < 3; ++trial)
+          {
+            // trial 0: one call for all columns; then calls of random lengths
+            std::vector<double> y1(x1, x1 + k), y2(x2, x2 + k);
+            double* ys[2] = {y1.data(), y2.data()};
+            for (int32_t t1 = k; t1 >= 1;)
+            {
+              int32_t const t0 = trial == 0 ? 1 : std::max(1, t1 - cutAt(gen) % 20);
+              std::vector<double const*> c = R.from(t1, t0);
+              K->backColumns(c.data(), t0, t1, ys, nb);
+              t1 = t0 - 1;
+            }
+            for (int32_t i = 0; i < k; ++i)
+            {
+              ASSERT_TRUE(sameBits(y1[static_cast<size_t>(i)], ref1[static_cast<size_t>(i)]))
+                  << what << ", nb = " << nb << ", trial " << trial << ", entry " << i;
+              if (nb == 2)
+                ASSERT_TRUE(sameBits(y2[static_cast<size_t>(i)], ref2[static_cast<size_t>(i)]))
+                    << what << ", second right-hand side, trial " << trial << ", entry " << i;
+              else
+                ASSERT_TRUE(sameBits(y2[static_cast<size_t>(i)], x2[i])) << what << ", untouched second";
+            }
+          }
+      }
+}
+
+TEST(Kernels, BackSubstitutionAgreesWithTheBaselineWithinRounding)
+{
+  // R x = b solved on a vector route and on the baseline; the triangle's
+  // diagonal dominates, so x is within a few roundings per column of the
+  // exact solution on both, relative to the entries' scale.
+  std::mt19937 gen(29);
+  for (KernelTable const* K : vectorRoutes())
+    for (Data d : {Data::Normal, Data::Huge, Data::Tiny, Data::SparseZeros})
+      for (int32_t k : {1, 5, 8, 13, 16, 31, 64, 97, 200})
+      {
+        Triangle const R(k, d, gen);
+        std::vector<double> b;
+        double const* x0 = fill(b, k, 2, d, gen);
+        std::vector<double> x(x0, x0 + k), xRef(x0, x0 + k);
+        double* ys[1] = {x.data()};
+        double* refs[1] = {xRef.data()};
+        std::vector<double const*> c = R.from(k, 1);
+        K->backColumns(c.data(), 1, k, ys, 1);
+        baseline().backColumns(c.data(), 1, k, refs, 1);
+        double scale = 0.;
+        for (int32_t i = 0; i < k; ++i) scale = std::max(scale, std::fabs(xRef[static_cast<size_t>(i)]));
+        std::string const what = std::string(K->name) + ", " + nameOf(d) + ", k = " + std::to_string(k);
+        for (int32_t i = 0; i < k; ++i)
+          EXPECT_NEAR(x[static_cast<size_t>(i)], xRef[static_cast<size_t>(i)], 8. * k * eps * scale + tinyFloor) << what << ", entry " << i;
+      }
 }
