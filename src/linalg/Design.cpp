@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Exception.h"
 #include "Kernels.h"
@@ -36,7 +37,8 @@ inline void prefetchColumn(double const* x, int32_t n)
 Design::Design(Matrix&& raw, int32_t nbThread) : Design(std::move(raw), nbThread > 1 ? std::make_unique<ThreadPool>(nbThread) : nullptr)
 {}
 
-Design::Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool) : X_(std::move(raw)), pool_(std::move(pool))
+Design::Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool, std::vector<double> const* means)
+  : X_(std::move(raw)), pool_(std::move(pool))
 {
   X_.shift(1, 1);
   nbThread_ = pool_ ? pool_->nbThread() : 1;
@@ -50,7 +52,8 @@ Design::Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool) : X_(std::move(ra
     {
       Vector col = X_.col(j);
       rawColNorms_[j] = col.norm();
-      double const mean = col.sumOver(static_cast<double>(n));
+      double const known = means ? (*means)[static_cast<size_t>(j - 1)] : std::numeric_limits<double>::quiet_NaN();
+      double const mean = std::isnan(known) ? col.sumOver(static_cast<double>(n)) : known;
       means_[j] = mean;
       for (int32_t i = 1; i <= n; ++i) col[i] -= mean;
     }
@@ -156,10 +159,10 @@ void Design::setNbThread(int32_t nbThread)
   else if (!pool_ || pool_->nbThread() != nbThread_) pool_ = std::make_unique<ThreadPool>(nbThread_);
 }
 
-void Design::scale(double factor)
+void Design::scale(double factor, bool values)
 {
   if (isSparse_) sparse_.scale(factor);
-  else
+  else if (values)
     ThreadPool::forParts(pool_.get(), static_cast<double>(X_.nbRow()) * X_.nbCol(), X_.nbCol(), 64,
                          [&](int32_t first, int32_t last) {
                            for (int32_t j = first + 1; j <= last; ++j) X_.col(j).scale(factor);

@@ -52,8 +52,11 @@ class Design
      *  `nbThread` threads (see setNbThread), which share its columns' means
      *  and norms already. */
     explicit Design(Matrix&& raw, int32_t nbThread = 1);
-    /** The same on the threads of `pool` (null: one thread), which the design keeps. */
-    Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool);
+    /** The same on the threads of `pool` (null: one thread), which the design
+     *  keeps; `means` (when given) holds at j − 1 the mean of column j as
+     *  Vector::sumOver(nbRow) makes it of these values, where it is known
+     *  already (NaN where it is not). */
+    Design(Matrix&& raw, std::unique_ptr<ThreadPool> pool, std::vector<double> const* means = nullptr);
     /** A sparse design from its raw values in compressed columns (moved in). */
     explicit Design(SparseColumns&& raw);
     /** A design centred along `c` (one entry per row; empty: not centred). */
@@ -82,8 +85,10 @@ class Design
     /** The raw values of a sparse design (empty for a dense one). */
     SparseColumns const& sparse() const { return sparse_; }
     /** Multiplies the design (values, means and raw norms) by `factor`; exact
-     *  for a power of two, so the result equals the design of the scaled data. */
-    void scale(double factor);
+     *  for a power of two, so the result equals the design of the scaled data.
+     *  Without `values`, a dense design's values are left to the caller (each
+     *  column by Vector::scale, the same bits, in a pass of its own). */
+    void scale(double factor, bool values = true);
     /** A dense design whose centred rows are `rows` as they are (a
      *  compression of data with these column means and raw norms). With
      *  `upperTriangular`, the rows are those of an upper triangular factor

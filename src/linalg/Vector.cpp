@@ -141,12 +141,23 @@ double Vector::sumOver(double count) const
 {
   // Entries beyond about 1e289 could overflow the running sum: they are
   // summed after an exact scaling by a power of two.
-  double big = 0.;
-  for (int32_t i = 0; i < size(); ++i) big = std::max(big, std::fabs(ptr_[i]));
+  // (the largest in four interleaved runs: a maximum is exact in any order,
+  // and NaN is passed over by each)
+  double b0 = 0., b1 = 0., b2 = 0., b3 = 0.;
+  int32_t i = 0;
+  for (; i + 4 <= size(); i += 4)
+  {
+    b0 = std::max(b0, std::fabs(ptr_[i]));
+    b1 = std::max(b1, std::fabs(ptr_[i + 1]));
+    b2 = std::max(b2, std::fabs(ptr_[i + 2]));
+    b3 = std::max(b3, std::fabs(ptr_[i + 3]));
+  }
+  for (; i < size(); ++i) b0 = std::max(b0, std::fabs(ptr_[i]));
+  double const big = std::max(std::max(b0, b1), std::max(b2, b3));
   if (!(big > 0x1p960) || !std::isfinite(big)) return sum() / count;
   double const scale = std::ldexp(1., std::ilogb(big));
   double s = 0.;
-  for (int32_t i = 0; i < size(); ++i) s += ptr_[i] / scale;
+  for (i = 0; i < size(); ++i) s += ptr_[i] / scale;
   return s / count * scale;
 }
 

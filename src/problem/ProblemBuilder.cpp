@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "../linalg/Exception.h"
 #include "../linalg/TallCompression.h"
@@ -458,7 +459,15 @@ Problem ProblemBuilder::build(RunControl const& control) const
   std::unique_ptr<ThreadPool> pool;
   if (!x_->isSparse() && control.nbThread > 1) pool = std::make_unique<ThreadPool>(control.nbThread);
   DataColumns fitted = fittedRows(rows, nullptr, &pb.choice_, nullptr, pool.get());
-  Design X = fitted.isSparse() ? Design(fitted.takeSparse()) : Design(fitted.takeDense(), std::move(pool));
+  // A fitted column that is its data column as copied (divisor 1, not
+  // summed) has the mean the choice read of those values.
+  std::vector<double> means;
+  if (!fitted.isSparse() && !fused_)
+    for (int32_t j : pb.choice_.columnOf)
+      means.push_back(pb.choice_.divisor(j) == 1. ? pb.choice_.means[static_cast<size_t>(j - 1)]
+                                                  : std::numeric_limits<double>::quiet_NaN());
+  Design X = fitted.isSparse() ? Design(fitted.takeSparse())
+                               : Design(fitted.takeDense(), std::move(pool), fused_ ? nullptr : &means);
   Vector y(n);
   double const* yData = y_->data();
   for (int32_t r = 0; r < n; ++r) y[r + 1] = yData[rows[static_cast<size_t>(r)]];
@@ -468,7 +477,7 @@ Problem ProblemBuilder::build(RunControl const& control) const
   double maxColNorm = 0.;
   for (int32_t j = 1; j <= p; ++j) maxColNorm = std::max(maxColNorm, X.rawColNorms()[j]);
   pb.scaleX_ = unitScale(maxColNorm);
-  if (pb.scaleX_ != 1.) X.scale(1. / pb.scaleX_);
+  // (X is scaled by finish, in the pass that measures its columns)
   pb.scaleY_ = unitScale(y.norm());
   if (pb.scaleY_ != 1.) y.scale(1. / pb.scaleY_);
   // ½‖y − Xb‖² + ½λ₂‖b‖² in the solver's units keeps its minimizer (in
@@ -484,14 +493,18 @@ Problem ProblemBuilder::build(RunControl const& control) const
   double const mean = sum / static_cast<double>(n);
   for (int32_t i = 1; i <= n; ++i) y[i] += -mean;
   pb.mu_ = mean * pb.scaleY_;
-  finish(pb, std::move(X), std::move(y), control);
+  finish(pb, std::move(X), std::move(y), control, 1. / pb.scaleX_);
   return pb;
 }
 
-void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control) const
+void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control, double scaleBy) const
 {
   int32_t const n = y.size(), p = X.nbCol();
   X.setNbThread(control.nbThread);
+  // A dense design's columns are scaled in the pass that measures them,
+  // each while it is at hand.
+  bool const scaleColumns = scaleBy != 1. && !X.isSparse();
+  if (scaleBy != 1.) X.scale(scaleBy, !scaleColumns);
   pb.meanX_.resize(p);
   pb.rawColNorms_.resize(p);
   pb.centredColNorms_.resize(p);
@@ -499,6 +512,7 @@ void ProblemBuilder::finish(Problem& pb, Design&& X, Vector&& y, RunControl cons
   ThreadPool::forParts(X.threadPool(), 2. * n * p, p, 64, [&](int32_t first, int32_t last) {
     for (int32_t j = first + 1; j <= last; ++j)
     {
+      if (scaleColumns) X.dense().col(j).scale(scaleBy);
       pb.meanX_[j] = X.means()[j] * pb.scaleX_;
       pb.rawColNorms_[j] = X.rawColNorms()[j];
       pb.centredColNorms_[j] = X.centredColNorm(j);

@@ -158,8 +158,9 @@ class ProblemBuilder
     DataColumns fittedRows(std::vector<int32_t> const& rows, ColumnChoice const* given, ColumnChoice* chosen,
                            Vector const* w = nullptr, ThreadPool* pool = nullptr) const;
     void buildGeneral(Problem& pb, std::vector<int32_t> const& rows, RunControl const& control) const;
-    /** Threads, references and the compression of a tall dense design. */
-    void finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control) const;
+    /** Threads, references and the compression of a tall dense design; the
+     *  design multiplied by `scaleBy` first (Design::scale). */
+    void finish(Problem& pb, Design&& X, Vector&& y, RunControl const& control, double scaleBy = 1.) const;
     /** The rows of positive weight among `rows`, with their rescaled
      *  weights (all of `rows`, w untouched, without weights). */
     void usedRows(std::vector<int32_t> const& rows, std::vector<int32_t>& used, Vector& w) const;

@@ -65,6 +65,9 @@ Lars::Lars(Problem const& problem, LarsOptions const& options)
 {
   X_.transposedProduct(problem.response(), correlations_);
   int32_t const rows = X_.nbRow();
+  roundingNorm_.resize(p_);
+  for (int32_t j = 1; j <= p_; ++j)
+    roundingNorm_[j] = std::sqrt(centredColNorm_[j] * centredColNorm_[j] + ridge_);
   // The Gram route for a sparse design (its products cost the nonzeros);
   // the ridge's augmented rows need the thin QR.
   qr_ = ActiveFactor(X_, rows, X_.isSparse() && ridge_ == 0.);
@@ -182,6 +185,7 @@ void Lars::run()
   W.w.reserve(room);
   W.z.reserve(room);
   W.forward.reserve(room);
+  W.dropRoots.reserve(room);
   W.u.resize(X_.nbRow());
   W.column.resize(X_.nbRow());
   W.a.resize(p_);
@@ -283,6 +287,12 @@ double Lars::residualNorm() const
   return residualNorm_;
 }
 
+double Lars::residualSquares() const
+{
+  if (residualSquares_ < 0.) residualSquares_ = residual_.dot(residual_);
+  return residualSquares_;
+}
+
 void Lars::readProducts(Work& W, bool withResidual)
 {
   // Along the equiangular direction every active column has x_jᵀu = σ_j·A,
@@ -292,6 +302,7 @@ void Lars::readProducts(Work& W, bool withResidual)
   // one only, and the active entries take those values; each entry read
   // has the bits of the whole pass.
   bool const restricted = ridge_ == 0. && rule_ != LarsRule::Stagewise && !active_.empty() && 4 * active_.size() >= p_;
+  W.passListed = restricted;
   if (!restricted)
   {
     if (withResidual) X_.transposedProducts(residual_, W.u, correlations_, W.a);
@@ -325,7 +336,7 @@ bool Lars::lowersRss(Work const& W) const
   // ones still have to reach).
   if (!std::isfinite(W.gamma)) return false;
   if (!(W.gamma > 0.)) return true;
-  double rr = residual_.dot(residual_);
+  double rr = residualSquares();
   double change = W.gamma * (W.gamma * W.u.dot(W.u) - 2. * residual_.dot(W.u));
   if (ridge_ > 0.)
   {
@@ -454,7 +465,7 @@ bool Lars::advance(Work& W)
   // correlation (from zero, or from where it stopped) and leaves only by
   // stopping.
   W.dropPos = 0;
-  double const gammaDrop = rule_ == LarsRule::Lasso ? computeGammaDrop(W.w, W.dropPos)
+  double const gammaDrop = rule_ == LarsRule::Lasso ? computeGammaDrop(W)
                                                     : std::numeric_limits<double>::max();
   // A drop needs a leaving position: with none (no active coefficient can
   // reach zero) a step that is not finite is left to the RSS guard below.
@@ -521,7 +532,7 @@ bool Lars::advance(Work& W)
     {
       X_.copyColumn(W.coLeavers[k], W.column);
       residual_.axpy(left, W.column);
-      residualNorm_ = -1.;
+      residualMoved();
       if (screening_) travel_ += std::fabs(left) * lipschitz_[W.coLeavers[k]] * (1. + 1e-8);
     }
     path_.updateDrop(0., W.w, W.coLeavers[k], pos);
@@ -545,8 +556,10 @@ void Lars::readLevel(Work& W, int32_t round)
 
 void Lars::readRound(Work& W, int32_t round)
 {
-  W.uNorm = W.u.norm();
+  // (|u| bounds the travel of the residual, for the screen only)
+  W.uNorm = screening_ ? W.u.norm() : 0.;
   W.scanned = false;
+  W.passListed = false;
   // (Once the active columns are a large share of the design readProducts
   // reads the inactive ones only: no screen then.)
   bool const screens = round == 0 && screening_ && 4 * active_.size() < p_;
@@ -574,7 +587,7 @@ void Lars::readRound(Work& W, int32_t round)
   else X_.transposedProductsOf(screen_, W.u, nullptr, W.a, nullptr);
 }
 
-void Lars::noteReading(int32_t j)
+inline void Lars::noteReading(int32_t j)
 {
   // An active column's correlation may be set to the common level rather
   // than read (readProducts): it counts as unread, so that it is read once
@@ -854,11 +867,11 @@ void Lars::findCoLeavers(Work& W) const
   // direction carry the rounding of the path so far), and moving it there
   // changes the fit by far less than the rounding allowance of the
   // correlations.
-  CoefficientList const& b = path_.lastStep().coefficients();
-  for (int32_t k = 1; k <= b.size(); ++k)
+  // (t_k as computeGammaDrop found it: 0 for b_k = 0 or w_k = 0)
+  for (int32_t k = 1; k <= W.dropRoots.size(); ++k)
   {
-    if ((!W.isAddStep && k == W.dropPos) || b[k].coefficient == 0. || W.w[k] == 0.) continue;
-    double const t = -b[k].coefficient / W.w[k];
+    if (!W.isAddStep && k == W.dropPos) continue;
+    double const t = W.dropRoots[k];
     if (t > 0. && t <= W.gamma + dropTie * W.gamma) W.coLeavers.pushBack(active_.variable(k));
   }
 }
@@ -901,9 +914,9 @@ void Lars::recordActiveFit(int32_t m)
 double Lars::reportedRss() const
 {
   double rss = 0.;
-  if (ridge_ == 0.) rss = residual_.dot(residual_);
+  if (ridge_ == 0.) rss = residualSquares();
   else if (!problem_.uniformRidge() && path_.lastStep().coefficients().size() == 0)
-    rss = residual_.dot(residual_);
+    rss = residualSquares();
   else if (!problem_.uniformRidge())
   {
     // the estimate's coefficients are f_j·b_j, f_j = 1 + λ₂·pf_j: its
@@ -1109,11 +1122,7 @@ double Lars::roundingSize() const
   // correlations are.
   double size = residualNorm();
   CoefficientList const& b = path_.lastStep().coefficients();
-  for (int32_t k = 1; k <= b.size(); ++k)
-  {
-    double const norm = centredColNorm_[b[k].index];
-    size += std::fabs(b[k].coefficient) * std::sqrt(norm * norm + ridge_);
-  }
+  for (int32_t k = 1; k <= b.size(); ++k) size += std::fabs(b[k].coefficient) * roundingNorm_[b[k].index];
   return size;
 }
 
@@ -1451,7 +1460,7 @@ void Lars::recordStagewise(Work& W)
   path_.append(list(), Transition{addIdx, 0});
   ++step_;
   residual_.axpy(-W.gamma, W.u);
-  residualNorm_ = -1.;
+  residualMoved();
   rss_.push_back((residual_.dot(residual_) + outsideRss_) * scaleY_ * scaleY_);
   penalty_.push_back(std::max(0., W.Cmax - W.gamma * W.A) * scaleX_ * scaleY_);
   if (W.penaltyReached) penalty_.back() = penaltyStop_ * scaleX_ * scaleY_;
@@ -1599,10 +1608,12 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   };
   // (the columns left out of the screen are held at 0: none is tied, no
   // root of theirs is below Cmax/A; with W.scanned the parts were scanned
-  // by the threads that read them, see readScreen)
+  // by the threads that read them, see readScreen; a pass over the
+  // inactive columns lists them all, in order)
   ScanState found = scanStart(W);
   if (W.scanned) mergeScanParts(found);
   else if (screened_) found = scan([&](int32_t q) { return screen_[q + 1] - 1; }, screen_.size());
+  else if (W.passListed) found = scan([&](int32_t q) { return W.passColumns[q + 1] - 1; }, W.passColumns.size());
   else found = scan([](int32_t i) { return i; }, p_);
   double const g = found.g;
   int32_t const first = found.first, firstSign = found.firstSign;
@@ -1631,19 +1642,20 @@ double Lars::computeGamma(Work const& W, int32_t& forced, int32_t& forcedSign) c
   return g;
 }
 
-double Lars::computeGammaDrop(Vector const& w, int32_t& dropPos) const
+double Lars::computeGammaDrop(Work& W) const
 {
   CoefficientList const& coefs = path_.lastStep().coefficients();
   double result = std::numeric_limits<double>::max();
-  dropPos = 0;
+  W.dropPos = 0;
+  W.dropRoots.resize(coefs.size());
   for (int32_t i = 1; i <= coefs.size(); ++i)
   {
-    if (w[i] == 0.) continue;
-    double const t = -coefs[i].coefficient / w[i];
+    double const t = W.w[i] == 0. ? 0. : -coefs[i].coefficient / W.w[i];
+    W.dropRoots[i] = t;
     if (t > 0. && t < result)
     {
       result = t;
-      dropPos = i;
+      W.dropPos = i;
     }
   }
   return result;
@@ -1680,7 +1692,7 @@ void Lars::record(Work& W)
   }
   ++step_;
   residual_.axpy(-W.gamma, W.u);
-  residualNorm_ = -1.;
+  residualMoved();
   rss_.push_back(reportedRss());
   // The level at the end, Cmax − γA, cancels when it falls far below Cmax
   // (a first column 1e30 times larger than the next). Every free |c_j| is

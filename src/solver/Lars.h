@@ -105,10 +105,12 @@ class Lars
       List1D<int32_t> outOfCone;     // stagewise: those and the entrants the cone cannot use
       double uNorm = 0.;             // |u| as computed (1 up to rounding)
       bool scanned = false;          // the step-length scan of round 0 was made with its products (scanParts_)
+      bool passListed = false;       // the round's pass read passColumns only (every free column among them)
       double screenLevel = 0.;       // the level the screen of the step was judged at
       double screenReach = 0.;       // the step length the columns it leaves out are safe for
       Vector s, w, u, a, z, forward;  // forward = R⁻ᵀσ
       Vector cone;                   // stagewise: the feasible weights q of the cone's least squares
+      Vector dropRoots;              // the lasso: where each active coefficient reaches 0 (computeGammaDrop)
       Vector column;                 // the entering column, centred
       List1D<int32_t> passColumns;   // the columns whose products a step reads
     };
@@ -139,6 +141,14 @@ class Lars
     int32_t scanReferenceVariable() const;
     /** |r|, computed once for each value of the residual. */
     double residualNorm() const;
+    /** |r|², the same way (the dot product of r with itself). */
+    double residualSquares() const;
+    /** The residual has changed: its norm and squares are to be computed. */
+    void residualMoved()
+    {
+      residualNorm_ = -1.;
+      residualSquares_ = -1.;
+    }
     /** The common |c| of the active set, and the norm of the column it is read from. */
     double commonCorrelation(double Cmax, double& refNorm) const;
     /** The largest free |c_j| (their ordering reach) and the level they set
@@ -225,7 +235,10 @@ class Lars
     void scanRoots(Work const& W, Index const& index, int32_t first, int32_t last, ScanState& s) const;
     /** The parts of a scan (scanParts_) taken in order into s. */
     void mergeScanParts(ScanState& s) const;
-    double computeGammaDrop(Vector const& w, int32_t& dropPos) const;
+    /** The step length at which the first active coefficient reaches 0
+     *  along w (W.dropPos: its position, 0 when none), and every active
+     *  coefficient's root t_k = −b_k/w_k in W.dropRoots (0 where none). */
+    double computeGammaDrop(Work& W) const;
     /** The products of a round of the step: c = Xᵀr (round 0) and a = Xᵀu,
      *  for every column (readProducts) or for the screen's. */
     void readRound(Work& W, int32_t round);
@@ -348,6 +361,7 @@ class Lars
     Vector correlations_;
     Vector residual_;
     mutable double residualNorm_ = -1.;  // |r| (negative: to be computed)
+    mutable double residualSquares_ = -1.;  // |r|², likewise
     int32_t reference_ = 0;               // see referenceVariable
     // Screening of the columns (sparse designs and dense ones with more
     // columns than rows, the lasso and least angle regression without a
@@ -387,6 +401,8 @@ class Lars
     // one row of the factor per entering variable; augmented_ holds one.
     double ridge_;
     Vector augmented_;
+    // √(|x_j|² + λ₂): the norm of the (augmented) column j, in roundingSize.
+    Vector roundingNorm_;
     // With ridge penalties of their own (penalty factors), the row of the
     // augmented factor of every variable that has entered, and the work
     // lists of the hat matrix's trace.
