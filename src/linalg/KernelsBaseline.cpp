@@ -144,65 +144,32 @@ void rotateColumns(double* const* cols, int32_t nb, double const* c, double cons
   }
 }
 
-/** The rows above a group of W columns, NB right-hand sides together: each
- *  row adds the columns one by one, as addColumns does. */
-template <int NB, int W>
-void backRows(double const* const* c, double const (*coef)[8], int32_t last, double* const* ys)
-{
-  for (int32_t i = 0; i < last; ++i)
-  {
-    double acc[NB];
-    for (int r = 0; r < NB; ++r) acc[r] = ys[r][i];
-    for (int q = 0; q < W; ++q)
-    {
-      double const a = c[q][i];
-      for (int r = 0; r < NB; ++r) acc[r] += coef[r][q] * a;
-    }
-    for (int r = 0; r < NB; ++r) ys[r][i] = acc[r];
-  }
-}
-
-/** Groups of eight columns: each group's own rows entry by entry, then the
- *  rows above it take the group's columns in one pass. */
-template <int NB>
-void backColumnsOf(double const* const* cols, int32_t t0, int32_t t1, double* const* xs)
-{
-  for (int32_t g1 = t1; g1 >= t0; g1 -= 8)
-  {
-    int32_t const g0 = g1 - 7 > t0 ? g1 - 7 : t0, w = g1 - g0 + 1;
-    double const* const* c = cols + (t1 - g1);
-    double coef[NB][8];
-    for (int32_t q = 0; q < w; ++q)
-    {
-      int32_t const t = g1 - q;
-      double const* col = c[q];
-      for (int r = 0; r < NB; ++r)
-      {
-        double* x = xs[r];
-        double const v = x[t - 1] / col[t - 1];
-        x[t - 1] = v;
-        coef[r][q] = -v;
-        for (int32_t i = g0 - 1; i < t - 1; ++i) x[i] += -v * col[i];
-      }
-    }
-    if (g0 > 1)
-    {
-      if (w == 8) backRows<NB, 8>(c, coef, g0 - 1, xs);
-      else
-        for (int32_t q = 0; q < w; ++q)
-        {
-          double one[NB][8];
-          for (int r = 0; r < NB; ++r) one[r][0] = coef[r][q];
-          backRows<NB, 1>(c + q, one, g0 - 1, xs);
-        }
-    }
-  }
-}
-
+/** Each right-hand side in turn: the block's own rows column by column
+ *  (axpy), then the rows above it take all the block's columns in one pass
+ *  (addColumns, four columns per pass over the rows): loops the compiler
+ *  vectorizes row by row. */
 void backColumns(double const* const* cols, int32_t t0, int32_t t1, double* const* xs, int32_t nb)
 {
-  if (nb == 2) backColumnsOf<2>(cols, t0, t1, xs);
-  else backColumnsOf<1>(cols, t0, t1, xs);
+  int32_t const w = t1 - t0 + 1;
+  double coef[64];
+  for (int32_t r = 0; r < nb; ++r)
+  {
+    double* const x = xs[r];
+    for (int32_t c0 = 0; c0 < w; c0 += 64)
+    {
+      // columns t1 − c0 down to b0 (at most 64 of them)
+      int32_t const top = t1 - c0, b0 = top - 63 > t0 ? top - 63 : t0;
+      for (int32_t t = top; t >= b0; --t)
+      {
+        double const* col = cols[t1 - t];
+        double const v = x[t - 1] / col[t - 1];
+        x[t - 1] = v;
+        axpy(-v, col + (b0 - 1), t - b0, x + (b0 - 1));
+        coef[top - t] = -v;
+      }
+      if (b0 > 1) addColumns(cols + c0, coef, top - b0 + 1, 0, b0 - 1, x);
+    }
+  }
 }
 
 KernelTable const table = {"baseline", dot,         dot2,          dot2Stream, dotColumns, addColumns,
