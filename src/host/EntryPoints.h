@@ -20,6 +20,7 @@
   X(cvFit, 5)                  \
   X(foldFit, 6)                \
   X(nonFiniteValues, 1)        \
+  X(defaultColumnNames, 1)     \
   X(blockReduce, 6)            \
   X(blockFit, 2)               \
   X(blockCv, 3)
