@@ -127,3 +127,22 @@ test_that("a two-valued response is fitted as least squares with one message; a 
   expect_length(messages_of(lasso_path(x, diabetes$y))$messages, 0L)
   expect_length(messages_of(lasso_path(x, rep(c(0, 1, 2), length.out = 442)))$messages, 0L)
 })
+
+test_that("columns without names are called V1, V2, ..., in every result that names them", {
+  # the names are made in the core: compared with R's own, across the
+  # lengths of their numbers (9 | 10, 99 | 100, ...)
+  for (p in c(0L, 1L, 9L, 10L, 11L, 99L, 100L, 101L, 12345L))
+    expect_identical(.Call("defaultColumnNames", p, PACKAGE = "tolvar"), paste0("V", seq_len(p))[seq_len(p)])
+  expect_error(.Call("defaultColumnNames", -1L, PACKAGE = "tolvar"), "at least 0")
+  expect_error(.Call("defaultColumnNames", NA_integer_, PACKAGE = "tolvar"), "at least 0")
+  expect_error(.Call("defaultColumnNames", 1:2, PACKAGE = "tolvar"), "single count")
+  set.seed(4)
+  x <- matrix(rnorm(6 * 105), 6)
+  y <- x[, 3] - x[, 101] + rnorm(6, sd = 0.1)
+  fit <- lasso_path(x, y)
+  nm <- paste0("V", 1:105)
+  expect_identical(fit$names, nm)
+  expect_identical(rownames(fit$beta), nm)
+  expect_identical(rownames(fit$relaxed$beta), nm)
+  expect_identical(rownames(coef(fit)), c("(Intercept)", nm))
+})
