@@ -283,7 +283,8 @@ class Lars
      *  follows no order a branch predictor could learn. */
     bool judgeScreen(int32_t i, double top, double rate, double A, double reach, double* corr, double* a)
     {
-      bool const keep = (active_.freeFlags()[i] == 0) | !horizonBeyond(i, top, rate, A, reach);
+      bool const beyond = horizonBeyond(i, top, rate, A, reach);
+      bool const keep = active_.freeFlags()[i] == 0 || !beyond;
       unsigned char* inScreen = inScreen_.data();
       if (keep != (inScreen[i] != 0))
       {
