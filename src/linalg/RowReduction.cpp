@@ -149,16 +149,17 @@ Plan makePlan(RowData const& rows, RowReductionOptions const& options, bool byGr
   // pages from memory (at 10^4 × 100, 3 % of a whole fit in a loop of fits
   // in R), where lines asked for together arrive side by side.
   int32_t const ahead = 4;
+  auto valuesOf = [&](int32_t j) { return j < p ? plan.column[static_cast<size_t>(j)] : rows.y; };
   auto ask = [&](int32_t j) {
     if (j > p) return;
-    double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
+    double const* v = valuesOf(j);
     for (int64_t i : plan.pilot) prefetchLines<1>(v + plan.row(i), 0);
   };
   for (int32_t j = 0; j < ahead; ++j) ask(j);
   for (int32_t j = 0; j <= p; ++j)
   {
     ask(j + ahead);
-    double const* v = j < p ? plan.column[static_cast<size_t>(j)] : rows.y;
+    double const* v = valuesOf(j);
     double sum = 0., count = 0., big = 0.;
     for (int64_t i : plan.pilot)
     {
